@@ -1,0 +1,32 @@
+// The reader: for every known key the one-read table fill, the shared
+// locator and a plain byte-at-a-time lookup must agree on any text.
+
+#include "OptionsStore.h"
+#include "ProfileGrammar.h"
+#include "ReferenceLookup.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    OptionsStore store;
+    store.LoadText(text);
+    for (const auto& [fullKey, value] : store.Entries()) {
+        const size_t slash = fullKey.find('/');
+        const std::string section = fullKey.substr(0, slash);
+        const std::string key = fullKey.substr(slash + 1);
+        const auto expected = reference::Lookup(text, section, key);
+        const profile::ProfileLocation loc = profile::LocateProfileValue(text, section, key);
+        const std::string located = loc.found ? text.substr(loc.valueBegin, loc.valueEnd - loc.valueBegin) : "";
+        if (loc.found != expected.has_value() || located != expected.value_or("") ||
+            value != expected.value_or("")) {
+            std::fprintf(stderr, "lookups disagree on %s\n", fullKey.c_str());
+            std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,55 @@
+// The writer: any save into any text changes the saved key's value and
+// nothing else. Input: one byte picks the key, one byte the value's length,
+// then the value, then the file's text.
+
+#include "OptionsFile.h"
+#include "OptionsStore.h"
+#include "SaveInvariant.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    static const std::vector<std::pair<std::string, std::string>> keys = [] {
+        OptionsStore store;
+        store.RegisterKnownKeys();
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& entry : store.Entries()) {
+            const size_t slash = entry.first.find('/');
+            out.emplace_back(entry.first.substr(0, slash), entry.first.substr(slash + 1));
+        }
+        return out;
+    }();
+    const auto& [section, key] = keys[data[0] % keys.size()];
+    const size_t length = std::min<size_t>(data[1], size - 2);
+    std::string value(reinterpret_cast<const char*>(data) + 2, length);
+    const std::string before(reinterpret_cast<const char*>(data) + 2 + length, size - 2 - length);
+
+    OptionsFile file(std::string{});
+    file.Document()->text = before;
+    const bool refusable = value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+    if (!file.SetString(section, key, value)) {
+        const auto loc = profile::LocateProfileValue(before, section, key);
+        if (file.Document()->text != before || !(refusable || (loc.endsInOpenHeader && !loc.sectionFound))) {
+            std::fprintf(stderr, "a save was refused without cause\n");
+            std::abort();
+        }
+        return 0;
+    }
+    if (refusable) {
+        std::fprintf(stderr, "a value with a line break or zero byte was accepted\n");
+        std::abort();
+    }
+    const std::string problem = save_invariant::Check(before, file.Document()->text, section, key, value);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        std::abort();
+    }
+    return 0;
+}

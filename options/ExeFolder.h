@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The folder of the running executable, without a trailing separator.
+// An executable in the root folder gives an empty string.
+std::string GetExeFolder();
+
+// The folder part of an executable path: everything before its last
+// separator, or the whole path when it has none.
+std::string ExeFolderFromPath(std::string_view exePath);
+
+// The platform's path separator as the options file path uses it.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// The options file every load and save uses: the executable's folder,
+// the separator and "options.ini". Rebuilt on every call unless a
+// process-wide path has been set with SetOptionsFilePath.
+std::string OptionsFilePath();
+
+// Points every later load and save of the process at another file. Meant
+// for tests and tools; an empty path restores the default. The editor
+// itself never calls it.
+void SetOptionsFilePath(std::string path);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+// The in-memory copy of the settings the editor knows: exactly the known
+// keys ("section/key"), each with its value in options.ini at the last
+// successful Load, or empty. Read-only for the pages; saves go straight to
+// the file through OptionsFile and do not refresh the table.
+class OptionsStore {
+public:
+    using Table = std::map<std::string, std::string>;
+
+    // The process-wide store, created on first use and never destroyed.
+    static OptionsStore* Instance();
+
+    // Fills the table from one read of the file. 0 on success; -1 when the
+    // path is empty or the file cannot be read, and the table stays as it was.
+    int Load(const std::string& path);
+
+    // Fills the table from the bytes of an options file.
+    void LoadText(std::string_view text);
+
+    // The key's value without leading and trailing spaces (0x20 only), or
+    // empty when the key is not in the table. Never inserts.
+    std::string Get(const std::string& key);
+
+    // Enters every known key that is not in the table yet, with an empty value.
+    void RegisterKnownKeys();
+
+    const Table& Entries() const { return m_table; }
+
+private:
+    Table m_table;
+};
+
+// The store the pages use.
+extern OptionsStore* const g_optionsStore;

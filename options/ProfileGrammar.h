@@ -1,0 +1,207 @@
+#pragma once
+
+// The one grammar of options.ini, shared by the reader, the options table
+// and the writer, so that a save always edits the line a lookup reads.
+//
+//  - A header is "[" at the start of the text or right after a line end
+//    (CR or LF); its name runs to the next "]", across line ends if need be.
+//  - After the "]" every white-space byte is skipped (the rest of the header
+//    line, blank lines, the indentation of the first line); the body starts
+//    there and ends at the next header.
+//  - A body line runs to the next CR, LF or the end of the text. Empty lines
+//    and lines starting with ";" are skipped. Otherwise the key text is
+//    everything before the line's first "=" (no trimming) and the value
+//    everything after it; a line starting with "=" or without one is skipped.
+//  - Names match byte for byte. The first matching line of the first
+//    matching section wins; later sections of the same name are searched
+//    too. Lines before the first header belong to no section.
+//  - A zero byte is an ordinary byte.
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace profile {
+
+inline bool IsLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+inline bool IsWhite(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The first CR or LF at or after pos, or the text's size.
+inline size_t FindLineEnd(std::string_view text, size_t pos)
+{
+    const char* d = text.data();
+    const size_t n = text.size();
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; pos + 16 <= n; pos += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (hits != 0)
+            return pos + size_t(__builtin_ctz(unsigned(hits)));
+    }
+#endif
+    while (pos < n && !IsLineEnd(d[pos]))
+        ++pos;
+    return pos;
+}
+
+// Where a key line can be added to a section: just after the line end of
+// its last line that is not blank (its header line when it has no other).
+struct SectionEnd {
+    size_t insertAt = 0;
+    bool needsLineEnd = false; // that line is the text's last and has no line end
+};
+
+struct ScanResult {
+    bool stopped = false;          // the visitor asked to stop
+    bool endsInOpenHeader = false; // the text ends inside a header with no "]"
+};
+
+namespace detail {
+
+inline SectionEnd AfterLine(std::string_view text, size_t stop)
+{
+    if (stop >= text.size())
+        return {text.size(), true};
+    if (text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n')
+        return {stop + 2, false};
+    return {stop + 1, false};
+}
+
+inline bool IsBlank(std::string_view text, size_t begin, size_t end)
+{
+    for (size_t k = begin; k < end; ++k) {
+        const char c = text[k];
+        if (c != ' ' && c != '\t' && c != '\v' && c != '\f')
+            return false;
+    }
+    return true;
+}
+
+// The next header at or after pos, or the text's size.
+inline size_t NextHeader(std::string_view text, size_t pos)
+{
+    for (;;) {
+        if (pos >= text.size())
+            return text.size();
+        const void* hit = std::memchr(text.data() + pos, '[', text.size() - pos);
+        if (!hit)
+            return text.size();
+        pos = size_t(static_cast<const char*>(hit) - text.data());
+        if (pos == 0 || IsLineEnd(text[pos - 1]))
+            return pos;
+        ++pos;
+    }
+}
+
+} // namespace detail
+
+// Walks the text's sections and key lines as a lookup reads them.
+//
+// The visitor provides:
+//   int  Section(std::string_view name)   a tag >= 0 to read the section's
+//                                         lines, < 0 to pass over it
+//   bool Key(int tag, std::string_view key, size_t valueBegin, size_t valueEnd)
+//                                         true stops the scan
+//   void End(int tag, const SectionEnd&)  after each section that was read
+//                                         to its end
+template <class Visitor>
+ScanResult ScanProfile(std::string_view text, Visitor& visitor)
+{
+    const size_t n = text.size();
+    ScanResult result;
+    size_t i = detail::NextHeader(text, 0);
+    while (i < n) {
+        const size_t close = text.find(']', i + 1);
+        if (close == std::string_view::npos) {
+            result.endsInOpenHeader = true;
+            return result;
+        }
+        const int tag = visitor.Section(text.substr(i + 1, close - i - 1));
+        size_t j = close + 1;
+        if (tag < 0) {
+            i = detail::NextHeader(text, j);
+            continue;
+        }
+        SectionEnd end = detail::AfterLine(text, FindLineEnd(text, j));
+        while (j < n && IsWhite(text[j]))
+            ++j;
+        while (j < n) {
+            if (text[j] == '[' && IsLineEnd(text[j - 1]))
+                break; // the next header
+            const size_t stop = FindLineEnd(text, j);
+            if (stop > j && text[j] != ';' && text[j] != '=') {
+                const void* eq = std::memchr(text.data() + j + 1, '=', stop - j - 1);
+                if (eq) {
+                    const size_t e = size_t(static_cast<const char*>(eq) - text.data());
+                    if (visitor.Key(tag, text.substr(j, e - j), e + 1, stop)) {
+                        result.stopped = true;
+                        return result;
+                    }
+                }
+            }
+            if (!detail::IsBlank(text, j, stop))
+                end = detail::AfterLine(text, stop);
+            j = stop + 1;
+        }
+        visitor.End(tag, end);
+        i = j < n ? j : n;
+    }
+    return result;
+}
+
+// What the text says of one key.
+struct ProfileLocation {
+    bool found = false;
+    size_t valueBegin = 0; // when found: the value's bytes
+    size_t valueEnd = 0;
+    bool sectionFound = false; // when not found: the first section of that name
+    SectionEnd sectionEnd;     // and where a new key line goes in it
+    bool endsInOpenHeader = false;
+};
+
+inline ProfileLocation LocateProfileValue(std::string_view text, std::string_view section,
+                                          std::string_view key)
+{
+    struct Visitor {
+        std::string_view section;
+        std::string_view key;
+        ProfileLocation& loc;
+
+        int Section(std::string_view name) const { return name == section ? 0 : -1; }
+        bool Key(int, std::string_view k, size_t begin, size_t end)
+        {
+            if (k != key)
+                return false;
+            loc.found = true;
+            loc.valueBegin = begin;
+            loc.valueEnd = end;
+            return true;
+        }
+        void End(int, const SectionEnd& end)
+        {
+            if (!loc.sectionFound) {
+                loc.sectionFound = true;
+                loc.sectionEnd = end;
+            }
+        }
+    };
+    ProfileLocation loc;
+    Visitor visitor{section, key, loc};
+    loc.endsInOpenHeader = ScanProfile(text, visitor).endsInOpenHeader;
+    return loc;
+}
+
+} // namespace profile

@@ -1,0 +1,35 @@
+#include "ProfileReader.h"
+
+#include "FileBytes.h"
+#include "ProfileGrammar.h"
+
+#include <utility>
+
+int ReadProfileString(std::string_view section, std::string_view key, std::string& value,
+                      std::string_view defaultValue, const std::string& path)
+{
+    std::string text;
+    if (ReadFileBytes(path, text)) {
+        const profile::ProfileLocation loc = profile::LocateProfileValue(text, section, key);
+        if (loc.found) {
+            value.assign(text, loc.valueBegin, loc.valueEnd - loc.valueBegin);
+            return 1;
+        }
+    }
+    value.assign(defaultValue);
+    return 0;
+}
+
+ProfileReader::ProfileReader(std::string path) : m_path(std::move(path)) {}
+
+void ProfileReader::SetSection(std::string section)
+{
+    m_section = std::move(section);
+}
+
+std::string ProfileReader::ReadString(std::string_view key, std::string_view defaultValue) const
+{
+    std::string value;
+    ReadProfileString(m_section, key, value, defaultValue, m_path);
+    return value;
+}

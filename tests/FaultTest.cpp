@@ -1,0 +1,147 @@
+#include "OptionsFile.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string kText = "; device\r\n[server]\r\nport=1\r\n[zlib]\r\nenable=1\r\n";
+
+QStringList FolderEntries(const std::string& dir)
+{
+    return QDir(QString::fromStdString(dir)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Runs a save as an ordinary user: permissions mean nothing to root, so a
+// root test process drops to "nobody" in a child first.
+bool RunUnprivileged(const std::function<bool()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A save that must fail with exactly these messages, as an ordinary user.
+bool SaveFailsWith(const std::string& path, const std::vector<std::string>& expected)
+{
+    return RunUnprivileged([&] {
+        RecordedMessages messages;
+        OptionsFile file(path);
+        return !file.SaveString("server", "port", "2") && messages.Texts() == expected;
+    });
+}
+
+TEST(Faults, FolderThatCannotBeWritten)
+{
+    TempFolder folder;
+    const std::string dir = folder.Dir() + "/device";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    const std::string path = dir + "/options.ini";
+    WriteBytes(path, kText);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(folder.Dir().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+
+    EXPECT_TRUE(SaveFailsWith(path, {"Save ERROR"}));
+    ::chmod(dir.c_str(), 0755);
+    EXPECT_EQ(ReadBytes(path), kText);
+    EXPECT_EQ(FolderEntries(dir), QStringList{"options.ini"});
+}
+
+TEST(Faults, ReadOnlyFile)
+{
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.Dir().c_str(), 0777), 0);
+    WriteBytes(folder.Path(), kText);
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0444), 0);
+
+    EXPECT_TRUE(SaveFailsWith(folder.Path(), {"Save ERROR"}));
+    EXPECT_EQ(ReadBytes(folder.Path()), kText);
+    EXPECT_EQ(FolderEntries(folder.Dir()), QStringList{"options.ini"});
+}
+
+TEST(Faults, FolderNamedLikeTheFile)
+{
+    TempFolder folder;
+    ASSERT_EQ(::mkdir(folder.Path().c_str(), 0755), 0);
+    RecordedMessages messages;
+    OptionsFile file(folder.Path());
+    EXPECT_FALSE(file.SaveString("server", "port", "2"));
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Open ERROR"});
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(folder.Path())).isDir());
+}
+
+TEST(Faults, FileRemovedBetweenReadAndWrite)
+{
+    TempFolder folder;
+    WriteBytes(folder.Path(), kText);
+    OptionsFile file(folder.Path());
+    ASSERT_TRUE(file.Load(folder.Path()));
+    ASSERT_TRUE(file.SetString("server", "port", "2"));
+    ASSERT_EQ(std::remove(folder.Path().c_str()), 0);
+    EXPECT_FALSE(file.Write());
+    EXPECT_TRUE(FolderEntries(folder.Dir()).isEmpty()) << "no file is created";
+
+    RecordedMessages messages;
+    EXPECT_FALSE(file.SaveString("server", "port", "3"));
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Open ERROR"});
+    EXPECT_TRUE(FolderEntries(folder.Dir()).isEmpty());
+}
+
+TEST(Faults, SymlinkKeepsItsLinkAndTargetIsReplaced)
+{
+    TempFolder folder;
+    const std::string target = folder.Path("real.ini");
+    WriteBytes(target, kText);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("real.ini", folder.Path().c_str()), 0);
+
+    OptionsFile file(folder.Path());
+    ASSERT_TRUE(file.SaveString("server", "port", "2"));
+
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(folder.Path())).isSymLink());
+    std::string expected = kText;
+    expected.replace(expected.find("port=1"), 6, "port=2");
+    EXPECT_EQ(ReadBytes(target), expected);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replaced file keeps its mode";
+    EXPECT_EQ(FolderEntries(folder.Dir()), (QStringList{"options.ini", "real.ini"}));
+}
+
+TEST(Faults, FailureJustBeforeCommitKeepsTheOldFile)
+{
+    TempFolder folder;
+    WriteBytes(folder.Path(), kText);
+    RecordedMessages messages;
+    std::string seen;
+    const auto previous = OptionsFile::SetCommitHook([&](const std::string& path) {
+        seen = path;
+        return false;
+    });
+    OptionsFile file(folder.Path());
+    const bool saved = file.SaveString("server", "port", "2");
+    OptionsFile::SetCommitHook(previous);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(seen, folder.Path());
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Save ERROR"});
+    EXPECT_EQ(ReadBytes(folder.Path()), kText);
+    EXPECT_EQ(FolderEntries(folder.Dir()), QStringList{"options.ini"}) << "no temporary file is left";
+}
+
+} // namespace
