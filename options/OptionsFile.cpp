@@ -199,7 +199,7 @@ bool OptionsFile::Write()
         file.cancelWriting();
         return false;
     }
-    if (Hook() && !Hook()(m_document->path)) {
+    if (Hook() && !Hook()(m_document->path, text)) {
         file.cancelWriting();
         return false;
     }

@@ -42,9 +42,10 @@ public:
 
     OptionsDocument* Document() { return m_document.get(); }
 
-    // Called after the new text is written and before it replaces the file;
-    // false abandons the replace. Lets tests fail a save at its last moment.
-    using CommitHook = std::function<bool(const std::string& path)>;
+    // Called with the file's path and new text after the text is written
+    // and before it replaces the file; false abandons the replace. Lets tests
+    // watch every rewrite and fail a save at its last moment.
+    using CommitHook = std::function<bool(const std::string& path, const std::string& text)>;
     static CommitHook SetCommitHook(CommitHook hook);
 
 private:

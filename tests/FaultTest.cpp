@@ -129,7 +129,7 @@ TEST(Faults, FailureJustBeforeCommitKeepsTheOldFile)
     WriteBytes(folder.Path(), kText);
     RecordedMessages messages;
     std::string seen;
-    const auto previous = OptionsFile::SetCommitHook([&](const std::string& path) {
+    const auto previous = OptionsFile::SetCommitHook([&](const std::string& path, const std::string&) {
         seen = path;
         return false;
     });

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Application.h"
+
+// Shows the sheet once; the program ends when it closes.
+class ConfigApp : public WinApp {
+public:
+    bool InitInstance() override;
+};
+
+// The options writer's messages as boxes: caption "ERROR", no owner, no icon.
+void InstallOptionsMessageBoxes();

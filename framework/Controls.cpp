@@ -1,0 +1,128 @@
+#include "Controls.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLineEdit>
+
+void Wnd::EnableWindow(bool enable)
+{
+    if (m_widget)
+        m_widget->setEnabled(enable);
+}
+
+bool Wnd::IsWindowEnabled() const
+{
+    return m_widget && m_widget->isEnabled();
+}
+
+void Wnd::SetWindowText(const QString& text)
+{
+    if (m_widget)
+        m_widget->setWindowTitle(text);
+}
+
+QString Wnd::GetWindowText() const
+{
+    return m_widget ? m_widget->windowTitle() : QString();
+}
+
+QLineEdit* Edit::LineEdit() const
+{
+    return qobject_cast<QLineEdit*>(m_widget.data());
+}
+
+void Edit::SetWindowText(const QString& text)
+{
+    if (QLineEdit* edit = LineEdit()) {
+        edit->setText(text);
+        edit->setCursorPosition(0); // show a long text from its start
+    }
+}
+
+QString Edit::GetWindowText() const
+{
+    const QLineEdit* edit = LineEdit();
+    return edit ? edit->text() : QString();
+}
+
+QAbstractButton* Button::Control() const
+{
+    return qobject_cast<QAbstractButton*>(m_widget.data());
+}
+
+int Button::GetCheck() const
+{
+    const QAbstractButton* button = Control();
+    return button && button->isChecked() ? 1 : 0;
+}
+
+void Button::SetCheck(int check)
+{
+    QAbstractButton* button = Control();
+    if (!button || button->isChecked() == (check != 0))
+        return;
+    // An exclusive group does not let its checked button be cleared directly.
+    QButtonGroup* group = button->group();
+    const bool exclusive = group && group->exclusive();
+    if (exclusive && check == 0)
+        group->setExclusive(false);
+    button->setChecked(check != 0);
+    if (exclusive && check == 0)
+        group->setExclusive(true);
+}
+
+QComboBox* ComboBox::Combo() const
+{
+    return qobject_cast<QComboBox*>(m_widget.data());
+}
+
+int ComboBox::AddString(const QString& text)
+{
+    QComboBox* combo = Combo();
+    if (!combo)
+        return -1;
+    int index = 0;
+    while (index < combo->count() && QString::compare(combo->itemText(index), text, Qt::CaseInsensitive) <= 0)
+        ++index;
+    const int selected = combo->currentIndex();
+    combo->insertItem(index, text);
+    // Adding an item selects nothing.
+    combo->setCurrentIndex(selected < 0 ? -1 : (selected >= index ? selected + 1 : selected));
+    return index;
+}
+
+int ComboBox::GetCount() const
+{
+    const QComboBox* combo = Combo();
+    return combo ? combo->count() : 0;
+}
+
+int ComboBox::GetCurSel() const
+{
+    const QComboBox* combo = Combo();
+    return combo ? combo->currentIndex() : -1;
+}
+
+void ComboBox::SetCurSel(int index)
+{
+    if (QComboBox* combo = Combo())
+        combo->setCurrentIndex(index);
+}
+
+int ComboBox::FindStringExact(int startAfter, const QString& text) const
+{
+    const QComboBox* combo = Combo();
+    if (!combo)
+        return -1;
+    for (int i = startAfter + 1; i < combo->count(); ++i)
+        if (QString::compare(combo->itemText(i), text, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QString ComboBox::GetLBText(int index) const
+{
+    const QComboBox* combo = Combo();
+    return combo ? combo->itemText(index) : QString();
+}

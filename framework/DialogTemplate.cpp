@@ -1,0 +1,81 @@
+#include "DialogTemplate.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <map>
+
+namespace {
+
+ControlKind KindFromName(const QString& name)
+{
+    static const std::map<QString, ControlKind> kinds = {
+        {"label", ControlKind::Label},      {"edit", ControlKind::Edit},
+        {"button", ControlKind::Button},    {"radio", ControlKind::Radio},
+        {"checkbox", ControlKind::CheckBox}, {"groupbox", ControlKind::GroupBox},
+        {"combobox", ControlKind::ComboBox},
+    };
+    const auto it = kinds.find(name);
+    if (it == kinds.end())
+        qFatal("dialog template: unknown control kind %s", qPrintable(name));
+    return it->second;
+}
+
+QStringList Strings(const QJsonValue& value)
+{
+    QStringList out;
+    for (const QJsonValue& v : value.toArray())
+        out << v.toString();
+    return out;
+}
+
+std::map<int, DialogTemplate> LoadTemplates()
+{
+    QFile file(QStringLiteral(":/velora/dialogs.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("dialog templates are missing from the program");
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (doc.isNull())
+        qFatal("dialog templates: %s", qPrintable(error.errorString()));
+
+    std::map<int, DialogTemplate> templates;
+    for (const QJsonValue& d : doc.object().value("dialogs").toArray()) {
+        const QJsonObject o = d.toObject();
+        DialogTemplate t;
+        t.id = o.value("id").toInt();
+        t.caption = o.value("caption").toString();
+        t.size = QSize(o.value("width").toInt(), o.value("height").toInt());
+        t.style = Strings(o.value("style"));
+        const QJsonObject font = o.value("font").toObject();
+        t.fontName = font.value("name").toString();
+        t.fontPoints = font.value("points").toInt(8);
+        for (const QJsonValue& c : o.value("controls").toArray()) {
+            const QJsonObject co = c.toObject();
+            ControlTemplate control;
+            control.id = co.value("id").toInt(-1);
+            control.kind = KindFromName(co.value("kind").toString());
+            control.style = Strings(co.value("style"));
+            control.rect = QRect(co.value("x").toInt(), co.value("y").toInt(), co.value("width").toInt(),
+                                 co.value("height").toInt());
+            control.text = co.value("text").toString();
+            control.accessibleName = co.value("accessibleName").toString();
+            t.controls.push_back(control);
+        }
+        templates.emplace(t.id, std::move(t));
+    }
+    return templates;
+}
+
+} // namespace
+
+const DialogTemplate& FindDialogTemplate(int id)
+{
+    static const std::map<int, DialogTemplate> templates = LoadTemplates();
+    const auto it = templates.find(id);
+    if (it == templates.end())
+        qFatal("dialog template %d is missing", id);
+    return it->second;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+enum class MessageIcon { None, Error };
+
+// What the program asks of the platform outside its own windows. Tests
+// replace these to record what would have been shown and to answer dialogs.
+struct PlatformServices {
+    // A modal message box with an OK button.
+    std::function<void(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon)> messageBox;
+    // A file-open dialog; the chosen file's full path, or nothing when cancelled.
+    std::function<std::optional<QString>(QWidget* parent)> openFile;
+    // Suspends the calling thread.
+    std::function<void(int milliseconds)> sleep;
+};
+
+PlatformServices& Platform();
+
+// Installs services and returns the previous ones; an unset member keeps
+// the platform's own.
+PlatformServices SetPlatformServices(PlatformServices services);
+
+// The application's name: the executable's file name without its extension.
+QString ApplicationName();
+
+// A message box; without a caption it shows the application's name.
+void ShowMessageBox(QWidget* owner, const QString& text, const std::optional<QString>& caption, MessageIcon icon);
+
+void SleepMilliseconds(int milliseconds);

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Controls.h"
+#include "DialogTemplate.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <utility>
+
+class PropertyPage;
+class PropertySheet;
+
+// Moves values between a page's controls and its members.
+class DataExchange {
+public:
+    DataExchange(PropertyPage& page, bool saveAndValidate) : m_page(page), m_save(saveAndValidate) {}
+
+    bool Saving() const { return m_save; }
+    // Binds a control object to the page's control with that id.
+    void Control(int id, Wnd& control);
+    // Exchanges an edit's text with a string.
+    void Text(int id, QString& value);
+
+private:
+    PropertyPage& m_page;
+    bool m_save;
+};
+
+enum class Notification { Clicked, EditChange, SelChange };
+
+// One tab of a property sheet, built from a dialog template. The page object
+// lives with its sheet; its window is created the first time its tab is
+// selected.
+class PropertyPage {
+public:
+    explicit PropertyPage(int templateId);
+    virtual ~PropertyPage();
+
+    PropertyPage(const PropertyPage&) = delete;
+    PropertyPage& operator=(const PropertyPage&) = delete;
+
+    const DialogTemplate& Template() const { return m_template; }
+    QString Caption() const { return m_template.caption; }
+    // The page's size in pixels, from its template and font.
+    QSize PixelSize() const;
+
+    // The page's window, or nullptr before its tab was first selected.
+    QWidget* Window() const { return m_window; }
+    QWidget* GetDlgItem(int id) const;
+
+    // Builds the window inside parent and runs OnInitDialog. Does nothing
+    // when the window exists.
+    void Create(QWidget* parent);
+
+    void SetSheet(PropertySheet* sheet) { m_sheet = sheet; }
+    PropertySheet* Sheet() const { return m_sheet; }
+
+    // Controls to members (true) or members to controls (false).
+    bool UpdateData(bool saveAndValidate = true);
+
+    // Ends the sheet that holds the page.
+    void EndDialog(int result);
+
+    // A box owned by the page's window (none before it exists), with the
+    // application's name as caption and the error icon.
+    void ShowErrorMessage(const QString& text) const;
+
+protected:
+    // Runs once the window exists; the base moves the members into the controls.
+    virtual bool OnInitDialog();
+    virtual void DoDataExchange(DataExchange& dx);
+
+    // Routes a notification of a control to a handler.
+    template <class Page>
+    void Bind(int id, Notification code, void (Page::*handler)())
+    {
+        Page* self = static_cast<Page*>(this);
+        m_handlers[{id, code}] = [self, handler] { (self->*handler)(); };
+    }
+
+private:
+    void Notify(int id, Notification code);
+    QWidget* CreateControl(const ControlTemplate& control, const QSize& base);
+
+    const DialogTemplate& m_template;
+    QPointer<QWidget> m_window;
+    PropertySheet* m_sheet = nullptr;
+    std::map<int, QWidget*> m_controls;
+    std::map<std::pair<int, Notification>, std::function<void()>> m_handlers;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+#include <vector>
+
+class PropertyPage;
+class QTabWidget;
+class QWidget;
+
+// A modal tabbed sheet. It has no OK, Apply or Cancel button of its own:
+// the pages carry their own buttons. Escape and the window's close button
+// close it.
+class PropertySheet {
+public:
+    PropertySheet(QString caption, QWidget* parent, int firstPage);
+    virtual ~PropertySheet();
+
+    PropertySheet(const PropertySheet&) = delete;
+    PropertySheet& operator=(const PropertySheet&) = delete;
+
+    // Adds a tab; the tab order is the order of the calls.
+    void AddPage(PropertyPage* page);
+    PropertyPage* GetPage(int index) const { return m_pages.at(size_t(index)); }
+    int GetPageCount() const { return int(m_pages.size()); }
+
+    // Shows the sheet and returns its result when it closes.
+    int DoModal();
+    // Shows the sheet without waiting: the window, the tabs and the first
+    // page. DoModal does this first.
+    void Create();
+    // Closes the sheet with a result.
+    void EndDialog(int result);
+
+    QDialog* Window() const { return m_window; }
+    QTabWidget* Tabs() const { return m_tabs; }
+    void SetActivePage(int index);
+
+private:
+    void PageSelected(int index);
+
+    QString m_caption;
+    QWidget* m_parent;
+    int m_firstPage;
+    std::vector<PropertyPage*> m_pages;
+    QPointer<QDialog> m_window;
+    QTabWidget* m_tabs = nullptr;
+};

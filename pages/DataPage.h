@@ -1,0 +1,30 @@
+#pragma once
+
+#include "PropertyPage.h"
+#include "PropertySheet.h"
+
+#include <QString>
+
+// The sheet that the data pages save through: Save on any of them saves all.
+class SaveAllSheet : public PropertySheet {
+public:
+    using PropertySheet::PropertySheet;
+    virtual void SaveAllPages() = 0;
+};
+
+// A tab with settings and the shared Save (1007) and Cancel (1008) buttons.
+class DataPage : public PropertyPage {
+public:
+    DataPage(int templateId, SaveAllSheet& sheet);
+
+    // Writes the page's changed settings; 0, or -1 after a failed write.
+    virtual int SaveSettings() = 0;
+
+protected:
+    void OnSave();
+    void OnCancel();
+    // The page's own failure message after a write failed.
+    void ShowPageMessage(const char* text) const { ShowErrorMessage(QString::fromUtf8(text)); }
+
+    SaveAllSheet& m_pSheet;
+};

@@ -1,0 +1,84 @@
+#include "General.h"
+
+#include "NetworkPage.h"
+#include "Others.h"
+#include "SettingsBlocks.h"
+#include "TextCodec.h"
+
+General::General(SaveAllSheet& sheet) : DataPage(101, sheet)
+{
+    Bind(1003, Notification::EditChange, &General::OnChangeAddress);
+    Bind(1004, Notification::EditChange, &General::OnChangePort);
+    Bind(1005, Notification::EditChange, &General::OnChangeSeries);
+    Bind(1006, Notification::EditChange, &General::OnChangeToken);
+}
+
+void General::DoDataExchange(DataExchange& dx)
+{
+    dx.Control(1003, m_editAddress);
+    dx.Control(1004, m_editPort);
+    dx.Control(1005, m_editSeries);
+    dx.Control(1006, m_editToken);
+    dx.Text(1003, m_strAddress);
+    dx.Text(1004, m_strPort);
+    dx.Text(1005, m_strSeries);
+    dx.Text(1006, m_strToken);
+}
+
+bool General::OnInitDialog()
+{
+    PropertyPage::OnInitDialog();
+    LoadAllSettings();
+    FillControls();
+    return true;
+}
+
+void General::LoadAllSettings()
+{
+    Ethernet_1::LoadSettings();
+    Ethernet_2::LoadSettings();
+    Others::LoadSettings();
+    General::LoadSettings();
+}
+
+void General::LoadSettings()
+{
+    LoadGeneralSettings(GeneralSettings);
+}
+
+void General::FillControls()
+{
+    m_editAddress.SetWindowText(WidenText(GeneralSettings[kLoadedAddress]));
+    m_editPort.SetWindowText(WidenText(GeneralSettings[kLoadedPort]));
+    m_editSeries.SetWindowText(WidenText(GeneralSettings[kLoadedUuid]));
+    m_editToken.SetWindowText(WidenText(GeneralSettings[kLoadedToken]));
+}
+
+void General::OnChangeAddress()
+{
+    UpdateData(true);
+    GeneralSettings[kEditedAddress] = NarrowTextKeeping(m_strAddress, GeneralSettings[kLoadedAddress]);
+}
+
+void General::OnChangePort()
+{
+    UpdateData(true);
+    GeneralSettings[kEditedPort] = NarrowTextKeeping(m_strPort, GeneralSettings[kLoadedPort]);
+}
+
+void General::OnChangeSeries()
+{
+    UpdateData(true);
+    GeneralSettings[kEditedUuid] = NarrowTextKeeping(m_strSeries, GeneralSettings[kLoadedUuid]);
+}
+
+void General::OnChangeToken()
+{
+    UpdateData(true);
+    GeneralSettings[kEditedToken] = NarrowTextKeeping(m_strToken, GeneralSettings[kLoadedToken]);
+}
+
+int General::SaveSettings()
+{
+    return SaveGeneralSettings(GeneralSettings);
+}

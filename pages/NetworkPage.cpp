@@ -1,0 +1,111 @@
+#include "NetworkPage.h"
+
+#include "TextCodec.h"
+
+NetworkPage::NetworkPage(int templateId, int nic, NicSettingsBlock& block, SaveAllSheet& sheet)
+    : DataPage(templateId, sheet), m_nic(nic), m_block(block)
+{
+    Bind(1000, Notification::Clicked, &NetworkPage::OnDhcpClicked);
+    Bind(1001, Notification::Clicked, &NetworkPage::OnStaticClicked);
+    Bind(1002, Notification::Clicked, &NetworkPage::OnEnableClicked);
+    Bind(1003, Notification::EditChange, &NetworkPage::OnChangeIpAddress);
+    Bind(1004, Notification::EditChange, &NetworkPage::OnChangeNetmask);
+    Bind(1005, Notification::EditChange, &NetworkPage::OnChangeGateway);
+    Bind(1006, Notification::EditChange, &NetworkPage::OnChangeDns);
+}
+
+void NetworkPage::DoDataExchange(DataExchange& dx)
+{
+    dx.Control(1003, m_editIpAddress);
+    dx.Control(1004, m_editNetmask);
+    dx.Control(1005, m_editGateway);
+    dx.Control(1006, m_editDns);
+    dx.Control(1002, m_checkEnable);
+    dx.Control(1000, m_radioDhcp);
+    dx.Control(1001, m_radioStatic);
+    dx.Text(1003, m_strIpAddress);
+    dx.Text(1004, m_strNetmask);
+    dx.Text(1005, m_strGateway);
+    dx.Text(1006, m_strDns);
+}
+
+bool NetworkPage::OnInitDialog()
+{
+    PropertyPage::OnInitDialog();
+    FillControls();
+    return true;
+}
+
+void NetworkPage::FillControls()
+{
+    m_checkEnable.SetCheck(m_block.loadedManaged == "0" ? 0 : 1);
+    if (m_block.loadedNetworkType == "dhcp") {
+        m_radioDhcp.SetCheck(1);
+        m_radioStatic.SetCheck(0);
+        EnableAddresses(false);
+    } else if (m_block.loadedNetworkType == "static") {
+        m_radioStatic.SetCheck(1);
+        m_radioDhcp.SetCheck(0);
+        EnableAddresses(true);
+    }
+    m_editIpAddress.SetWindowText(WidenText(m_block.loadedIpAddress));
+    m_editNetmask.SetWindowText(WidenText(m_block.loadedNetmask));
+    m_editGateway.SetWindowText(WidenText(m_block.loadedGateway));
+    m_editDns.SetWindowText(WidenText(m_block.loadedDns));
+}
+
+void NetworkPage::EnableAddresses(bool enable)
+{
+    m_editIpAddress.EnableWindow(enable);
+    m_editNetmask.EnableWindow(enable);
+    m_editGateway.EnableWindow(enable);
+    m_editDns.EnableWindow(enable);
+}
+
+void NetworkPage::OnDhcpClicked()
+{
+    m_block.dhcp = m_radioDhcp.GetCheck();
+    m_block.modeDecided = true;
+    EnableAddresses(false);
+}
+
+void NetworkPage::OnStaticClicked()
+{
+    m_block.dhcp = m_radioDhcp.GetCheck();
+    m_block.modeDecided = true;
+    EnableAddresses(true);
+}
+
+void NetworkPage::OnEnableClicked()
+{
+    m_block.managed = m_checkEnable.GetCheck();
+}
+
+void NetworkPage::OnChangeIpAddress()
+{
+    UpdateData(true);
+    m_block.editedIpAddress = NarrowTextKeeping(m_strIpAddress, m_block.loadedIpAddress);
+}
+
+void NetworkPage::OnChangeNetmask()
+{
+    UpdateData(true);
+    m_block.editedNetmask = NarrowTextKeeping(m_strNetmask, m_block.loadedNetmask);
+}
+
+void NetworkPage::OnChangeGateway()
+{
+    UpdateData(true);
+    m_block.editedGateway = NarrowTextKeeping(m_strGateway, m_block.loadedGateway);
+}
+
+void NetworkPage::OnChangeDns()
+{
+    UpdateData(true);
+    m_block.editedDns = NarrowTextKeeping(m_strDns, m_block.loadedDns);
+}
+
+int NetworkPage::SaveSettings()
+{
+    return SaveNicSettings(m_block, m_nic, [this](const char* text) { ShowPageMessage(text); });
+}

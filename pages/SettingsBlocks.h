@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The settings of one network interface while the sheet is open: each value
+// as loaded from options.ini and as edited on its page.
+struct NicSettingsBlock {
+    int32_t managed = 0; // "Enable following configuration": 1 checked
+    int32_t dhcp = 0;    // 1 DHCP, 0 static
+    std::string editedIpAddress;
+    std::string editedNetmask;
+    std::string editedGateway;
+    std::string editedDns;
+    std::string loadedManaged;
+    std::string loadedNetworkType;
+    std::string loadedIpAddress;
+    std::string loadedNetmask;
+    std::string loadedGateway;
+    std::string loadedDns;
+    // The addressing mode is known: the file said "dhcp" or "static", or the
+    // operator chose one. Until then a save leaves the network type alone.
+    bool modeDecided = false;
+    // What the check box showed at load; with no stored value, a save writes
+    // the managed key only once the operator has changed it.
+    int32_t managedAtLoad = 0;
+};
+
+// Eight narrow strings; each page gives the slots their meaning.
+struct SettingsBlock {
+    std::array<std::string, 8> values;
+
+    std::string& operator[](size_t slot) { return values.at(slot); }
+    const std::string& operator[](size_t slot) const { return values.at(slot); }
+};
+
+extern NicSettingsBlock Nic0Settings;
+extern NicSettingsBlock Nic1Settings;
+extern SettingsBlock GeneralSettings;
+extern SettingsBlock OthersSettings;
+
+// Shows a save's own failure message, owned by its page.
+using PageMessage = std::function<void(const char* text)>;
+
+// Loading and saving, without any window. Loads leave a block as it was
+// when the file cannot be read; saves return 0, or -1 at the first failed
+// write after showing the page's message for it (the writer has shown its own).
+void LoadNicSettings(NicSettingsBlock& block, int nic);
+int SaveNicSettings(NicSettingsBlock& block, int nic, const PageMessage& message);
+
+// GeneralSettings slots.
+enum GeneralSlot : size_t {
+    kLoadedUuid, kLoadedToken, kLoadedAddress, kLoadedPort,
+    kEditedUuid, kEditedToken, kEditedAddress, kEditedPort,
+};
+void LoadGeneralSettings(SettingsBlock& block);
+int SaveGeneralSettings(SettingsBlock& block);
+
+// OthersSettings slots.
+enum OthersSlot : size_t {
+    kLoadedProgram0, kLoadedProgram1, kLoadedProgram2,
+    kEditedProgram0, kEditedProgram1, kEditedProgram2,
+    kLoadedLevel, kEditedLevel,
+};
+void LoadOthersSettings(SettingsBlock& block);
+int SaveOthersSettings(SettingsBlock& block, const PageMessage& message);
