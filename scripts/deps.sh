@@ -8,10 +8,10 @@ packages=(cmake g++ make qt6-base-dev)
 for need in "$@"; do
   case "$need" in
     build) ;;
-    test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev) ;;
-    run) packages+=(qt6-qpa-plugins) ;;
+    test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev pkg-config fonts-dejavu-core) ;;
+    run) packages+=(qt6-qpa-plugins fonts-dejavu-core) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
-    bench) packages+=(libbenchmark-dev libinih-dev) ;;
+    bench) packages+=(libbenchmark-dev libinih-dev pkg-config) ;;
     package) packages+=(dpkg-dev file) ;;
     *) echo "deps.sh: unknown need '$need'" >&2; exit 2 ;;
   esac

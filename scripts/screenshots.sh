@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Pictures of the five tabs of the real sheet on the sample options.ini,
+# drawn on Qt's offscreen platform: scripts/screenshots.sh [output folder]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-docs/screenshots}
+./scripts/deps.sh run
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target velora_screenshots
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp resources/options.ini "$work/options.ini"
+QT_QPA_PLATFORM=offscreen build/app/velora_screenshots "$work/options.ini" "$out" 2>/dev/null

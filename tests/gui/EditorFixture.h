@@ -1,0 +1,199 @@
+#pragma once
+
+#include "ConfigApp.h"
+#include "ExeFolder.h"
+#include "MessageReporter.h"
+#include "OptionsFile.h"
+#include "PlatformServices.h"
+#include "SaveInvariant.h"
+#include "SettingsBlocks.h"
+#include "TestSupport.h"
+#include "VProperties.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+
+#include <deque>
+#include <memory>
+
+// A device file with every key the pages save.
+inline const std::string kDeviceFile =
+    "; device options\r\n"
+    "[server]\r\nuuid=U-1\r\ntoken=T-1\r\naddress=10.0.0.1\r\nport=8080\r\n\r\n"
+    "[network]\r\nmanaged_nic0=1\r\nmanaged_nic1=0\r\n"
+    "nic0_network_type=dhcp\r\nnic0_ip_address=192.168.1.10\r\nnic0_netmask=255.255.255.0\r\n"
+    "nic0_gateway=192.168.1.1\r\nnic0_dns=192.168.1.2\r\n"
+    "nic1_network_type=static\r\nnic1_ip_address=10.1.0.5\r\nnic1_netmask=255.0.0.0\r\n"
+    "nic1_gateway=10.1.0.1\r\nnic1_dns=10.1.0.2\r\n\r\n"
+    "[start_up]\r\nprogram0=\\app\\a.exe\r\nprogram1=\r\nprogram2=\r\n\r\n"
+    "[db_limite]\r\nnum=5\r\n[zlib]\r\nenable=1\r\n[log_level]\r\nlevel=3\r\n";
+
+struct ShownMessage {
+    std::string text;
+    std::string caption;
+    QWidget* owner;
+    MessageIcon icon;
+};
+
+enum Tab { kGeneral, kEthernet1, kEthernet2, kOthers, kHelp };
+
+// The whole editor on a temporary options.ini, with the platform's message
+// boxes, file dialog and sleep replaced by recorders.
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override { Open(kDeviceFile); }
+
+    void TearDown() override
+    {
+        sheet.reset();
+        OptionsFile::SetCommitHook({});
+        SetOptionsMessageReporter({});
+        SetPlatformServices({});
+        SetOptionsFilePath({});
+    }
+
+    // Starts the program afresh on a file (or none).
+    void Open(const std::optional<std::string>& text)
+    {
+        sheet.reset();
+        Nic0Settings = {};
+        Nic1Settings = {};
+        GeneralSettings = {};
+        OthersSettings = {};
+        messages.clear();
+        sleeps.clear();
+        writes.clear();
+        initialText = text.value_or("");
+        if (text)
+            WriteBytes(folder.Path(), *text);
+        else
+            std::remove(folder.Path().c_str());
+        SetOptionsFilePath(folder.Path());
+
+        PlatformServices services;
+        services.messageBox = [this](QWidget* owner, const QString& t, const QString& caption, MessageIcon icon) {
+            messages.push_back({t.toStdString(), caption.toStdString(), owner, icon});
+        };
+        services.openFile = [this](QWidget*) {
+            std::optional<QString> answer;
+            if (!fileAnswers.empty()) {
+                answer = fileAnswers.front();
+                fileAnswers.pop_front();
+            }
+            return answer;
+        };
+        services.sleep = [this](int ms) { sleeps.push_back(ms); };
+        SetPlatformServices(services);
+        InstallOptionsMessageBoxes();
+        OptionsFile::SetCommitHook([this](const std::string&, const std::string& newText) {
+            writes.push_back(newText);
+            return failWrite < 0 || int(writes.size()) - 1 != failWrite;
+        });
+
+        sheet = std::make_unique<VProperties>(QStringLiteral("Velora Properties"), nullptr, 0);
+        sheet->Create();
+        sheet->Window()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet->Window()));
+    }
+
+    PropertyPage& Page(Tab tab) { return *sheet->GetPage(tab); }
+
+    void Select(Tab tab)
+    {
+        sheet->Tabs()->setCurrentIndex(tab);
+        ASSERT_NE(Page(tab).Window(), nullptr);
+    }
+
+    template <class W = QWidget>
+    W* Control(Tab tab, int id)
+    {
+        auto* widget = qobject_cast<W*>(Page(tab).GetDlgItem(id));
+        EXPECT_NE(widget, nullptr) << "control " << id << " on tab " << tab;
+        return widget;
+    }
+
+    QLineEdit* EditOf(Tab tab, int id) { return Control<QLineEdit>(tab, id); }
+
+    // Replaces an edit's text by typing, as the operator does.
+    void Type(Tab tab, int id, const QString& text)
+    {
+        Select(tab);
+        QLineEdit* edit = EditOf(tab, id);
+        edit->setFocus();
+        edit->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        for (const QChar ch : text) {
+            if (ch.unicode() < 0x80) {
+                QTest::keyClick(edit, char(ch.unicode()));
+            } else { // a key of another keyboard layout
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(edit, &press);
+                QApplication::sendEvent(edit, &release);
+            }
+        }
+    }
+
+    void Click(Tab tab, int id)
+    {
+        Select(tab);
+        QWidget* button = Control(tab, id);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+    }
+
+    void Save(Tab tab = kGeneral) { Click(tab, 1007); }
+
+    bool SheetOpen() const { return sheet->Window() && sheet->Window()->isVisible(); }
+
+    std::string FileText() const { return ReadBytes(folder.Path()); }
+
+    static std::string Replace(std::string text, const std::string& from, const std::string& to)
+    {
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+        return text;
+    }
+
+    // Which "section/key" each rewrite changed, in order.
+    std::vector<std::string> WrittenKeys() const
+    {
+        std::vector<std::string> keys;
+        std::string before = initialText;
+        for (const std::string& after : writes) {
+            const auto was = save_invariant::AllValues(before);
+            for (const auto& [name, value] : save_invariant::AllValues(after)) {
+                const auto it = was.find(name);
+                if (it == was.end() || it->second != value)
+                    keys.push_back(name.first + "/" + name.second + "=" + value);
+            }
+            before = after;
+        }
+        return keys;
+    }
+
+    std::vector<std::string> MessageTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const ShownMessage& m : messages)
+            texts.push_back(m.text);
+        return texts;
+    }
+
+    TempFolder folder;
+    std::unique_ptr<VProperties> sheet;
+    std::vector<ShownMessage> messages;
+    std::vector<int> sleeps;
+    std::vector<std::string> writes;
+    std::deque<std::optional<QString>> fileAnswers;
+    int failWrite = -1; // the index of the rewrite to fail, if any
+    std::string initialText = kDeviceFile;
+};

@@ -1,0 +1,380 @@
+#include "EditorFixture.h"
+
+#include <QDialog>
+#include <QTimer>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST_F(EditorTest, OpensOnGeneralWithItsFiveTabsAndReadsNothingMore)
+{
+    EXPECT_EQ(sheet->Window()->windowTitle(), "Velora Properties");
+    QTabWidget* tabs = sheet->Tabs();
+    ASSERT_EQ(tabs->count(), 5);
+    const char* const labels[] = {"General", "Ethernet_1", "Ethernet_2", "Others", "Help"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(tabs->tabText(i), labels[i]);
+    EXPECT_EQ(tabs->currentIndex(), kGeneral);
+    EXPECT_EQ(EditOf(kGeneral, 1003)->text(), "10.0.0.1");
+    EXPECT_EQ(EditOf(kGeneral, 1004)->text(), "8080");
+    EXPECT_EQ(EditOf(kGeneral, 1005)->text(), "U-1");
+    EXPECT_EQ(EditOf(kGeneral, 1006)->text(), "T-1");
+    for (Tab tab : {kEthernet1, kEthernet2, kOthers, kHelp})
+        EXPECT_EQ(Page(tab).Window(), nullptr) << "created only when first selected";
+
+    // Later tabs show what the start loaded, even when the file changed since.
+    WriteBytes(folder.Path(), Replace(kDeviceFile, "nic0_dns=192.168.1.2", "nic0_dns=9.9.9.9"));
+    Select(kEthernet1);
+    EXPECT_EQ(EditOf(kEthernet1, 1006)->text(), "192.168.1.2");
+
+    Select(kHelp);
+    const auto labelsOnHelp = Page(kHelp).Window()->findChildren<QLabel*>();
+    ASSERT_EQ(labelsOnHelp.size(), 2);
+    EXPECT_EQ(labelsOnHelp[0]->text(), "Help:");
+    EXPECT_EQ(labelsOnHelp[1]->text(), "Save it and open it again to see if you haven't saved it");
+    EXPECT_TRUE(Page(kHelp).Window()->findChildren<QAbstractButton*>().isEmpty());
+    EXPECT_TRUE(writes.empty());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(EditorTest, SaveWithoutChangesRewritesNothing)
+{
+    Save(kGeneral);
+    EXPECT_TRUE(writes.empty()) << "the managed and mode lines already hold what a save writes";
+    EXPECT_EQ(FileText(), kDeviceFile);
+    EXPECT_EQ(sleeps, std::vector<int>{2}) << "the pause after the DHCP interface's mode";
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(SheetOpen());
+}
+
+TEST_F(EditorTest, SaveOnAnyTabSavesAllFourPagesInOrder)
+{
+    Type(kGeneral, 1006, "T-2");    // token
+    Type(kGeneral, 1003, "host.example"); // address
+    Select(kEthernet1);
+    Click(kEthernet1, 1001); // static
+    Type(kEthernet1, 1005, "192.168.1.254");
+    Type(kEthernet2, 1004, "255.255.0.0");
+    Type(kOthers, 1004, "\\app\\b.exe");
+
+    Save(kOthers);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(WrittenKeys(), (Strings{
+                                 "server/token=T-2",
+                                 "server/address=host.example",
+                                 "network/nic0_network_type=static",
+                                 "network/nic0_gateway=192.168.1.254",
+                                 "network/nic1_netmask=255.255.0.0",
+                                 "start_up/program1=\\app\\b.exe",
+                             }));
+    std::string expected = kDeviceFile;
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"token=T-1", "token=T-2"},
+             {"address=10.0.0.1", "address=host.example"},
+             {"nic0_network_type=dhcp", "nic0_network_type=static"},
+             {"nic0_gateway=192.168.1.1", "nic0_gateway=192.168.1.254"},
+             {"nic1_netmask=255.0.0.0", "nic1_netmask=255.255.0.0"},
+             {"program1=\r\n", "program1=\\app\\b.exe\r\n"},
+         })
+        expected = Replace(expected, from, to);
+    EXPECT_EQ(FileText(), expected);
+    EXPECT_EQ(sleeps, (std::vector<int>{1, 1, 1})) << "before each changed address and program";
+
+    // A second press writes nothing new: the loaded values follow the file.
+    writes.clear();
+    Save(kEthernet2);
+    EXPECT_TRUE(writes.empty());
+}
+
+TEST_F(EditorTest, PagesNeverOpenedSaveWhatWasLoaded)
+{
+    Type(kGeneral, 1004, "9090");
+    Save(kGeneral);
+    EXPECT_EQ(WrittenKeys(), Strings{"server/port=9090"});
+    EXPECT_EQ(FileText(), Replace(kDeviceFile, "port=8080", "port=9090"));
+}
+
+TEST_F(EditorTest, CancelEscapeAndCloseEndWithoutWriting)
+{
+    for (int way = 0; way < 3; ++way) {
+        Open(kDeviceFile);
+        Type(kGeneral, 1003, "typed but not saved");
+        if (way == 0)
+            Click(kEthernet2, 1008);
+        else if (way == 1)
+            QTest::keyClick(EditOf(kGeneral, 1003), Qt::Key_Escape);
+        else
+            sheet->Window()->close();
+        EXPECT_FALSE(SheetOpen()) << "way " << way;
+        EXPECT_EQ(sheet->Window()->result(), 0);
+        EXPECT_EQ(FileText(), kDeviceFile);
+        EXPECT_TRUE(writes.empty());
+    }
+}
+
+TEST_F(EditorTest, ProgramRunEndsWhenTheSheetCloses)
+{
+    sheet.reset();
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+                dialog->reject();
+    });
+    ConfigApp app;
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(FileText(), kDeviceFile);
+}
+
+TEST_F(EditorTest, AddressingModesShowAndSaveAsStored)
+{
+    // Interface 0 stored as DHCP, interface 1 as static.
+    Select(kEthernet1);
+    EXPECT_TRUE(Control<QAbstractButton>(kEthernet1, 1000)->isChecked());
+    EXPECT_FALSE(Control<QAbstractButton>(kEthernet1, 1001)->isChecked());
+    for (int id = 1003; id <= 1006; ++id)
+        EXPECT_FALSE(EditOf(kEthernet1, id)->isEnabled()) << id;
+    EXPECT_EQ(EditOf(kEthernet1, 1003)->text(), "192.168.1.10");
+    Select(kEthernet2);
+    EXPECT_TRUE(Control<QAbstractButton>(kEthernet2, 1001)->isChecked());
+    for (int id = 1003; id <= 1006; ++id)
+        EXPECT_TRUE(EditOf(kEthernet2, id)->isEnabled()) << id;
+
+    // DHCP then Static: the edits come back with their texts.
+    Click(kEthernet2, 1000);
+    EXPECT_FALSE(EditOf(kEthernet2, 1003)->isEnabled());
+    Click(kEthernet2, 1001);
+    EXPECT_TRUE(EditOf(kEthernet2, 1003)->isEnabled());
+    EXPECT_EQ(EditOf(kEthernet2, 1003)->text(), "10.1.0.5");
+
+    // Static to DHCP: the mode is written, the addresses stay.
+    Type(kEthernet2, 1003, "10.1.0.99");
+    Click(kEthernet2, 1000);
+    Save(kEthernet2);
+    EXPECT_EQ(WrittenKeys(), Strings{"network/nic1_network_type=dhcp"});
+    EXPECT_EQ(sleeps, (std::vector<int>{2, 2}));
+}
+
+TEST_F(EditorTest, UndecidedModeKeepsTheStoredType)
+{
+    const std::string file = Replace(kDeviceFile, "nic0_network_type=dhcp", "nic0_network_type=DHCP");
+    Open(file);
+    Select(kEthernet1);
+    EXPECT_FALSE(Control<QAbstractButton>(kEthernet1, 1000)->isChecked());
+    EXPECT_FALSE(Control<QAbstractButton>(kEthernet1, 1001)->isChecked());
+    EXPECT_TRUE(EditOf(kEthernet1, 1004)->isEnabled());
+
+    Type(kEthernet1, 1004, "255.255.255.128");
+    Save(kEthernet1);
+    EXPECT_EQ(WrittenKeys(), Strings{"network/nic0_netmask=255.255.255.128"});
+    EXPECT_NE(FileText().find("nic0_network_type=DHCP\r\n"), std::string::npos);
+
+    // Once the operator chooses, the choice is written.
+    Click(kEthernet1, 1001);
+    writes.clear();
+    initialText = FileText();
+    Save(kEthernet1);
+    EXPECT_EQ(WrittenKeys(), Strings{"network/nic0_network_type=static"});
+}
+
+TEST_F(EditorTest, ManagedCheckBox)
+{
+    struct Case {
+        const char* stored; // nullptr: no line at all
+        bool shownChecked;
+        bool click;
+        Strings written;
+    };
+    const Case cases[] = {
+        {"0", false, false, {}},                               // written, but already "0"
+        {"yes", true, false, {"network/managed_nic0=1"}},       // stored text becomes 1
+        {"1", true, true, {"network/managed_nic0=0"}},
+        {"", true, false, {}},                                 // no value: not written untouched
+        {"", true, true, {"network/managed_nic0=0"}},           // but a click is not lost
+        {nullptr, true, true, {"network/managed_nic0=0"}},
+        {nullptr, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(missing)");
+        std::string file = c.stored ? Replace(kDeviceFile, "managed_nic0=1", std::string("managed_nic0=") + c.stored)
+                                    : Replace(kDeviceFile, "managed_nic0=1\r\n", "");
+        Open(file);
+        Select(kEthernet1);
+        EXPECT_EQ(Control<QAbstractButton>(kEthernet1, 1002)->isChecked(), c.shownChecked);
+        if (c.click)
+            Click(kEthernet1, 1002);
+        EXPECT_TRUE(EditOf(kEthernet1, 1003)->isEnabled() == false) << "the check box changes no other control";
+        Save(kEthernet1);
+        EXPECT_EQ(WrittenKeys(), c.written);
+    }
+}
+
+TEST_F(EditorTest, FailedWriteShowsThreeBoxesAndStopsTheSave)
+{
+    Type(kGeneral, 1005, "U-2");
+    Click(kEthernet1, 1001);
+    Type(kEthernet1, 1003, "abc");
+    Type(kEthernet1, 1005, "192.168.1.254");
+    Type(kOthers, 1003, "\\app\\c.exe");
+    failWrite = 3; // uuid, type, ip address, then the gateway fails
+
+    Save(kGeneral);
+    EXPECT_EQ(MessageTexts(), (Strings{"Save ERROR", "更改N_NETWORK_GATEWAY_0错误", "Ethernet_1 error"}));
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].caption, "ERROR");
+    EXPECT_EQ(messages[0].owner, nullptr);
+    EXPECT_EQ(messages[0].icon, MessageIcon::None);
+    EXPECT_EQ(messages[1].owner, Page(kEthernet1).Window());
+    EXPECT_EQ(messages[1].caption, ApplicationName().toStdString());
+    EXPECT_EQ(messages[1].icon, MessageIcon::Error);
+    EXPECT_EQ(messages[2].owner, sheet->Window());
+    EXPECT_EQ(messages[2].icon, MessageIcon::Error);
+
+    const std::string text = FileText();
+    EXPECT_NE(text.find("uuid=U-2"), std::string::npos) << "written before the failure";
+    EXPECT_NE(text.find("nic0_ip_address=abc"), std::string::npos);
+    EXPECT_NE(text.find("nic0_gateway=192.168.1.1\r\n"), std::string::npos) << "the failed write left the file whole";
+    EXPECT_NE(text.find("program0=\\app\\a.exe"), std::string::npos) << "pages after the failing one are not saved";
+    EXPECT_TRUE(SheetOpen());
+
+    // The next press retries what failed and goes on.
+    failWrite = -1;
+    messages.clear();
+    Save(kGeneral);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_NE(FileText().find("nic0_gateway=192.168.1.254"), std::string::npos);
+    EXPECT_NE(FileText().find("program0=\\app\\c.exe"), std::string::npos);
+}
+
+TEST_F(EditorTest, GeneralFailureStopsBeforeTheNetwork)
+{
+    Type(kGeneral, 1006, "T-9");
+    Click(kEthernet2, 1000);
+    failWrite = 0;
+    Save(kEthernet2);
+    EXPECT_EQ(MessageTexts(), (Strings{"Save ERROR", "General error"}));
+    EXPECT_EQ(FileText(), kDeviceFile);
+    EXPECT_EQ(writes.size(), 1u) << "nothing after the failing page";
+}
+
+TEST_F(EditorTest, FailedProgramWriteIsRetried)
+{
+    Type(kOthers, 1004, "\\app\\b.exe");
+    failWrite = 0;
+    Save(kOthers);
+    EXPECT_EQ(MessageTexts(), (Strings{"Save ERROR", "更改START_UP_PROGRAM1错误", "Others error"}));
+    EXPECT_EQ(messages[1].owner, Page(kOthers).Window());
+
+    failWrite = -1;
+    messages.clear();
+    Save(kOthers);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_NE(FileText().find("program1=\\app\\b.exe\r\n"), std::string::npos);
+}
+
+TEST_F(EditorTest, MissingFileOpensEmptyAndReportsOpenError)
+{
+    Open(std::nullopt);
+    EXPECT_EQ(EditOf(kGeneral, 1003)->text(), "");
+    Type(kGeneral, 1003, "10.0.0.9");
+    Save(kGeneral);
+    EXPECT_EQ(MessageTexts(), (Strings{"Open ERROR", "General error"}));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder.Path()))) << "no file is created";
+}
+
+TEST_F(EditorTest, ChangedBackAfterASaveIsSavedAgain)
+{
+    Type(kGeneral, 1003, "10.0.0.2");
+    Save(kGeneral);
+    Type(kGeneral, 1003, "10.0.0.1");
+    Save(kGeneral);
+    EXPECT_EQ(FileText(), kDeviceFile);
+    EXPECT_EQ(WrittenKeys(), (Strings{"server/address=10.0.0.2", "server/address=10.0.0.1"}));
+
+    // The same on a network page and with the Others page.
+    Type(kEthernet2, 1006, "8.8.8.8");
+    Type(kOthers, 1003, "\\x.exe");
+    Save(kGeneral);
+    Type(kEthernet2, 1006, "10.1.0.2");
+    Type(kOthers, 1003, "\\app\\a.exe");
+    Save(kGeneral);
+    EXPECT_EQ(FileText(), kDeviceFile);
+}
+
+TEST_F(EditorTest, BrowseFillsTheFieldOrChangesNothing)
+{
+    fileAnswers = {std::nullopt, QStringLiteral("/opt/velora/bin/monitor")};
+    Click(kOthers, 1017);
+    EXPECT_EQ(EditOf(kOthers, 1004)->text(), "");
+    Save(kOthers);
+    EXPECT_TRUE(writes.empty());
+
+    Click(kOthers, 1017);
+    EXPECT_EQ(EditOf(kOthers, 1004)->text(), "/opt/velora/bin/monitor");
+    Save(kOthers);
+    EXPECT_EQ(WrittenKeys(), Strings{"start_up/program1=/opt/velora/bin/monitor"});
+}
+
+TEST_F(EditorTest, LevelList)
+{
+    Select(kOthers);
+    auto* combo = Control<QComboBox>(kOthers, 1015);
+    ASSERT_EQ(combo->count(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(combo->itemText(i), QString::number(i + 1));
+    EXPECT_EQ(combo->currentText(), "3");
+
+    // Typing into the field is no choice; picking an item is.
+    combo->setFocus();
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), "9");
+    Save(kOthers);
+    EXPECT_TRUE(writes.empty());
+    QTest::keyClick(combo, Qt::Key_Up);
+    EXPECT_EQ(combo->currentText(), "2");
+    Save(kOthers);
+    EXPECT_EQ(WrittenKeys(), Strings{"log_level/level=2"});
+
+    for (const char* stored : {"7", "", " 3 "}) {
+        Open(Replace(kDeviceFile, "level=3", std::string("level=") + stored));
+        Select(kOthers);
+        EXPECT_EQ(Control<QComboBox>(kOthers, 1015)->currentIndex(), std::string(stored) == " 3 " ? 2 : -1) << stored;
+        Save(kOthers);
+        EXPECT_TRUE(writes.empty()) << stored;
+    }
+}
+
+TEST_F(EditorTest, KeyboardAndAccessibleNames)
+{
+    EXPECT_EQ(EditOf(kGeneral, 1003)->accessibleName(), "IP / domain_name");
+    EXPECT_EQ(Control(kGeneral, 1007)->accessibleName(), "Save");
+    QTest::keyClick(EditOf(kGeneral, 1003), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(sheet->Tabs()->currentIndex(), kEthernet1);
+    EXPECT_EQ(EditOf(kEthernet1, 1005)->accessibleName(), "Default Gateway");
+    QTest::keyClick(sheet->Tabs()->currentWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(sheet->Tabs()->currentIndex(), kGeneral);
+    Select(kOthers);
+    EXPECT_EQ(Control(kOthers, 1017)->accessibleName(), "Browse Program1");
+    EXPECT_EQ(Control(kOthers, 1015)->accessibleName(), "Level");
+
+    // Tab order follows the template; Space presses the focused button.
+    Type(kGeneral, 1006, "T-3");
+    QWidget* token = EditOf(kGeneral, 1006);
+    QTest::keyClick(token, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Control(kGeneral, 1007));
+    QTest::keyClick(Control(kGeneral, 1007), Qt::Key_Space);
+    EXPECT_EQ(WrittenKeys(), Strings{"server/token=T-3"});
+}
+
+TEST_F(EditorTest, TextIsUtf8AndForeignBytesSurvive)
+{
+    Open(Replace(Replace(kDeviceFile, "token=T-1", "token=\xE9t\xE9"), "uuid=U-1", "uuid=caf\xC3\xA9"));
+    EXPECT_EQ(EditOf(kGeneral, 1006)->text(), QString::fromLatin1("\xE9t\xE9")) << "one byte a character";
+    EXPECT_EQ(EditOf(kGeneral, 1005)->text(), QString::fromUtf8("café"));
+    Type(kGeneral, 1003, QString::fromUtf8("hôte"));
+    Save(kGeneral);
+    EXPECT_EQ(WrittenKeys(), Strings{"server/address=h\xC3\xB4te"});
+    EXPECT_NE(FileText().find("token=\xE9t\xE9\r\n"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+// The settings blocks' load and save logic, without any window.
+
+#include "ExeFolder.h"
+#include "OptionsFile.h"
+#include "PlatformServices.h"
+#include "SettingsBlocks.h"
+#include "TestSupport.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class BlockTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PlatformServices services;
+        services.sleep = [this](int ms) { sleeps.push_back(ms); };
+        SetPlatformServices(services);
+        SetOptionsFilePath(folder.Path());
+    }
+    void TearDown() override
+    {
+        SetPlatformServices({});
+        SetOptionsFilePath({});
+    }
+
+    PageMessage Recorder()
+    {
+        return [this](const char* text) { pageMessages.emplace_back(text); };
+    }
+
+    TempFolder folder;
+    std::vector<int> sleeps;
+    Strings pageMessages;
+};
+
+TEST_F(BlockTest, NicLoadReadsFlagsAsStored)
+{
+    struct Case {
+        const char* managed;
+        const char* type;
+        int32_t wantManaged;
+        int32_t wantDhcp;
+        bool wantDecided;
+    };
+    const Case cases[] = {
+        {"0", "dhcp", 0, 1, true}, {"yes", "static", 1, 0, true}, {"", "DHCP", 1, 0, false},
+        {"1", "", 1, 0, false},    {" 0 ", "Static", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(folder.Path(), std::string("[network]\r\nmanaged_nic1=") + c.managed +
+                                      "\r\nnic1_network_type=" + c.type + "\r\nnic1_dns= 1.1.1.1 \r\n");
+        NicSettingsBlock block;
+        LoadNicSettings(block, 1);
+        EXPECT_EQ(block.managed, c.wantManaged) << c.managed;
+        EXPECT_EQ(block.dhcp, c.wantDhcp) << c.type;
+        EXPECT_EQ(block.modeDecided, c.wantDecided) << c.type;
+        EXPECT_EQ(block.loadedDns, "1.1.1.1");
+        EXPECT_EQ(block.editedDns, block.loadedDns);
+    }
+}
+
+TEST_F(BlockTest, DhcpSaveWritesManagedAndModeButNoAddresses)
+{
+    const std::string file = "[network]\r\nmanaged_nic0=yes\r\nnic0_network_type=static\r\nnic0_ip_address=1\r\n";
+    WriteBytes(folder.Path(), file);
+    NicSettingsBlock block;
+    LoadNicSettings(block, 0);
+    block.dhcp = 1;
+    block.editedIpAddress = "2";
+    EXPECT_EQ(SaveNicSettings(block, 0, Recorder()), 0);
+    EXPECT_EQ(ReadBytes(folder.Path()),
+              "[network]\r\nmanaged_nic0=1\r\nnic0_network_type=dhcp\r\nnic0_ip_address=1\r\n");
+    EXPECT_EQ(sleeps, std::vector<int>{2});
+    EXPECT_TRUE(pageMessages.empty());
+}
+
+TEST_F(BlockTest, MissingFileAtSaveNamesTheFirstWrite)
+{
+    RecordedMessages writer;
+    NicSettingsBlock managed;
+    managed.loadedManaged = "1";
+    managed.managed = 1;
+    EXPECT_EQ(SaveNicSettings(managed, 0, Recorder()), -1);
+    EXPECT_TRUE(pageMessages.empty()) << "the managed write has no message of its own";
+
+    NicSettingsBlock decided;
+    decided.modeDecided = true;
+    EXPECT_EQ(SaveNicSettings(decided, 1, Recorder()), -1);
+    EXPECT_EQ(pageMessages, Strings{"更改static错误"});
+    EXPECT_EQ(writer.Texts(), (Strings{"Open ERROR", "Open ERROR"}));
+}
+
+TEST_F(BlockTest, OthersLevelFailureHasNoPageMessageAndIsRetried)
+{
+    const std::string file = "[log_level]\r\nlevel=1\r\n";
+    WriteBytes(folder.Path(), file);
+    SettingsBlock block;
+    LoadOthersSettings(block);
+    block[kEditedLevel] = "4";
+    const auto previous = OptionsFile::SetCommitHook([](const std::string&, const std::string&) { return false; });
+    RecordedMessages writer;
+    EXPECT_EQ(SaveOthersSettings(block, Recorder()), -1);
+    OptionsFile::SetCommitHook(previous);
+    EXPECT_EQ(writer.Texts(), Strings{"Save ERROR"});
+    EXPECT_TRUE(pageMessages.empty());
+    EXPECT_EQ(block[kLoadedLevel], "1") << "a failed write is not taken as saved";
+    EXPECT_EQ(SaveOthersSettings(block, Recorder()), 0);
+    EXPECT_EQ(ReadBytes(folder.Path()), "[log_level]\r\nlevel=4\r\n");
+    EXPECT_TRUE(sleeps.empty()) << "no pause before the level";
+}
+
+TEST_F(BlockTest, GeneralWritesChangedFieldsInOrder)
+{
+    WriteBytes(folder.Path(), "[server]\r\naddress=a\r\nport=1\r\n");
+    SettingsBlock block;
+    LoadGeneralSettings(block);
+    block[kEditedPort] = "";
+    block[kEditedUuid] = "u";
+    std::vector<std::string> texts;
+    const auto previous = OptionsFile::SetCommitHook([&](const std::string&, const std::string& t) {
+        texts.push_back(t);
+        return true;
+    });
+    EXPECT_EQ(SaveGeneralSettings(block), 0);
+    OptionsFile::SetCommitHook(previous);
+    EXPECT_EQ(texts, (Strings{"[server]\r\naddress=a\r\nport=1\r\nuuid=u\r\n", "[server]\r\naddress=a\r\nport=\r\nuuid=u\r\n"}));
+}
+
+} // namespace
