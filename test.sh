@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./scripts/deps.sh test run
+./scripts/deps.sh test run package
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
@@ -13,6 +13,13 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 echo "== tests"
 ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600
+grep -hE '^(survived [0-9]+ kills|[0-9]+ random saves checked)' build/Testing/Temporary/LastTest.log || true
+
+echo "== install and package"
+cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DVELORA_PACKAGE=ON -DCMAKE_INSTALL_PREFIX=/usr \
+  -DVELORA_BUILD_TESTS=OFF -DVELORA_BUILD_BENCH=OFF >/dev/null
+cmake --build build-package -j"$jobs" --target velora-properties
+./scripts/check-install.sh build build-package
 
 echo "== build with sanitizers"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELORA_SANITIZE=ON -DVELORA_BUILD_BENCH=OFF >/dev/null

@@ -12,7 +12,7 @@ for need in "$@"; do
     run) packages+=(qt6-qpa-plugins fonts-dejavu-core) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev libinih-dev pkg-config) ;;
-    package) packages+=(dpkg-dev file) ;;
+    package) packages+=(dpkg-dev) ;;
     *) echo "deps.sh: unknown need '$need'" >&2; exit 2 ;;
   esac
 done

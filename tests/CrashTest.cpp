@@ -1,0 +1,162 @@
+// Saves killed at random moments: after every SIGKILL the file is exactly
+// the text before the save that was running or the text after it.
+
+#include "OptionsFile.h"
+#include "OptionsStore.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> KnownKeys()
+{
+    OptionsStore store;
+    store.RegisterKnownKeys();
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const auto& entry : store.Entries()) {
+        const size_t slash = entry.first.find('/');
+        keys.emplace_back(entry.first.substr(0, slash), entry.first.substr(slash + 1));
+    }
+    return keys;
+}
+
+// Save number i sets one of the known keys to a value of its own.
+struct SaveStep {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
+SaveStep Step(uint64_t i)
+{
+    static const auto keys = KnownKeys();
+    const auto& [section, key] = keys[i % keys.size()];
+    return {section, key, "v" + std::to_string(i) + std::string(i % 7, 'x')};
+}
+
+struct Progress {
+    volatile uint64_t started; // the save the child is in, from 1
+};
+
+// Runs rounds of: start a child that saves steps from `next` on, kill it
+// after a random delay, and check the file. Returns the kills survived.
+int KillSavesRepeatedly(const std::string& initial, int rounds, uint32_t seed, int maxDelayMicros)
+{
+    TempFolder folder;
+    WriteBytes(folder.Path(), initial);
+    auto* progress = static_cast<Progress*>(
+        ::mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    EXPECT_NE(progress, MAP_FAILED);
+
+    // texts[k] is the file after the first k saves.
+    std::vector<std::string> texts{initial};
+    auto textAfter = [&](uint64_t k) -> const std::string& {
+        while (texts.size() <= k) {
+            OptionsFile model(std::string{});
+            model.Document()->text = texts.back();
+            const SaveStep s = Step(texts.size());
+            EXPECT_TRUE(model.SetString(s.section, s.key, s.value));
+            texts.push_back(model.Document()->text);
+        }
+        return texts[k];
+    };
+
+    std::mt19937 rng(seed);
+    uint64_t done = 0; // saves known to be in the file
+    int survived = 0;
+    int leftovers = 0;
+    for (int round = 0; round < rounds; ++round) {
+        progress->started = done;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            SetOptionsMessageReporter([](std::string_view, std::string_view) {});
+            for (uint64_t i = done + 1;; ++i) {
+                progress->started = i;
+                const SaveStep s = Step(i);
+                OptionsFile file(folder.Path());
+                if (!file.SaveString(s.section.c_str(), s.key.c_str(), s.value.c_str()))
+                    ::_exit(1);
+            }
+        }
+        ::usleep(std::uniform_int_distribution<unsigned>(0, unsigned(maxDelayMicros))(rng));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFSIGNALED(status)) {
+            ADD_FAILURE() << "the saving child ended by itself, status " << status;
+            break;
+        }
+
+        // The child was in save `running` (or had not begun one when it equals done).
+        const uint64_t running = progress->started;
+        const std::string now = ReadBytes(folder.Path());
+        if (now == textAfter(running)) {
+            done = running;
+        } else if (running > done && now == textAfter(running - 1)) {
+            done = running - 1;
+        } else {
+            ADD_FAILURE() << "round " << round << ": the file is neither the text before save " << running
+                          << " nor after it";
+            break;
+        }
+        // A kill between the temporary file's creation and its rename leaves
+        // that file: under a name of its own, which no load or save uses.
+        static const QRegularExpression temporary(QStringLiteral("^options\\.ini\\.[A-Za-z0-9]{6}$"));
+        const QStringList left = QDir(QString::fromStdString(folder.Dir()))
+                                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& name : left) {
+            if (name != QLatin1String("options.ini") && !temporary.match(name).hasMatch()) {
+                ADD_FAILURE() << "round " << round << ": left behind " << name.toStdString();
+                return survived;
+            }
+        }
+        leftovers = int(left.size()) - 1;
+        ++survived;
+    }
+    // A later save and a load work on whatever the kills left.
+    OptionsFile file(folder.Path());
+    EXPECT_TRUE(file.SaveString("server", "port", "1"));
+    OptionsStore store;
+    EXPECT_EQ(store.Load(folder.Path()), 0);
+    EXPECT_EQ(store.Get("server/port"), "1");
+    ::munmap(progress, sizeof(Progress));
+    std::printf("survived %d kills, %llu saves completed, %d temporary files left by kills\n", survived,
+                static_cast<unsigned long long>(done), leftovers);
+    return survived;
+}
+
+std::string RealisticFile()
+{
+    return ReadBytes(VELORA_SAMPLE_OPTIONS);
+}
+
+std::string LargeFile()
+{
+    std::string text = RealisticFile();
+    for (int i = 0; text.size() < 1024 * 1024; ++i)
+        text += "[vendor_" + std::to_string(i) + "]\r\nentry=some value of another program\r\n";
+    return text;
+}
+
+TEST(CrashConsistency, KilledSavesOfARealisticFile)
+{
+    EXPECT_EQ(KillSavesRepeatedly(RealisticFile(), 300, 20261224, 3000), 300);
+}
+
+TEST(CrashConsistency, KilledSavesOfALargeFile)
+{
+    EXPECT_EQ(KillSavesRepeatedly(LargeFile(), 200, 42, 6000), 200);
+}
+
+} // namespace
