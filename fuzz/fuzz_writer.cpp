@@ -3,7 +3,6 @@
 // then the value, then the file's text.
 
 #include "OptionsFile.h"
-#include "OptionsStore.h"
 #include "SaveInvariant.h"
 
 #include <cstdint>
@@ -16,16 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    static const std::vector<std::pair<std::string, std::string>> keys = [] {
-        OptionsStore store;
-        store.RegisterKnownKeys();
-        std::vector<std::pair<std::string, std::string>> out;
-        for (const auto& entry : store.Entries()) {
-            const size_t slash = entry.first.find('/');
-            out.emplace_back(entry.first.substr(0, slash), entry.first.substr(slash + 1));
-        }
-        return out;
-    }();
+    static const auto keys = save_invariant::KnownSectionKeys();
     const auto& [section, key] = keys[data[0] % keys.size()];
     const size_t length = std::min<size_t>(data[1], size - 2);
     std::string value(reinterpret_cast<const char*>(data) + 2, length);

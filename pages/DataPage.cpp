@@ -1,5 +1,7 @@
 #include "DataPage.h"
 
+#include "TextCodec.h"
+
 DataPage::DataPage(int templateId, SaveAllSheet& sheet) : PropertyPage(templateId), m_pSheet(sheet)
 {
     Bind(1007, Notification::Clicked, &DataPage::OnSave);
@@ -14,4 +16,10 @@ void DataPage::OnSave()
 void DataPage::OnCancel()
 {
     EndDialog(0);
+}
+
+void DataPage::TrackEdit(const QString& member, std::string& edited, const std::string& loaded)
+{
+    UpdateData(true);
+    edited = NarrowTextKeeping(member, loaded);
 }

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <string>
+
 // The sheet that the data pages save through: Save on any of them saves all.
 class SaveAllSheet : public PropertySheet {
 public:
@@ -23,6 +25,9 @@ public:
 protected:
     void OnSave();
     void OnCancel();
+    // An edit changed: refreshes the exchanged strings and records the
+    // field's text (member, after the refresh) as its edited value.
+    void TrackEdit(const QString& member, std::string& edited, const std::string& loaded);
     // The page's own failure message after a write failed.
     void ShowPageMessage(const char* text) const { ShowErrorMessage(QString::fromUtf8(text)); }
 

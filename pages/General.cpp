@@ -56,26 +56,22 @@ void General::FillControls()
 
 void General::OnChangeAddress()
 {
-    UpdateData(true);
-    GeneralSettings[kEditedAddress] = NarrowTextKeeping(m_strAddress, GeneralSettings[kLoadedAddress]);
+    TrackEdit(m_strAddress, GeneralSettings[kEditedAddress], GeneralSettings[kLoadedAddress]);
 }
 
 void General::OnChangePort()
 {
-    UpdateData(true);
-    GeneralSettings[kEditedPort] = NarrowTextKeeping(m_strPort, GeneralSettings[kLoadedPort]);
+    TrackEdit(m_strPort, GeneralSettings[kEditedPort], GeneralSettings[kLoadedPort]);
 }
 
 void General::OnChangeSeries()
 {
-    UpdateData(true);
-    GeneralSettings[kEditedUuid] = NarrowTextKeeping(m_strSeries, GeneralSettings[kLoadedUuid]);
+    TrackEdit(m_strSeries, GeneralSettings[kEditedUuid], GeneralSettings[kLoadedUuid]);
 }
 
 void General::OnChangeToken()
 {
-    UpdateData(true);
-    GeneralSettings[kEditedToken] = NarrowTextKeeping(m_strToken, GeneralSettings[kLoadedToken]);
+    TrackEdit(m_strToken, GeneralSettings[kEditedToken], GeneralSettings[kLoadedToken]);
 }
 
 int General::SaveSettings()

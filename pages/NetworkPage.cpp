@@ -83,26 +83,22 @@ void NetworkPage::OnEnableClicked()
 
 void NetworkPage::OnChangeIpAddress()
 {
-    UpdateData(true);
-    m_block.editedIpAddress = NarrowTextKeeping(m_strIpAddress, m_block.loadedIpAddress);
+    TrackEdit(m_strIpAddress, m_block.editedIpAddress, m_block.loadedIpAddress);
 }
 
 void NetworkPage::OnChangeNetmask()
 {
-    UpdateData(true);
-    m_block.editedNetmask = NarrowTextKeeping(m_strNetmask, m_block.loadedNetmask);
+    TrackEdit(m_strNetmask, m_block.editedNetmask, m_block.loadedNetmask);
 }
 
 void NetworkPage::OnChangeGateway()
 {
-    UpdateData(true);
-    m_block.editedGateway = NarrowTextKeeping(m_strGateway, m_block.loadedGateway);
+    TrackEdit(m_strGateway, m_block.editedGateway, m_block.loadedGateway);
 }
 
 void NetworkPage::OnChangeDns()
 {
-    UpdateData(true);
-    m_block.editedDns = NarrowTextKeeping(m_strDns, m_block.loadedDns);
+    TrackEdit(m_strDns, m_block.editedDns, m_block.loadedDns);
 }
 
 int NetworkPage::SaveSettings()

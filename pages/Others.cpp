@@ -76,20 +76,17 @@ void Others::OnBrowseProgram2()
 
 void Others::OnChangeProgram0()
 {
-    UpdateData(true);
-    OthersSettings[kEditedProgram0] = NarrowTextKeeping(m_strProgram0, OthersSettings[kLoadedProgram0]);
+    TrackEdit(m_strProgram0, OthersSettings[kEditedProgram0], OthersSettings[kLoadedProgram0]);
 }
 
 void Others::OnChangeProgram1()
 {
-    UpdateData(true);
-    OthersSettings[kEditedProgram1] = NarrowTextKeeping(m_strProgram1, OthersSettings[kLoadedProgram1]);
+    TrackEdit(m_strProgram1, OthersSettings[kEditedProgram1], OthersSettings[kLoadedProgram1]);
 }
 
 void Others::OnChangeProgram2()
 {
-    UpdateData(true);
-    OthersSettings[kEditedProgram2] = NarrowTextKeeping(m_strProgram2, OthersSettings[kLoadedProgram2]);
+    TrackEdit(m_strProgram2, OthersSettings[kEditedProgram2], OthersSettings[kLoadedProgram2]);
 }
 
 void Others::OnSelChangeLevel()

@@ -3,6 +3,7 @@
 
 #include "OptionsFile.h"
 #include "OptionsStore.h"
+#include "SaveInvariant.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,18 +20,6 @@
 
 namespace {
 
-std::vector<std::pair<std::string, std::string>> KnownKeys()
-{
-    OptionsStore store;
-    store.RegisterKnownKeys();
-    std::vector<std::pair<std::string, std::string>> keys;
-    for (const auto& entry : store.Entries()) {
-        const size_t slash = entry.first.find('/');
-        keys.emplace_back(entry.first.substr(0, slash), entry.first.substr(slash + 1));
-    }
-    return keys;
-}
-
 // Save number i sets one of the known keys to a value of its own.
 struct SaveStep {
     std::string section;
@@ -40,7 +29,7 @@ struct SaveStep {
 
 SaveStep Step(uint64_t i)
 {
-    static const auto keys = KnownKeys();
+    static const auto keys = save_invariant::KnownSectionKeys();
     const auto& [section, key] = keys[i % keys.size()];
     return {section, key, "v" + std::to_string(i) + std::string(i % 7, 'x')};
 }

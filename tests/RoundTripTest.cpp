@@ -12,13 +12,7 @@ namespace {
 // changed nothing but its own value or its own new line.
 TEST(RoundTrip, SavesKeepEverythingElse)
 {
-    OptionsStore keys;
-    keys.RegisterKnownKeys();
-    std::vector<std::pair<std::string, std::string>> known;
-    for (const auto& [fullKey, value] : keys.Entries()) {
-        const size_t slash = fullKey.find('/');
-        known.emplace_back(fullKey.substr(0, slash), fullKey.substr(slash + 1));
-    }
+    const auto known = save_invariant::KnownSectionKeys();
 
     RecordedMessages messages;
     for (uint32_t seed = 1; seed <= 300; ++seed) {

@@ -4,6 +4,7 @@
 // key reads as before, and the file's bytes differ only by the key's value
 // or by the one line (and header) added for it.
 
+#include "OptionsStore.h"
 #include "ProfileGrammar.h"
 
 #include <map>
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace save_invariant {
 
@@ -80,6 +82,19 @@ inline std::string Check(const std::string& before, const std::string& after, co
         }
     }
     return "the insertion is not one line of its own";
+}
+
+// The known keys as (section, key) pairs, in the table's order.
+inline std::vector<std::pair<std::string, std::string>> KnownSectionKeys()
+{
+    OptionsStore store;
+    store.RegisterKnownKeys();
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const auto& entry : store.Entries()) {
+        const size_t slash = entry.first.find('/');
+        keys.emplace_back(entry.first.substr(0, slash), entry.first.substr(slash + 1));
+    }
+    return keys;
 }
 
 // Random options files that mix every shape the grammar knows.
