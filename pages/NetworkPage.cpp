@@ -38,7 +38,7 @@ bool NetworkPage::OnInitDialog()
 
 void NetworkPage::FillControls()
 {
-    m_checkEnable.SetCheck(m_block.loadedManaged == "0" ? 0 : 1);
+    m_checkEnable.SetCheck(ManagedShown(m_block));
     if (m_block.loadedNetworkType == "dhcp") {
         m_radioDhcp.SetCheck(1);
         m_radioStatic.SetCheck(0);
@@ -79,6 +79,7 @@ void NetworkPage::OnStaticClicked()
 void NetworkPage::OnEnableClicked()
 {
     m_block.managed = m_checkEnable.GetCheck();
+    m_block.managedClicked = true;
 }
 
 void NetworkPage::OnChangeIpAddress()

@@ -25,8 +25,7 @@ void LoadNicSettings(NicSettingsBlock& block, int nic)
         return;
     const std::string n = std::to_string(nic);
     block.loadedManaged = g_optionsStore->Get("network/managed_nic" + n);
-    block.managed = block.loadedManaged == "0" ? 0 : 1;
-    block.managedAtLoad = block.managed;
+    block.managed = ManagedShown(block);
 
     block.loadedNetworkType = g_optionsStore->Get("network/nic" + n + "_network_type");
     if (block.loadedNetworkType == "dhcp")
@@ -53,7 +52,7 @@ int SaveNicSettings(NicSettingsBlock& block, int nic, const PageMessage& message
     OptionsFile file;
     const std::string n = std::to_string(nic);
 
-    if (!block.loadedManaged.empty() || block.managed != block.managedAtLoad) {
+    if (!block.loadedManaged.empty() || (block.managedClicked && block.managed != ManagedShown(block))) {
         if (!file.SaveInt("network", ("managed_nic" + n).c_str(), block.managed))
             return -1;
         // The file holds a value now, so later saves write it every time.

@@ -23,10 +23,16 @@ struct NicSettingsBlock {
     // The addressing mode is known: the file said "dhcp" or "static", or the
     // operator chose one. Until then a save leaves the network type alone.
     bool modeDecided = false;
-    // What the check box showed at load; with no stored value, a save writes
-    // the managed key only once the operator has changed it.
-    int32_t managedAtLoad = 0;
+    // The operator clicked the check box. With no stored value a save writes
+    // the managed key only when a click left the box other than it was shown.
+    bool managedClicked = false;
 };
+
+// The check box as filled from the loaded value: unchecked only for "0".
+inline int32_t ManagedShown(const NicSettingsBlock& block)
+{
+    return block.loadedManaged == "0" ? 0 : 1;
+}
 
 // Eight narrow strings; each page gives the slots their meaning.
 struct SettingsBlock {

@@ -6,6 +6,8 @@
 #include "SettingsBlocks.h"
 #include "TestSupport.h"
 
+#include <tuple>
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -90,6 +92,23 @@ TEST_F(BlockTest, MissingFileAtSaveNamesTheFirstWrite)
     EXPECT_EQ(SaveNicSettings(decided, 1, Recorder()), -1);
     EXPECT_EQ(pageMessages, Strings{"更改static错误"});
     EXPECT_EQ(writer.Texts(), (Strings{"Open ERROR", "Open ERROR"}));
+}
+
+// The box shows checked when nothing was loaded; only a click that leaves
+// it unchecked is a change to write.
+TEST_F(BlockTest, ManagedWithoutStoredValueFollowsTheClicks)
+{
+    const std::string file = "[network]\r\nnic0_network_type=static\r\n";
+    for (const auto& [clicked, managed, written] : {std::tuple{false, 0, false}, std::tuple{true, 1, false},
+                                                    std::tuple{true, 0, true}}) {
+        WriteBytes(folder.Path(), file);
+        NicSettingsBlock block; // as after a load that found no file
+        block.modeDecided = true;
+        block.managedClicked = clicked;
+        block.managed = managed;
+        EXPECT_EQ(SaveNicSettings(block, 0, Recorder()), 0);
+        EXPECT_EQ(ReadBytes(folder.Path()) != file, written) << clicked << managed;
+    }
 }
 
 TEST_F(BlockTest, OthersLevelFailureHasNoPageMessageAndIsRetried)
