@@ -1,0 +1,87 @@
+// Pieces of the GUI layer that the editor tests do not reach directly.
+
+#include "Controls.h"
+#include "DialogUnits.h"
+#include "TextCodec.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DialogUnits, FollowTheFont)
+{
+    const QFont small = TemplateFont(QStringLiteral("MS Shell Dlg"), 8);
+    const QFont large = TemplateFont(QStringLiteral("MS Shell Dlg"), 16);
+    const QSize a = DialogUnitsToPixels(QSize(200, 212), DialogBaseUnits(small));
+    const QSize b = DialogUnitsToPixels(QSize(200, 212), DialogBaseUnits(large));
+    EXPECT_GT(a.width(), 200);
+    EXPECT_GT(a.height(), 212);
+    EXPECT_NEAR(double(b.width()) / a.width(), 2.0, 0.35);
+    EXPECT_NEAR(double(b.height()) / a.height(), 2.0, 0.35);
+    EXPECT_NEAR(double(a.width()) / a.height(), double(b.width()) / b.height(), 0.1) << "proportions kept";
+}
+
+TEST(TextCodec, Utf8BothWaysAndForeignBytesKept)
+{
+    const std::pair<std::string, QString> shown[] = {
+        {"192.168.1.1", QStringLiteral("192.168.1.1")},
+        {"caf\xC3\xA9", QString::fromUtf8("café")},
+        {"\xE9t\xE9", QString::fromLatin1("\xE9t\xE9")},    // not UTF-8: a byte a character
+        {"ok\xC3", QString::fromLatin1("ok\xC3")},           // cut short
+        {"", QString()},
+    };
+    for (const auto& [bytes, text] : shown) {
+        EXPECT_EQ(WidenText(bytes), text) << bytes;
+        EXPECT_EQ(NarrowTextKeeping(WidenText(bytes), bytes), bytes) << "left alone, kept";
+    }
+    EXPECT_EQ(NarrowText(QString::fromUtf8("hôte")), "h\xC3\xB4te");
+    EXPECT_EQ(NarrowTextKeeping(QString::fromUtf8("été"), "\xE9t\xE9"), "\xE9t\xE9") << "shown as it was: kept";
+    EXPECT_EQ(NarrowTextKeeping(QString::fromUtf8("étés"), "\xE9t\xE9"), "\xC3\xA9t\xC3\xA9s") << "edited: UTF-8";
+}
+
+TEST(Controls, ComboKeepsItsListSortedAndSelectsNothingByItself)
+{
+    QComboBox widget;
+    widget.setEditable(true);
+    QSignalSpy chosen(&widget, &QComboBox::activated);
+    ComboBox combo;
+    combo.Attach(&widget);
+    EXPECT_EQ(combo.AddString(QStringLiteral("3")), 0);
+    EXPECT_EQ(combo.AddString(QStringLiteral("1")), 0);
+    EXPECT_EQ(combo.AddString(QStringLiteral("2")), 1);
+    EXPECT_EQ(combo.GetCurSel(), -1);
+    EXPECT_EQ(combo.FindStringExact(-1, QStringLiteral("3")), 2);
+    EXPECT_EQ(combo.FindStringExact(-1, QStringLiteral("7")), -1);
+    combo.SetCurSel(1);
+    EXPECT_EQ(combo.GetLBText(combo.GetCurSel()), "2");
+    EXPECT_EQ(combo.AddString(QStringLiteral("0")), 0);
+    EXPECT_EQ(combo.GetLBText(combo.GetCurSel()), "2") << "the selection stays on its item";
+    EXPECT_EQ(chosen.count(), 0) << "choices of the program are no selection change";
+}
+
+TEST(Controls, RadioButtonsCanBeClearedInAnExclusiveGroup)
+{
+    QRadioButton dhcp, fixed;
+    dhcp.setAutoExclusive(false);
+    fixed.setAutoExclusive(false);
+    QButtonGroup group;
+    group.addButton(&dhcp);
+    group.addButton(&fixed);
+    Button a, b;
+    a.Attach(&dhcp);
+    b.Attach(&fixed);
+    EXPECT_EQ(a.GetCheck() + b.GetCheck(), 0) << "none checked at first";
+    a.SetCheck(1);
+    b.SetCheck(1);
+    EXPECT_EQ(a.GetCheck(), 0);
+    b.SetCheck(0);
+    EXPECT_EQ(b.GetCheck(), 0);
+    EXPECT_TRUE(group.exclusive());
+}
+
+} // namespace
