@@ -184,15 +184,11 @@ bool OptionsFile::Write()
     if (!file.open(QIODevice::WriteOnly))
         return false;
 #ifndef _WIN32
-    // The new file replaces the old one, so it takes over its owner (where
-    // this user may give it away: an administrator's save does not take the
-    // file from its user) and its mode.
+    // The new file replaces the old one. QSaveFile gives it the old one's
+    // mode; it also takes over its owner where this user may give it away,
+    // so that an administrator's save does not take the file from its user.
     if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
         (void)!::fchown(file.handle(), st.st_uid, st.st_gid);
-    if (::fchmod(file.handle(), st.st_mode & 07777) != 0) {
-        file.cancelWriting();
-        return false;
-    }
 #endif
     const std::string& text = m_document->text;
     if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {

@@ -123,6 +123,21 @@ TEST(Faults, SymlinkKeepsItsLinkAndTargetIsReplaced)
     EXPECT_EQ(FolderEntries(folder.Dir()), (QStringList{"options.ini", "real.ini"}));
 }
 
+TEST(Faults, AdministratorsSaveKeepsTheFilesOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only an administrator can save another user's file";
+    TempFolder folder;
+    WriteBytes(folder.Path(), kText);
+    ASSERT_EQ(::chown(folder.Path().c_str(), 65534, 65534), 0);
+    OptionsFile file(folder.Path());
+    ASSERT_TRUE(file.SaveString("server", "port", "2"));
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+}
+
 TEST(Faults, FailureJustBeforeCommitKeepsTheOldFile)
 {
     TempFolder folder;
