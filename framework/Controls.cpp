@@ -11,22 +11,6 @@ void Wnd::EnableWindow(bool enable)
         m_widget->setEnabled(enable);
 }
 
-bool Wnd::IsWindowEnabled() const
-{
-    return m_widget && m_widget->isEnabled();
-}
-
-void Wnd::SetWindowText(const QString& text)
-{
-    if (m_widget)
-        m_widget->setWindowTitle(text);
-}
-
-QString Wnd::GetWindowText() const
-{
-    return m_widget ? m_widget->windowTitle() : QString();
-}
-
 QLineEdit* Edit::LineEdit() const
 {
     return qobject_cast<QLineEdit*>(m_widget.data());
@@ -38,12 +22,6 @@ void Edit::SetWindowText(const QString& text)
         edit->setText(text);
         edit->setCursorPosition(0); // show a long text from its start
     }
-}
-
-QString Edit::GetWindowText() const
-{
-    const QLineEdit* edit = LineEdit();
-    return edit ? edit->text() : QString();
 }
 
 QAbstractButton* Button::Control() const
@@ -90,12 +68,6 @@ int ComboBox::AddString(const QString& text)
     // Adding an item selects nothing.
     combo->setCurrentIndex(selected < 0 ? -1 : (selected >= index ? selected + 1 : selected));
     return index;
-}
-
-int ComboBox::GetCount() const
-{
-    const QComboBox* combo = Combo();
-    return combo ? combo->count() : 0;
 }
 
 int ComboBox::GetCurSel() const

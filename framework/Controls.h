@@ -18,9 +18,6 @@ public:
     QWidget* Widget() const { return m_widget; }
 
     void EnableWindow(bool enable);
-    bool IsWindowEnabled() const;
-    virtual void SetWindowText(const QString& text);
-    virtual QString GetWindowText() const;
 
 protected:
     QPointer<QWidget> m_widget;
@@ -28,8 +25,8 @@ protected:
 
 class Edit : public Wnd {
 public:
-    void SetWindowText(const QString& text) override;
-    QString GetWindowText() const override;
+    // Replaces the text; the edit reports the change like a typed one.
+    void SetWindowText(const QString& text);
 
 private:
     QLineEdit* LineEdit() const;
@@ -51,7 +48,6 @@ class ComboBox : public Wnd {
 public:
     // Adds an item in its sorted place and returns its index.
     int AddString(const QString& text);
-    int GetCount() const;
     // The selected item, or -1.
     int GetCurSel() const;
     // Selects an item, or clears the selection with -1. Raises no

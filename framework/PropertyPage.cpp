@@ -4,6 +4,7 @@
 #include "PlatformServices.h"
 #include "PropertySheet.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,23 +96,18 @@ QWidget* PropertyPage::CreateControl(const ControlTemplate& c, const QSize& base
     case ControlKind::Button: {
         auto* button = new QPushButton(c.text, m_window);
         button->setAutoDefault(false);
-        QObject::connect(button, &QPushButton::clicked, button, [this, id] { Notify(id, Notification::Clicked); });
         widget = button;
         break;
     }
     case ControlKind::Radio: {
         auto* radio = new QRadioButton(c.text, m_window);
         radio->setAutoExclusive(false);
-        QObject::connect(radio, &QRadioButton::clicked, radio, [this, id] { Notify(id, Notification::Clicked); });
         widget = radio;
         break;
     }
-    case ControlKind::CheckBox: {
-        auto* check = new QCheckBox(c.text, m_window);
-        QObject::connect(check, &QCheckBox::clicked, check, [this, id] { Notify(id, Notification::Clicked); });
-        widget = check;
+    case ControlKind::CheckBox:
+        widget = new QCheckBox(c.text, m_window);
         break;
-    }
     case ControlKind::GroupBox: {
         auto* group = new QGroupBox(c.text, m_window);
         // A frame around other controls: it takes no clicks and no focus.
@@ -129,6 +125,9 @@ QWidget* PropertyPage::CreateControl(const ControlTemplate& c, const QSize& base
         break;
     }
     }
+
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        QObject::connect(button, &QAbstractButton::clicked, button, [this, id] { Notify(id, Notification::Clicked); });
 
     QRect rect = DialogUnitsToPixels(c.rect, base);
     if (c.kind == ControlKind::ComboBox) // the template's height includes the drop-down list

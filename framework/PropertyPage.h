@@ -19,7 +19,6 @@ class DataExchange {
 public:
     DataExchange(PropertyPage& page, bool saveAndValidate) : m_page(page), m_save(saveAndValidate) {}
 
-    bool Saving() const { return m_save; }
     // Binds a control object to the page's control with that id.
     void Control(int id, Wnd& control);
     // Exchanges an edit's text with a string.

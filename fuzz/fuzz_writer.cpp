@@ -25,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file.Document()->text = before;
     const bool refusable = value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
     if (!file.SetString(section, key, value)) {
-        const auto loc = profile::LocateProfileValue(before, section, key);
-        if (file.Document()->text != before || !(refusable || (loc.endsInOpenHeader && !loc.sectionFound))) {
+        if (file.Document()->text != before || !(refusable || save_invariant::MayRefuse(before, section, key))) {
             std::fprintf(stderr, "a save was refused without cause\n");
             std::abort();
         }

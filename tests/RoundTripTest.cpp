@@ -31,9 +31,7 @@ TEST(RoundTrip, SavesKeepEverythingElse)
             const std::string before = ReadBytes(folder.Path());
             OptionsFile file(folder.Path());
             if (!file.SaveString(section.c_str(), key.c_str(), value.c_str())) {
-                // Only a file that ends inside an unclosed header refuses a new section.
-                const auto loc = profile::LocateProfileValue(before, section, key);
-                ASSERT_TRUE(loc.endsInOpenHeader && !loc.sectionFound) << ::testing::PrintToString(before);
+                ASSERT_TRUE(save_invariant::MayRefuse(before, section, key)) << ::testing::PrintToString(before);
                 ASSERT_EQ(ReadBytes(folder.Path()), before);
                 continue;
             }

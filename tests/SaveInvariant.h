@@ -84,6 +84,14 @@ inline std::string Check(const std::string& before, const std::string& after, co
     return "the insertion is not one line of its own";
 }
 
+// The one save of a valid value that may be refused: a new section for a
+// text that ends inside an unclosed header, where it would not read back.
+inline bool MayRefuse(std::string_view before, const std::string& section, const std::string& key)
+{
+    const profile::ProfileLocation loc = profile::LocateProfileValue(before, section, key);
+    return loc.endsInOpenHeader && !loc.sectionFound;
+}
+
 // The known keys as (section, key) pairs, in the table's order.
 inline std::vector<std::pair<std::string, std::string>> KnownSectionKeys()
 {

@@ -28,11 +28,7 @@ TEST(Soak, RandomSavesKeepEveryOtherByte)
     const uint32_t seed = fixed ? uint32_t(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
     SCOPED_TRACE("VELORA_SOAK_SEED=" + std::to_string(seed));
 
-    OptionsStore known;
-    known.RegisterKnownKeys();
-    std::vector<std::string> keys;
-    for (const auto& entry : known.Entries())
-        keys.push_back(entry.first);
+    const auto keys = save_invariant::KnownSectionKeys();
 
     save_invariant::FileMaker maker(seed);
     RecordedMessages quiet;
@@ -45,17 +41,14 @@ TEST(Soak, RandomSavesKeepEveryOtherByte)
         WriteBytes(folder.Path(), text);
         std::map<std::string, std::string> saved;
         for (int step = 0; step < 60; ++step) {
-            const std::string& fullKey = keys[maker.Pick(keys.size())];
-            const size_t slash = fullKey.find('/');
-            const std::string section = fullKey.substr(0, slash);
-            const std::string key = fullKey.substr(slash + 1);
+            const auto& [section, key] = keys[maker.Pick(keys.size())];
+            const std::string fullKey = section + "/" + key;
             const std::string value = maker.Chance(15) ? std::string() : maker.SavableValue();
 
             const std::string before = ReadBytes(folder.Path());
             OptionsFile writer(folder.Path());
             if (!writer.SaveString(section.c_str(), key.c_str(), value.c_str())) {
-                const auto loc = profile::LocateProfileValue(before, section, key);
-                ASSERT_TRUE(loc.endsInOpenHeader && !loc.sectionFound) << ::testing::PrintToString(before);
+                ASSERT_TRUE(save_invariant::MayRefuse(before, section, key)) << ::testing::PrintToString(before);
                 ASSERT_EQ(ReadBytes(folder.Path()), before);
                 continue;
             }
