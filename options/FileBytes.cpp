@@ -1,37 +1,164 @@
 #include "FileBytes.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <deque>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
-bool ReadFileBytes(const std::string& path, std::string& bytes)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool FileIdentity::operator==(const FileIdentity& other) const
 {
-    const QString name = QFile::decodeName(path.c_str());
-    QFile file(name);
-    if (QFileInfo(name).isDir() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return false;
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
 
-    // Read what the file's size promises, then on to the real end: the
-    // file may have grown, or (like a pipe) have no size at all.
-    std::string data(size_t(file.size()), '\0');
+namespace {
+
+constexpr int kMaxLinks = 40; // as the kernel's own limit
+
+void AppendParts(std::deque<std::string>& parts, const std::string& path, bool front)
+{
+    std::vector<std::string> split;
+    size_t begin = 0;
+    while (begin <= path.size()) {
+        const size_t end = std::min(path.find('/', begin), path.size());
+        if (end > begin)
+            split.emplace_back(path, begin, end - begin);
+        begin = end + 1;
+    }
+    if (front)
+        parts.insert(parts.begin(), split.begin(), split.end());
+    else
+        parts.insert(parts.end(), split.begin(), split.end());
+}
+
+std::string CurrentFolder()
+{
+    std::vector<char> buffer(PATH_MAX);
+    return ::getcwd(buffer.data(), buffer.size()) ? std::string(buffer.data()) : std::string();
+}
+
+// A link that root may follow: either its folder is written by its owner
+// alone, or the link belongs to root or to that owner.
+bool MayFollow(const std::string& folder, const struct stat& link)
+{
+    if (::geteuid() != 0)
+        return true;
+    struct stat dir {};
+    if (::stat(folder.empty() ? "/" : folder.c_str(), &dir) != 0)
+        return false;
+    if ((dir.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    return link.st_uid == 0 || link.st_uid == dir.st_uid;
+}
+
+std::optional<std::string> ReadLink(const std::string& path, off_t sizeHint)
+{
+    std::string target(size_t(sizeHint > 0 ? sizeHint : PATH_MAX) + 1, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0 || size_t(length) >= target.size())
+        return std::nullopt;
+    target.resize(size_t(length));
+    return target;
+}
+
+} // namespace
+
+std::optional<std::string> ResolveTrustedPath(const std::string& path)
+{
+    if (path.empty())
+        return std::nullopt;
+    std::deque<std::string> parts;
+    AppendParts(parts, path, false);
+    std::string resolved = path.front() == '/' ? std::string() : CurrentFolder(); // "" is the root
+    int links = 0;
+    while (!parts.empty()) {
+        const std::string part = std::move(parts.front());
+        parts.pop_front();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            resolved.erase(resolved.rfind('/') == std::string::npos ? 0 : resolved.rfind('/'));
+            continue;
+        }
+        std::string next = resolved + "/" + part;
+        struct stat st {};
+        if (::lstat(next.c_str(), &st) != 0) {
+            // Nothing to follow from here on; opening the rest will fail.
+            for (const std::string& rest : parts)
+                next += "/" + rest;
+            return next;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            resolved = std::move(next);
+            continue;
+        }
+        if (++links > kMaxLinks || !MayFollow(resolved, st))
+            return std::nullopt;
+        const std::optional<std::string> target = ReadLink(next, st.st_size);
+        if (!target || target->empty())
+            return std::nullopt;
+        if (target->front() == '/')
+            resolved.clear();
+        AppendParts(parts, *target, true);
+    }
+    return resolved.empty() ? std::string("/") : resolved;
+}
+
+bool ReadRegularFile(const std::string& realPath, std::string& bytes, FileIdentity* identity)
+{
+    // Without blocking: opening a FIFO for reading would wait for a writer.
+    // Without following: the path is already resolved, and a link put in
+    // its place since is not to be trusted.
+    const int fd = ::open(realPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    std::string data;
+    // A file larger than memory (or than this machine's addresses) fails
+    // like one that cannot be read.
+    if (uint64_t(st.st_size) > uint64_t(data.max_size()))
+        return false;
+    try {
+        data.resize(size_t(st.st_size));
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
     size_t have = 0;
     while (have < data.size()) {
-        const qint64 got = file.read(data.data() + have, qint64(data.size() - have));
+        const ssize_t got = ::read(fd, data.data() + have, data.size() - have);
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0)
             return false;
         if (got == 0)
-            break;
+            break; // the file shrank since fstat
         have += size_t(got);
     }
     data.resize(have);
-    char more[4096];
-    for (;;) {
-        const qint64 got = file.read(more, qint64(sizeof more));
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        data.append(more, size_t(got));
-    }
     bytes = std::move(data);
+    if (identity)
+        *identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
     return true;
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes)
+{
+    const std::optional<std::string> real = ResolveTrustedPath(path);
+    return real && ReadRegularFile(*real, bytes);
 }

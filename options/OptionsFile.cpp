@@ -1,26 +1,34 @@
 #include "OptionsFile.h"
 
 #include "ExeFolder.h"
-#include "FileBytes.h"
 #include "MessageReporter.h"
 #include "ProfileGrammar.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <new>
+#include <thread>
 #include <utility>
 
-#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
 constexpr std::string_view kCaption = "ERROR";
+
+// How often a save reads the file again after another program changed it
+// between the read and the replace, before it gives up.
+constexpr int kAttempts = 5;
+
+// How long a save waits for another save of this program to end.
+constexpr std::chrono::seconds kLockWait{10};
 
 OptionsFile::CommitHook& Hook()
 {
@@ -52,16 +60,132 @@ std::string_view LineEndOf(std::string_view text)
     return hasLf && !hasCr ? std::string_view("\n") : std::string_view("\r\n");
 }
 
+std::string FolderOf(const std::string& realPath)
+{
+    const size_t slash = realPath.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : realPath.substr(0, slash);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int Get() const { return m_fd; }
+    bool Close() { return ::close(std::exchange(m_fd, -1)) == 0; }
+
+private:
+    int m_fd;
+};
+
+int OpenFolder(const std::string& folder)
+{
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// An exclusive lock on the folder of the file, held by every save of this
+// program from its read to its replace. The folder is what the replace does
+// not swap away, and locking it creates no file.
+class FolderLock {
+public:
+    enum State { Locked, NoFolder, Busy };
+
+    explicit FolderLock(const std::string& folder) : m_folder(OpenFolder(folder))
+    {
+        if (m_folder.Get() < 0) {
+            m_state = NoFolder;
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        auto pause = std::chrono::microseconds(100);
+        while (::flock(m_folder.Get(), LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
+                m_state = Busy;
+                return;
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(5000));
+        }
+        m_state = Locked;
+    }
+
+    State Result() const { return m_state; }
+
+private:
+    Descriptor m_folder; // closing it releases the lock
+    State m_state = NoFolder;
+};
+
+// The termination signals that can be caught are held back while a
+// replace runs and delivered after it, so that a signal ends the program
+// either before the new file has a name or after it took the old one's
+// place. The handler is a process-wide setting, so this holds for every
+// thread, whichever the kernel picks for a signal.
+constexpr int kHeldSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+volatile sig_atomic_t g_signalPending[std::size(kHeldSignals)];
+
+extern "C" void HoldSignal(int signal)
+{
+    for (size_t i = 0; i < std::size(kHeldSignals); ++i)
+        if (kHeldSignals[i] == signal)
+            g_signalPending[i] = 1;
+}
+
+class HeldSignals {
+public:
+    HeldSignals()
+    {
+        struct sigaction hold {};
+        hold.sa_handler = HoldSignal;
+        sigemptyset(&hold.sa_mask);
+        for (size_t i = 0; i < std::size(kHeldSignals); ++i) {
+            g_signalPending[i] = 0;
+            // An ignored signal stays ignored.
+            m_replaced[i] = ::sigaction(kHeldSignals[i], nullptr, &m_previous[i]) == 0 &&
+                            m_previous[i].sa_handler != SIG_IGN &&
+                            ::sigaction(kHeldSignals[i], &hold, nullptr) == 0;
+        }
+    }
+
+    ~HeldSignals()
+    {
+        for (size_t i = 0; i < std::size(kHeldSignals); ++i)
+            if (m_replaced[i])
+                ::sigaction(kHeldSignals[i], &m_previous[i], nullptr);
+        for (size_t i = 0; i < std::size(kHeldSignals); ++i)
+            if (m_replaced[i] && g_signalPending[i])
+                ::raise(kHeldSignals[i]);
+    }
+
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+    struct sigaction m_previous[std::size(kHeldSignals)] {};
+    bool m_replaced[std::size(kHeldSignals)] {};
+};
+
+bool IdentityNow(const std::string& realPath, struct stat& st, FileIdentity& identity)
+{
+    if (::stat(realPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    return true;
+}
+
 } // namespace
 
 OptionsFile::OptionsFile() : OptionsFile(OptionsFilePath()) {}
 
-OptionsFile::OptionsFile(std::string path)
-    : m_path(std::move(path)), m_document(new (std::nothrow) OptionsDocument)
-{
-}
-
-OptionsFile::~OptionsFile() = default;
+OptionsFile::OptionsFile(std::string path) : m_path(std::move(path)) {}
 
 OptionsFile::CommitHook OptionsFile::SetCommitHook(CommitHook hook)
 {
@@ -70,21 +194,41 @@ OptionsFile::CommitHook OptionsFile::SetCommitHook(CommitHook hook)
 
 bool OptionsFile::Save(const std::function<bool()>& set)
 {
-    if (!Load(m_path)) {
+    m_document.path = m_path;
+    const std::optional<std::string> real = ResolveTrustedPath(m_path);
+    if (!real) {
         ReportOptionsMessage("Open ERROR", kCaption);
         return false;
     }
-    if (!set()) {
-        ReportOptionsMessage("Write ERROR", kCaption);
+    const FolderLock lock(FolderOf(*real));
+    if (lock.Result() == FolderLock::NoFolder) {
+        ReportOptionsMessage("Open ERROR", kCaption);
         return false;
     }
-    if (!m_document->changed)
-        return true; // the key already holds the value: leave the file alone
-    if (!Write()) {
+    if (lock.Result() == FolderLock::Busy) {
         ReportOptionsMessage("Save ERROR", kCaption);
         return false;
     }
-    return true;
+    for (int attempt = 1;; ++attempt) {
+        if (!Read(*real)) {
+            ReportOptionsMessage("Open ERROR", kCaption);
+            return false;
+        }
+        if (!set()) {
+            ReportOptionsMessage("Write ERROR", kCaption);
+            return false;
+        }
+        if (!m_document.changed)
+            return true; // the key already holds the value: leave the file alone
+        const WriteResult result = Replace();
+        if (result == WriteResult::Done)
+            return true;
+        // Another program changed the file since it was read: edit its new text.
+        if (result == WriteResult::Failed || attempt == kAttempts) {
+            ReportOptionsMessage("Save ERROR", kCaption);
+            return false;
+        }
+    }
 }
 
 bool OptionsFile::SaveString(const char* section, const char* key, const char* value)
@@ -99,32 +243,37 @@ bool OptionsFile::SaveInt(const char* section, const char* key, int32_t value)
 
 bool OptionsFile::Load(const std::string& path)
 {
-    if (!m_document)
-        return false;
-    m_document->path = path;
+    m_document.path = path;
+    const std::optional<std::string> real = ResolveTrustedPath(path);
+    return real && Read(*real);
+}
+
+bool OptionsFile::Read(const std::string& realPath)
+{
     std::string text;
-    if (!ReadFileBytes(path, text) || text.empty())
+    FileIdentity identity;
+    if (!ReadRegularFile(realPath, text, &identity) || text.empty())
         return false;
-    m_document->text = std::move(text);
-    m_document->changed = false;
+    m_document.text = std::move(text);
+    m_document.realPath = realPath;
+    m_document.identity = identity;
+    m_document.changed = false;
     return true;
 }
 
 bool OptionsFile::SetString(std::string_view section, std::string_view key, std::string_view value)
 {
-    if (!m_document)
-        return false;
     // A line break or zero byte in the value would end its line early and
     // let the rest of it read as lines and keys of their own.
     if (HasLineBreakOrZero(value) || !IsWritableName(section, key))
         return false;
 
-    std::string& text = m_document->text;
+    std::string& text = m_document.text;
     const profile::ProfileLocation loc = profile::LocateProfileValue(text, section, key);
     if (loc.found) {
         const size_t length = loc.valueEnd - loc.valueBegin;
-        m_document->changed = text.compare(loc.valueBegin, length, value) != 0;
-        if (m_document->changed)
+        m_document.changed = text.compare(loc.valueBegin, length, value) != 0;
+        if (m_document.changed)
             text.replace(loc.valueBegin, length, value);
         return true;
     }
@@ -147,14 +296,12 @@ bool OptionsFile::SetString(std::string_view section, std::string_view key, std:
         line.append(key).append("=").append(value).append(eol);
         text += line;
     }
-    m_document->changed = true;
+    m_document.changed = true;
     return true;
 }
 
 bool OptionsFile::SetInt(std::string_view section, std::string_view key, int32_t value)
 {
-    if (!m_document)
-        return false;
     char digits[16];
     const int length = std::snprintf(digits, sizeof digits, "%d", value);
     return SetString(section, key, std::string_view(digits, size_t(length)));
@@ -162,42 +309,58 @@ bool OptionsFile::SetInt(std::string_view section, std::string_view key, int32_t
 
 bool OptionsFile::Write()
 {
-    if (!m_document || m_document->path.empty())
-        return false;
+    return Replace() == WriteResult::Done;
+}
 
-    // A symlinked file keeps its link: its target is what gets replaced.
-    const QString name = QFile::decodeName(m_document->path.c_str());
-    const QFileInfo info(name);
-    const QString target = info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
-    // The file is edited, never created: if it went away since it was
-    // read, or is not a file one may write, the save fails.
-    if (target.isEmpty() || !QFileInfo(target).isFile())
-        return false;
-#ifndef _WIN32
-    const QByteArray nativeTarget = QFile::encodeName(target);
+// Replaces the file that was read with the document's text: written whole,
+// synced, renamed over the old file, and the folder synced, each step
+// checked. Until the rename the old file stays as it was, and whatever
+// fails, no new file is left.
+OptionsFile::WriteResult OptionsFile::Replace()
+{
+    const std::string& target = m_document.realPath;
     struct stat st {};
-    if (::access(nativeTarget.constData(), W_OK) != 0 || ::stat(nativeTarget.constData(), &st) != 0)
-        return false;
-#endif
+    FileIdentity now;
+    // The file is edited, never created: if it went away since it was
+    // read, the save fails.
+    if (target.empty() || !IdentityNow(target, st, now))
+        return WriteResult::Failed;
+    if (!(now == m_document.identity))
+        return WriteResult::ChangedMeanwhile;
 
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-#ifndef _WIN32
-    // The new file replaces the old one. QSaveFile gives it the old one's
-    // mode; it also takes over its owner where this user may give it away,
-    // so that an administrator's save does not take the file from its user.
+    const HeldSignals held;
+    // Unbuffered, so that a full disk fails this write and not, unnoticed,
+    // the flush inside commit().
+    QSaveFile file(QFile::decodeName(target.c_str()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return WriteResult::Failed;
+    const int fd = file.handle();
+    // The new file takes the old one's place with its owner where this user
+    // may give it away (an administrator's save does not take the file from
+    // its user), and exactly its mode: a read-only file stays read-only.
     if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-        (void)!::fchown(file.handle(), st.st_uid, st.st_gid);
-#endif
-    const std::string& text = m_document->text;
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    if (Hook() && !Hook()(m_document->path, text)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+        (void)!::fchown(fd, st.st_uid, st.st_gid);
+    if (::fchmod(fd, st.st_mode & 07777) != 0)
+        return WriteResult::Failed;
+    const std::string& text = m_document.text;
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || file.error() != QFileDevice::NoError)
+        return WriteResult::Failed;
+    if (::fdatasync(fd) != 0)
+        return WriteResult::Failed;
+    if (Hook() && !Hook()(m_document.path, text))
+        return WriteResult::Failed;
+    // Saves of this program are locked out; another program may still have
+    // written the file since it was read.
+    if (!IdentityNow(target, st, now))
+        return WriteResult::Failed;
+    if (!(now == m_document.identity))
+        return WriteResult::ChangedMeanwhile;
+    if (!file.commit())
+        return WriteResult::Failed;
+
+    // The rename is on the disk only once its folder is.
+    Descriptor folder(OpenFolder(FolderOf(target)));
+    if (folder.Get() < 0 || ::fsync(folder.Get()) != 0 || !folder.Close())
+        return WriteResult::Failed;
+    return WriteResult::Done;
 }

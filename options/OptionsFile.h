@@ -1,17 +1,21 @@
 #pragma once
 
+#include "FileBytes.h"
+
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
-// The file as one save sees it: where it is and all its bytes.
+// The file as one save sees it: where it is, all its bytes, and which file
+// they were read from.
 class OptionsDocument {
 public:
     std::string path;
     std::string text;
     bool changed = false; // the last edit changed the text
+    std::string realPath; // the file that a write replaces (links followed)
+    FileIdentity identity; // of the file as read
 };
 
 // Writes settings into options.ini one key at a time: each save reads the
@@ -23,34 +27,40 @@ public:
     OptionsFile();
     // Works on the file at path.
     explicit OptionsFile(std::string path);
-    ~OptionsFile();
 
     OptionsFile(const OptionsFile&) = delete;
     OptionsFile& operator=(const OptionsFile&) = delete;
 
-    // True when the key holds value in the file afterwards. On failure the
-    // operator is told ("Open ERROR", "Write ERROR" or "Save ERROR", caption
-    // "ERROR") and the file is left as it was.
+    // True when the key holds value in the file afterwards, on the disk. On
+    // failure the operator is told ("Open ERROR", "Write ERROR" or "Save
+    // ERROR", caption "ERROR") and the file is left as it was. Saves of this
+    // program run one at a time (a lock on the file's folder); a change that
+    // another program makes meanwhile is read again and kept.
     bool SaveString(const char* section, const char* key, const char* value);
     bool SaveInt(const char* section, const char* key, int32_t value);
 
-    // The steps of a save.
+    // The steps of a save. Write alone takes no lock, but still refuses to
+    // replace a file that changed since Load.
     bool Load(const std::string& path);
     bool SetString(std::string_view section, std::string_view key, std::string_view value);
     bool SetInt(std::string_view section, std::string_view key, int32_t value);
     bool Write();
 
-    OptionsDocument* Document() { return m_document.get(); }
+    OptionsDocument* Document() { return &m_document; }
 
     // Called with the file's path and new text after the text is written
-    // and before it replaces the file; false abandons the replace. Lets tests
-    // watch every rewrite and fail a save at its last moment.
+    // and synced and before it replaces the file; false abandons the replace.
+    // Lets tests watch every rewrite and fail a save at its last moment.
     using CommitHook = std::function<bool(const std::string& path, const std::string& text)>;
     static CommitHook SetCommitHook(CommitHook hook);
 
 private:
+    enum class WriteResult { Done, Failed, ChangedMeanwhile };
+
     bool Save(const std::function<bool()>& set);
+    bool Read(const std::string& realPath);
+    WriteResult Replace();
 
     std::string m_path;
-    std::unique_ptr<OptionsDocument> m_document;
+    OptionsDocument m_document;
 };

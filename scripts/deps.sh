@@ -8,7 +8,7 @@ packages=(cmake g++ make qt6-base-dev)
 for need in "$@"; do
   case "$need" in
     build) ;;
-    test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev pkg-config fonts-dejavu-core) ;;
+    test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev pkg-config fonts-dejavu-core strace) ;;
     run) packages+=(qt6-qpa-plugins fonts-dejavu-core) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev libinih-dev pkg-config) ;;

@@ -1,5 +1,7 @@
-// Saves killed at random moments: after every SIGKILL the file is exactly
-// the text before the save that was running or the text after it.
+// Saves killed at random moments: after every SIGKILL, SIGTERM, SIGINT or
+// SIGHUP the file is exactly the text before the save that was running or
+// the text after it. Only SIGKILL, which no program can hold back, may leave
+// the save's temporary file.
 
 #include "OptionsFile.h"
 #include "OptionsStore.h"
@@ -38,15 +40,20 @@ struct Progress {
     volatile uint64_t started; // the save the child is in, from 1
 };
 
-// Runs rounds of: start a child that saves steps from `next` on, kill it
-// after a random delay, and check the file. Returns the kills survived.
-int KillSavesRepeatedly(const std::string& initial, int rounds, uint32_t seed, int maxDelayMicros)
+// Runs rounds of: start a child that saves steps from `next` on, end it
+// with one of the signals (in turn) after a random delay, and check the
+// file. Returns the kills survived.
+int KillSavesRepeatedly(const std::string& initial, int rounds, uint32_t seed, int maxDelayMicros,
+                        const std::vector<int>& endings = {SIGKILL})
 {
     TempFolder folder;
     WriteBytes(folder.Path(), initial);
     auto* progress = static_cast<Progress*>(
         ::mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    EXPECT_NE(progress, MAP_FAILED);
+    if (progress == MAP_FAILED) {
+        ADD_FAILURE() << "no shared memory for the children's progress";
+        return 0;
+    }
 
     // texts[k] is the file after the first k saves.
     std::vector<std::string> texts{initial};
@@ -78,12 +85,13 @@ int KillSavesRepeatedly(const std::string& initial, int rounds, uint32_t seed, i
                     ::_exit(1);
             }
         }
+        const int signal = endings[size_t(round) % endings.size()];
         ::usleep(std::uniform_int_distribution<unsigned>(0, unsigned(maxDelayMicros))(rng));
-        ::kill(child, SIGKILL);
+        ::kill(child, signal);
         int status = 0;
         ::waitpid(child, &status, 0);
-        if (!WIFSIGNALED(status)) {
-            ADD_FAILURE() << "the saving child ended by itself, status " << status;
+        if (!WIFSIGNALED(status) || WTERMSIG(status) != signal) {
+            ADD_FAILURE() << "the saving child did not end by signal " << signal << ", status " << status;
             break;
         }
 
@@ -99,14 +107,14 @@ int KillSavesRepeatedly(const std::string& initial, int rounds, uint32_t seed, i
                           << " nor after it";
             break;
         }
-        // A kill between the temporary file's creation and its rename leaves
+        // A SIGKILL between the temporary file's naming and its rename leaves
         // that file: under a name of its own, which no load or save uses.
         static const QRegularExpression temporary(QStringLiteral("^options\\.ini\\.[A-Za-z0-9]{6}$"));
-        const QStringList left = QDir(QString::fromStdString(folder.Dir()))
-                                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QString& name : left) {
-            if (name != QLatin1String("options.ini") && !temporary.match(name).hasMatch()) {
-                ADD_FAILURE() << "round " << round << ": left behind " << name.toStdString();
+        const std::vector<std::string> left = FolderEntries(folder.Dir());
+        for (const std::string& name : left) {
+            const bool mayStay = signal == SIGKILL && temporary.match(QString::fromStdString(name)).hasMatch();
+            if (name != "options.ini" && !mayStay) {
+                ADD_FAILURE() << "round " << round << ": signal " << signal << " left behind " << name;
                 return survived;
             }
         }
@@ -146,6 +154,11 @@ TEST(CrashConsistency, KilledSavesOfARealisticFile)
 TEST(CrashConsistency, KilledSavesOfALargeFile)
 {
     EXPECT_EQ(KillSavesRepeatedly(LargeFile(), 200, 42, 6000), 200);
+}
+
+TEST(CrashConsistency, TerminationSignalsLeaveNoTemporaryFile)
+{
+    EXPECT_EQ(KillSavesRepeatedly(RealisticFile(), 300, 7, 3000, {SIGTERM, SIGINT, SIGHUP}), 300);
 }
 
 } // namespace

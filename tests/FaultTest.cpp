@@ -8,31 +8,23 @@
 
 #include <functional>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 const std::string kText = "; device\r\n[server]\r\nport=1\r\n[zlib]\r\nenable=1\r\n";
 
-QStringList FolderEntries(const std::string& dir)
-{
-    return QDir(QString::fromStdString(dir)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-}
+using Names = std::vector<std::string>;
 
 // Runs a save as an ordinary user: permissions mean nothing to root, so a
 // root test process drops to "nobody" in a child first.
 bool RunUnprivileged(const std::function<bool()>& body)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    return InChild([&] {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(3);
-        ::_exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            return 3;
+        return body() ? 0 : 1;
+    }) == 0;
 }
 
 // A save that must fail with exactly these messages, as an ordinary user.
@@ -59,7 +51,7 @@ TEST(Faults, FolderThatCannotBeWritten)
     EXPECT_TRUE(SaveFailsWith(path, {"Save ERROR"}));
     ::chmod(dir.c_str(), 0755);
     EXPECT_EQ(ReadBytes(path), kText);
-    EXPECT_EQ(FolderEntries(dir), QStringList{"options.ini"});
+    EXPECT_EQ(FolderEntries(dir), Names{"options.ini"});
 }
 
 TEST(Faults, ReadOnlyFile)
@@ -71,7 +63,7 @@ TEST(Faults, ReadOnlyFile)
 
     EXPECT_TRUE(SaveFailsWith(folder.Path(), {"Save ERROR"}));
     EXPECT_EQ(ReadBytes(folder.Path()), kText);
-    EXPECT_EQ(FolderEntries(folder.Dir()), QStringList{"options.ini"});
+    EXPECT_EQ(FolderEntries(folder.Dir()), Names{"options.ini"});
 }
 
 TEST(Faults, FolderNamedLikeTheFile)
@@ -94,12 +86,12 @@ TEST(Faults, FileRemovedBetweenReadAndWrite)
     ASSERT_TRUE(file.SetString("server", "port", "2"));
     ASSERT_EQ(std::remove(folder.Path().c_str()), 0);
     EXPECT_FALSE(file.Write());
-    EXPECT_TRUE(FolderEntries(folder.Dir()).isEmpty()) << "no file is created";
+    EXPECT_TRUE(FolderEntries(folder.Dir()).empty()) << "no file is created";
 
     RecordedMessages messages;
     EXPECT_FALSE(file.SaveString("server", "port", "3"));
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Open ERROR"});
-    EXPECT_TRUE(FolderEntries(folder.Dir()).isEmpty());
+    EXPECT_TRUE(FolderEntries(folder.Dir()).empty());
 }
 
 TEST(Faults, SymlinkKeepsItsLinkAndTargetIsReplaced)
@@ -120,7 +112,7 @@ TEST(Faults, SymlinkKeepsItsLinkAndTargetIsReplaced)
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replaced file keeps its mode";
-    EXPECT_EQ(FolderEntries(folder.Dir()), (QStringList{"options.ini", "real.ini"}));
+    EXPECT_EQ(FolderEntries(folder.Dir()), (Names{"options.ini", "real.ini"}));
 }
 
 TEST(Faults, AdministratorsSaveKeepsTheFilesOwner)
@@ -156,7 +148,7 @@ TEST(Faults, FailureJustBeforeCommitKeepsTheOldFile)
     EXPECT_EQ(seen, folder.Path());
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Save ERROR"});
     EXPECT_EQ(ReadBytes(folder.Path()), kText);
-    EXPECT_EQ(FolderEntries(folder.Dir()), QStringList{"options.ini"}) << "no temporary file is left";
+    EXPECT_EQ(FolderEntries(folder.Dir()), Names{"options.ini"}) << "no temporary file is left";
 }
 
 } // namespace

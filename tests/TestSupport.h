@@ -7,11 +7,16 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 // A fresh folder per test, removed afterwards.
 class TempFolder {
@@ -58,6 +63,31 @@ private:
     std::vector<std::string> m_texts;
     std::vector<std::string> m_captions;
 };
+
+// Runs body in a child process and returns its exit code, or 128 plus the
+// signal that ended it. A child still running after timeoutSeconds is
+// ended by SIGALRM, so a save that hangs fails the test instead of blocking it.
+inline int InChild(const std::function<int()>& body, unsigned timeoutSeconds = 60)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(timeoutSeconds);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The names in a folder, but for "." and "..".
+inline std::vector<std::string> FolderEntries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const QString& name : QDir(QString::fromStdString(dir)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        names.push_back(name.toStdString());
+    return names;
+}
 
 // Names a parameterised case after its table row.
 struct CaseName {

@@ -1,0 +1,23 @@
+// Saves keys into a file as the editor does, for tests that watch a save
+// from outside the process (strace, resource limits):
+//   save_once FILE SECTION KEY VALUE [SECTION KEY VALUE]...
+// Exits 0 when every save returned true, 1 at the first that did not; the
+// writer's messages go to standard error.
+
+#include "OptionsFile.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (argc < 5 || (argc - 2) % 3 != 0) {
+        std::fprintf(stderr, "usage: %s FILE SECTION KEY VALUE [SECTION KEY VALUE]...\n", argv[0]);
+        return 2;
+    }
+    for (int i = 2; i + 2 < argc; i += 3) {
+        OptionsFile file(argv[1]);
+        if (!file.SaveString(argv[i], argv[i + 1], argv[i + 2]))
+            return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,441 @@
+// A save is reported done only when it is on the disk, and a failed one
+// leaves the old file byte for byte, with no temporary file beside it.
+
+#include "OptionsFile.h"
+#include "OptionsStore.h"
+#include "ProfileReader.h"
+#include "SaveInvariant.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+namespace {
+
+using Names = std::vector<std::string>;
+using Strings = std::vector<std::string>;
+
+const std::string kText = "; device\r\n[server]\r\nport=1\r\n[zlib]\r\nenable=1\r\n";
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A save in a child process: its exit code says whether it returned false
+// with exactly the writer's messages expected.
+int SaveInChildFailsWith(const std::function<void()>& prepare, const std::string& path, const Strings& expected)
+{
+    return InChild([&] {
+        prepare();
+        RecordedMessages messages;
+        OptionsFile file(path);
+        const bool saved = file.SaveString("server", "port", std::string(4096, '9').c_str());
+        if (saved)
+            return 1;
+        return messages.Texts() == expected ? 0 : 2;
+    });
+}
+
+// --- write errors ----------------------------------------------------------
+
+TEST(WriteErrors, FileSizeLimitFailsTheSaveAndKeepsTheFile)
+{
+    TempFolder folder;
+    WriteBytes(folder.Path(), kText);
+    const int result = SaveInChildFailsWith(
+        [] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{kText.size() + 100, kText.size() + 100};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        },
+        folder.Path(), {"Save ERROR"});
+    EXPECT_EQ(result, 0) << "1: reported as saved, 2: other messages";
+    EXPECT_EQ(ReadBytes(folder.Path()), kText);
+    EXPECT_EQ(FolderEntries(folder.Dir()), Names{"options.ini"}) << "no temporary file is left";
+}
+
+TEST(WriteErrors, FullDiskFailsTheSaveAndKeepsTheFile)
+{
+    TempFolder folder;
+    const std::string disk = folder.Dir() + "/disk";
+    ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
+    if (::geteuid() != 0 || ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root): " << std::strerror(errno);
+    }
+    const std::string path = disk + "/options.ini";
+    WriteBytes(path, kText);
+    {
+        // Fill what is left of the disk.
+        std::ofstream filler(disk + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
+    const int result = SaveInChildFailsWith([] {}, path, {"Save ERROR"});
+    const std::string after = ReadBytes(path);
+    const Names left = FolderEntries(disk);
+    ::umount2(disk.c_str(), MNT_DETACH);
+    EXPECT_EQ(result, 0) << "1: reported as saved, 2: other messages";
+    EXPECT_EQ(after, kText);
+    EXPECT_EQ(left, (Names{"filler", "options.ini"})) << "no temporary file is left";
+}
+
+// --- durability --------------------------------------------------------------
+
+// One save as the kernel sees it: the data written and synced, the rename,
+// then the folder synced, and only then does the process report success.
+TEST(Durability, DataSyncedBeforeRenameAndFolderSyncedAfter)
+{
+    if (std::system("command -v strace >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed (scripts/deps.sh test installs it)";
+    TempFolder folder;
+    WriteBytes(folder.Path(), kText);
+    const std::string trace = folder.Path("trace");
+    // LeakSanitizer cannot run under ptrace; the traced save needs no leak check.
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -qq -o " + trace +
+                                " -e trace=openat,write,fsync,fdatasync,rename,renameat,renameat2,close "
+                                VELORA_SAVE_ONCE " " + folder.Path() + " server port 8081";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_NE(ReadBytes(folder.Path()).find("port=8081"), std::string::npos);
+
+    // Follow the new file's descriptor and the folder's through the trace.
+    std::ifstream in(trace);
+    std::string line;
+    std::string fileFd, folderFd;
+    Strings steps;
+    while (std::getline(in, line)) {
+        auto result = [&] { return line.substr(line.rfind("= ") + 2); };
+        if (line.rfind("openat(", 0) == 0 && line.find("O_TMPFILE") != std::string::npos) {
+            fileFd = result();
+        } else if (line.rfind("openat(", 0) == 0 && line.find("O_DIRECTORY") != std::string::npos && !steps.empty() &&
+                   steps.back() == "rename") {
+            folderFd = result();
+        } else if (!fileFd.empty() && line.rfind("close(" + fileFd + ")", 0) == 0) {
+            fileFd.clear(); // its number may be used again
+        } else if (!fileFd.empty() && line.rfind("write(" + fileFd + ",", 0) == 0) {
+            if (steps.empty() || steps.back() != "write")
+                steps.push_back("write");
+        } else if (!fileFd.empty() && (line.rfind("fdatasync(" + fileFd + ")", 0) == 0 ||
+                                       line.rfind("fsync(" + fileFd + ")", 0) == 0)) {
+            if (steps.empty() || steps.back() != "sync file")
+                steps.push_back("sync file");
+        } else if (line.rfind("rename", 0) == 0 && line.find(folder.Path() + "\"") != std::string::npos) {
+            steps.push_back("rename");
+        } else if (!folderFd.empty() && line.rfind("fsync(" + folderFd + ")", 0) == 0) {
+            steps.push_back("sync folder");
+        }
+    }
+    EXPECT_EQ(steps, (Strings{"write", "sync file", "rename", "sync folder"})) << ReadBytes(trace);
+}
+
+// --- concurrency ---------------------------------------------------------------
+
+constexpr int kWriters = 4;
+constexpr int kKeysEach = 250;
+
+struct SaveRecord {
+    bool saved;
+    uint64_t order; // for the shared key: when its replace ran, among all saves
+};
+
+struct SharedLog {
+    std::atomic<uint64_t> replaces;
+    SaveRecord own[kWriters][kKeysEach];
+    SaveRecord shared[kWriters][kKeysEach];
+};
+
+std::string OwnKey(int writer, int i)
+{
+    return "w" + std::to_string(writer) + "_k" + std::to_string(i);
+}
+std::string SharedValue(int writer, int i)
+{
+    return "w" + std::to_string(writer) + "_" + std::to_string(i);
+}
+
+// Several processes save at once, each its own keys and all of them one
+// shared key: every save that returned true is in the final file.
+TEST(Concurrency, SavesOfSeveralProcessesLoseNothing)
+{
+    TempFolder folder;
+    WriteBytes(folder.Path(), kText);
+    auto* log = static_cast<SharedLog*>(
+        ::mmap(nullptr, sizeof(SharedLog), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(log, MAP_FAILED);
+    new (log) SharedLog{};
+
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(120);
+            SetOptionsMessageReporter([](std::string_view, std::string_view) {});
+            uint64_t order = 0;
+            OptionsFile::SetCommitHook([&](const std::string&, const std::string&) {
+                order = log->replaces.fetch_add(1) + 1; // runs under the save's lock
+                return true;
+            });
+            for (int i = 0; i < kKeysEach; ++i) {
+                OptionsFile own(folder.Path());
+                log->own[w][i].saved = own.SaveString("conc", OwnKey(w, i).c_str(), std::to_string(i).c_str());
+                OptionsFile shared(folder.Path());
+                log->shared[w][i].saved = shared.SaveString("shared", "key", SharedValue(w, i).c_str());
+                log->shared[w][i].order = order;
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+
+    save_invariant::KeyValues expected = save_invariant::AllValues(kText);
+    int saved = 0;
+    uint64_t lastShared = 0;
+    for (int w = 0; w < kWriters; ++w) {
+        for (int i = 0; i < kKeysEach; ++i) {
+            if (log->own[w][i].saved) {
+                ++saved;
+                expected[{"conc", OwnKey(w, i)}] = std::to_string(i);
+            }
+            if (log->shared[w][i].saved) {
+                ++saved;
+                if (log->shared[w][i].order > lastShared) {
+                    lastShared = log->shared[w][i].order;
+                    expected[{"shared", "key"}] = SharedValue(w, i);
+                }
+            }
+        }
+    }
+    const save_invariant::KeyValues final = save_invariant::AllValues(ReadBytes(folder.Path()));
+    int lost = 0;
+    for (const auto& [name, value] : expected)
+        if (final.count(name) == 0 || final.at(name) != value)
+            ++lost;
+    std::printf("%d concurrent saves returned true, %d lost\n", saved, lost);
+    EXPECT_EQ(saved, 2 * kWriters * kKeysEach) << "no save may fail for want of the lock";
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(final, expected) << "nothing else changed";
+    EXPECT_EQ(FolderEntries(folder.Dir()), Names{"options.ini"});
+    ::munmap(log, sizeof(SharedLog));
+}
+
+// Another program changes the file between a save's read and its replace.
+TEST(Concurrency, ChangeByAnotherProgramIsReadAgainAndKept)
+{
+    TempFolder folder;
+    WriteBytes(folder.Path(), kText);
+    const std::string other = "; device\r\n[server]\r\nport=1\r\n[zlib]\r\nenable=0\r\n; their note\r\n";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> change;
+    };
+    const Case cases[] = {
+        {"written in place", [&](const std::string& path) { WriteBytes(path, other); }},
+        {"replaced by rename",
+         [&](const std::string& path) {
+             WriteBytes(path + ".new", other);
+             std::rename((path + ".new").c_str(), path.c_str());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(folder.Path(), kText);
+        int calls = 0;
+        const auto previous = OptionsFile::SetCommitHook([&](const std::string& path, const std::string&) {
+            if (calls++ == 0)
+                c.change(path);
+            return true;
+        });
+        RecordedMessages messages;
+        OptionsFile file(folder.Path());
+        EXPECT_TRUE(file.SaveString("server", "port", "2"));
+        OptionsFile::SetCommitHook(previous);
+        EXPECT_EQ(calls, 2) << "the edit is made again on the new text";
+        EXPECT_EQ(ReadBytes(folder.Path()), "; device\r\n[server]\r\nport=2\r\n[zlib]\r\nenable=0\r\n; their note\r\n");
+        EXPECT_TRUE(messages.Texts().empty());
+    }
+}
+
+TEST(Concurrency, FileThatKeepsChangingOrGoesAwayFailsTheSave)
+{
+    TempFolder folder;
+    WriteBytes(folder.Path(), kText);
+    int calls = 0;
+    auto previous = OptionsFile::SetCommitHook([&](const std::string& path, const std::string&) {
+        WriteBytes(path, kText + "; change " + std::to_string(++calls) + "\r\n");
+        return true;
+    });
+    RecordedMessages messages;
+    EXPECT_FALSE(OptionsFile(folder.Path()).SaveString("server", "port", "2"));
+    OptionsFile::SetCommitHook(previous);
+    EXPECT_GE(calls, 2);
+    EXPECT_LE(calls, 10) << "the tries are bounded";
+    EXPECT_EQ(ReadBytes(folder.Path()), kText + "; change " + std::to_string(calls) + "\r\n");
+
+    // Removed meanwhile: the save fails and creates nothing.
+    previous = OptionsFile::SetCommitHook([](const std::string& path, const std::string&) {
+        std::remove(path.c_str());
+        return true;
+    });
+    EXPECT_FALSE(OptionsFile(folder.Path()).SaveString("server", "port", "3"));
+    OptionsFile::SetCommitHook(previous);
+    EXPECT_EQ(messages.Texts(), (Strings{"Save ERROR", "Save ERROR"}));
+    EXPECT_TRUE(FolderEntries(folder.Dir()).empty());
+}
+
+// --- modes -----------------------------------------------------------------------
+
+TEST(Modes, TheReplacedFileKeepsExactlyItsMode)
+{
+    const bool root = ::geteuid() == 0;
+    for (const mode_t mode : {0400, 0444, 0600, 0640, 0664}) {
+        SCOPED_TRACE(std::to_string(mode));
+        if (!root && (mode & 0200) == 0) {
+            std::printf("mode %o: only root may save a read-only file; skipped\n", unsigned(mode));
+            continue;
+        }
+        TempFolder folder;
+        WriteBytes(folder.Path(), kText);
+        ASSERT_EQ(::chmod(folder.Path().c_str(), mode), 0);
+        ASSERT_TRUE(OptionsFile(folder.Path()).SaveString("server", "port", "2"));
+        EXPECT_NE(ReadBytes(folder.Path()).find("port=2"), std::string::npos);
+        EXPECT_EQ(ModeOf(folder.Path()), mode);
+    }
+}
+
+// --- odd files -----------------------------------------------------------------
+
+// Neither a load nor a save may hang or abort on something that is not a
+// regular file, or on a file too large for memory: a load changes nothing,
+// a save says "Open ERROR". Each case runs in a child that is ended if it hangs.
+int OddFileIsRefused(const std::string& path, rlim_t addressSpace = RLIM_INFINITY)
+{
+    return InChild(
+        [&] {
+            if (addressSpace != RLIM_INFINITY) {
+                const rlimit limit{addressSpace, addressSpace};
+                ::setrlimit(RLIMIT_AS, &limit);
+            }
+            OptionsStore store;
+            if (store.Load(path) != -1 || !store.Entries().empty())
+                return 1;
+            std::string value;
+            if (ReadProfileString("server", "port", value, "none", path) != 0 || value != "none")
+                return 2;
+            RecordedMessages messages;
+            if (OptionsFile(path).SaveString("server", "port", "2") || messages.Texts() != Strings{"Open ERROR"})
+                return 3;
+            return 0;
+        },
+        10);
+}
+
+TEST(OddFiles, AreRefusedAtOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string& path)> make; // false: cannot be made here
+    };
+    const Case cases[] = {
+        {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }},
+        {"character_device",
+         [](const std::string& p) {
+             return ::mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0 || // /dev/zero's numbers
+                    ::symlink("/dev/zero", p.c_str()) == 0;
+         }},
+        {"socket",
+         [](const std::string& p) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, p.c_str(), sizeof address.sun_path - 1);
+             return fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         }},
+        {"directory", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ASSERT_TRUE(c.make(folder.Path()));
+        EXPECT_EQ(OddFileIsRefused(folder.Path()), 0) << "1 load, 2 lookup, 3 save; 142 hung";
+        EXPECT_EQ(FolderEntries(folder.Dir()), Names{"options.ini"});
+    }
+}
+
+TEST(OddFiles, FileLargerThanMemoryFailsLikeOneThatCannotBeRead)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator ends the process instead of failing an allocation";
+#else
+    TempFolder folder;
+    WriteBytes(folder.Path(), kText);
+    ASSERT_EQ(::truncate(folder.Path().c_str(), off_t(40) << 30), 0) << "a sparse 40 GiB file";
+    EXPECT_EQ(OddFileIsRefused(folder.Path(), rlim_t(1) << 30), 0) << "1 load, 2 lookup, 3 save; 134 aborted";
+#endif
+}
+
+// --- planted links -------------------------------------------------------------
+
+TEST(PlantedLinks, RootFollowsOnlyLinksItCanTrust)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the rule is for saves by root";
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"group_writable_folder_link_of_another_user", 0775, 65534, false},
+        {"world_writable_sticky_folder_link_of_another_user", 01777, 65534, false},
+        {"group_writable_folder_link_of_root", 0775, 0, true},
+        {"folder_only_its_owner_writes", 0755, 65534, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string victim = folder.Path("victim.conf");
+        WriteBytes(victim, kText);
+        const std::string shared = folder.Dir() + "/shared";
+        ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        const std::string link = shared + "/options.ini";
+        ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+
+        OptionsStore store;
+        EXPECT_EQ(store.Load(link), c.followed ? 0 : -1);
+        RecordedMessages messages;
+        EXPECT_EQ(OptionsFile(link).SaveString("server", "port", "2"), c.followed);
+        if (c.followed) {
+            EXPECT_NE(ReadBytes(victim).find("port=2"), std::string::npos);
+        } else {
+            EXPECT_EQ(messages.Texts(), Strings{"Open ERROR"});
+            EXPECT_EQ(ReadBytes(victim), kText);
+        }
+    }
+}
+
+} // namespace
