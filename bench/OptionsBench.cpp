@@ -1,15 +1,19 @@
-// Options store against its peers, all in one run:
-//   Load        vs inih's parse of the same file and vs the floor (read the
-//               file and find its line ends)
-//   SaveString  vs its floor (one read, one QSaveFile write and commit)
-// on generated files of 1 KiB and 1 MiB. Prints the ratios at the end.
+// The options store against the floors of what it does, all in one run,
+// peers interleaved at random (scripts/bench.sh passes the flags):
+//   Load        vs read() of the file into a reused buffer (warm) and into a
+//               fresh buffer (cold), and vs inih and QSettings, the parsers a
+//               C or Qt programmer would pick
+//   SaveString  vs write + fdatasync + rename + folder fsync of the same
+//               bytes, done directly with system calls
+//   the lock and the folder sync alone, as parts of a save
+// on generated files of 1 KiB (1024 bytes), 1 MiB and 64 MiB. Prints the
+// ratios of medians at the end.
 
 #include "FileBytes.h"
 #include "OptionsFile.h"
 #include "OptionsStore.h"
-#include "ProfileGrammar.h"
 
-#include <QSaveFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -20,10 +24,16 @@
 #include <map>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-// A device file padded with sections of other software to the given size.
-// The known sections are spread over the file so that no reader is done early.
+// A device file padded with sections of other software to exactly size
+// bytes. The known sections are spread over the file so that no reader is
+// done early.
 std::string MakeFile(size_t size)
 {
     const char* const known[] = {
@@ -38,37 +48,35 @@ std::string MakeFile(size_t size)
     std::string text = "; generated device options\r\n";
     size_t section = 0;
     for (size_t part = 0; part < std::size(known); ++part) {
-        const size_t goal = size * (part + 1) / std::size(known) - 200;
-        while (text.size() + 200 < goal) {
+        const size_t goal = size * (part + 1) / std::size(known);
+        while (text.size() + 120 < goal) {
             text += "[vendor_" + std::to_string(section++) + "]\r\n; settings of another program\r\n";
-            for (int k = 0; k < 4 && text.size() + 200 < goal; ++k)
+            for (int k = 0; k < 4 && text.size() + 120 < goal; ++k)
                 text += "entry_" + std::to_string(k) + "=value number " + std::to_string(section * 10 + k) + "\r\n";
         }
         text += known[part];
     }
+    // Pad with one comment line to the exact size.
+    if (text.size() + 4 <= size)
+        text += ";" + std::string(size - text.size() - 3, '-') + "\r\n";
     return text;
 }
 
-constexpr int64_t kSizes[] = {1024, 256 * 1024, 1024 * 1024};
+constexpr int64_t kSizes[] = {1024, 1024 * 1024, 64 * 1024 * 1024};
 
 struct Fixture {
     QTemporaryDir dir;
     std::map<int64_t, std::string> paths;
+    std::map<int64_t, std::string> texts;
 
     Fixture()
     {
-        for (const int64_t size : kSizes)
-            paths[size] = Write(("options-" + std::to_string(size) + ".ini").c_str(), MakeFile(size_t(size)));
+        for (const int64_t size : kSizes) {
+            texts[size] = MakeFile(size_t(size));
+            paths[size] = dir.path().toStdString() + "/options-" + std::to_string(size) + ".ini";
+            std::ofstream(paths[size], std::ios::binary) << texts[size];
+        }
     }
-
-    std::string Write(const char* name, const std::string& text)
-    {
-        const std::string path = dir.path().toStdString() + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-
-    const std::string& Path(int64_t size) const { return paths.at(size); }
 };
 
 Fixture& Files()
@@ -77,14 +85,56 @@ Fixture& Files()
     return fixture;
 }
 
-void BM_StoreLoad(benchmark::State& state)
+const std::string& PathOf(const benchmark::State& state)
 {
-    const std::string& path = Files().Path(state.range(0));
+    return Files().paths.at(state.range(0));
+}
+
+void BM_Load(benchmark::State& state)
+{
+    const std::string& path = PathOf(state);
     OptionsStore store;
     for (auto _ : state) {
         if (store.Load(path) != 0)
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(store.Entries());
+    }
+}
+
+// The least a load must do: open the file and read its bytes.
+bool ReadInto(const std::string& path, std::string& buffer, bool reuse)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return false;
+    if (!reuse)
+        buffer = std::string();
+    buffer.resize(size_t(st.st_size));
+    const bool ok = ::read(fd, buffer.data(), buffer.size()) == ssize_t(buffer.size());
+    ::close(fd);
+    return ok;
+}
+
+void BM_ReadWarm(benchmark::State& state)
+{
+    const std::string& path = PathOf(state);
+    std::string buffer;
+    for (auto _ : state) {
+        if (!ReadInto(path, buffer, true))
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+
+void BM_ReadCold(benchmark::State& state)
+{
+    const std::string& path = PathOf(state);
+    std::string buffer;
+    for (auto _ : state) {
+        if (!ReadInto(path, buffer, false))
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(buffer.data());
     }
 }
 
@@ -101,9 +151,9 @@ int KeepKnown(void* user, const char* section, const char* name, const char* val
     return 1;
 }
 
-void BM_InihParse(benchmark::State& state)
+void BM_Inih(benchmark::State& state)
 {
-    const std::string& path = Files().Path(state.range(0));
+    const std::string& path = PathOf(state);
     OptionsStore known;
     known.RegisterKnownKeys();
     for (auto _ : state) {
@@ -113,43 +163,78 @@ void BM_InihParse(benchmark::State& state)
     }
 }
 
-void BM_LoadFloor(benchmark::State& state)
+void BM_QSettings(benchmark::State& state)
 {
-    const std::string& path = Files().Path(state.range(0));
-    std::string text;
+    const QString path = QString::fromStdString(PathOf(state));
+    OptionsStore known;
+    known.RegisterKnownKeys();
+    const int fd = ::open(PathOf(state).c_str(), O_RDONLY | O_CLOEXEC);
+    time_t stamp = 1000000000;
     for (auto _ : state) {
-        if (!ReadFileBytes(path, text))
-            state.SkipWithError("read failed");
-        size_t count = 0;
-        for (size_t pos = profile::FindLineEnd(text, 0); pos < text.size();
-             pos = profile::FindLineEnd(text, pos + 1))
-            ++count;
-        benchmark::DoNotOptimize(count);
+        // QSettings keeps a parsed file until its time changes: give it a
+        // new one, so that every round parses as a program's start would.
+        const timespec times[2] = {{stamp, 0}, {++stamp, 0}};
+        ::futimens(fd, times);
+        QSettings settings(path, QSettings::IniFormat);
+        for (const auto& entry : known.Entries())
+            benchmark::DoNotOptimize(settings.value(QString::fromStdString(entry.first)));
     }
+    ::close(fd);
 }
 
 void BM_SaveString(benchmark::State& state)
 {
-    const std::string& path = Files().Path(state.range(0));
+    const std::string& path = PathOf(state);
     unsigned counter = 0;
     for (auto _ : state) {
         OptionsFile file(path);
-        const std::string value = std::to_string(++counter);
+        const std::string value = std::to_string(++counter % 10); // the file keeps its size
         if (!file.SaveString("log_level", "level", value.c_str()))
             state.SkipWithError("save failed");
     }
 }
 
-void BM_SaveFloor(benchmark::State& state)
+std::string FolderOf(const std::string& path)
 {
-    const std::string& path = Files().Path(state.range(0));
-    std::string text;
+    return path.substr(0, path.rfind('/'));
+}
+
+// The least a durable replace must do, with system calls alone: write the
+// bytes to a new file, sync it, rename it over the old one, sync the folder.
+void BM_ReplaceFloor(benchmark::State& state)
+{
+    const std::string& path = PathOf(state);
+    const std::string& text = Files().texts.at(state.range(0));
+    const std::string temporary = path + ".new";
     for (auto _ : state) {
-        ReadFileBytes(path, text);
-        QSaveFile file(QString::fromStdString(path));
-        if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-            !file.commit())
-            state.SkipWithError("write failed");
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size()) &&
+                             ::fdatasync(fd) == 0 && ::close(fd) == 0 &&
+                             ::rename(temporary.c_str(), path.c_str()) == 0;
+        const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (!written || folder < 0 || ::fsync(folder) != 0 || ::close(folder) != 0)
+            state.SkipWithError("replace failed");
+    }
+}
+
+// The parts a save adds for its safety, each alone.
+void BM_FolderSync(benchmark::State& state)
+{
+    const std::string folder = FolderOf(PathOf(state));
+    for (auto _ : state) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0)
+            state.SkipWithError("folder sync failed");
+    }
+}
+
+void BM_FolderLock(benchmark::State& state)
+{
+    const std::string folder = FolderOf(PathOf(state));
+    for (auto _ : state) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::close(fd) != 0)
+            state.SkipWithError("lock failed");
     }
 }
 
@@ -157,28 +242,35 @@ void Sizes(benchmark::internal::Benchmark* b)
 {
     for (const int64_t size : kSizes)
         b->Arg(size);
+    b->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
-BENCHMARK(BM_StoreLoad)->Apply(Sizes);
-BENCHMARK(BM_InihParse)->Apply(Sizes);
-BENCHMARK(BM_LoadFloor)->Apply(Sizes);
+BENCHMARK(BM_Load)->Apply(Sizes);
+BENCHMARK(BM_ReadWarm)->Apply(Sizes);
+BENCHMARK(BM_ReadCold)->Apply(Sizes);
+BENCHMARK(BM_Inih)->Apply(Sizes);
+BENCHMARK(BM_QSettings)->Apply(Sizes);
 BENCHMARK(BM_SaveString)->Apply(Sizes);
-BENCHMARK(BM_SaveFloor)->Apply(Sizes);
+BENCHMARK(BM_ReplaceFloor)->Apply(Sizes);
+BENCHMARK(BM_FolderSync)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FolderLock)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Keeps each run's time per iteration so the ratios can be printed.
+// Keeps each benchmark's median so the ratios can be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> times; // name -> ns per iteration
+    std::map<std::string, double> medians; // name -> ns per iteration
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times[run.run_name.str()] = run.GetAdjustedRealTime() *
-                                            (run.time_unit == benchmark::kNanosecond    ? 1.0
-                                             : run.time_unit == benchmark::kMicrosecond ? 1e3
-                                             : run.time_unit == benchmark::kMillisecond ? 1e6
-                                                                                        : 1e9);
+        for (const Run& run : runs) {
+            if (run.aggregate_name != "median")
+                continue;
+            const double scale = run.time_unit == benchmark::kNanosecond    ? 1.0
+                                 : run.time_unit == benchmark::kMicrosecond ? 1e3
+                                 : run.time_unit == benchmark::kMillisecond ? 1e6
+                                                                            : 1e9;
+            medians[run.run_name.str()] = run.GetAdjustedRealTime() * scale;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -192,25 +284,27 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    auto ratio = [&](const char* a, const char* b, const char* size) {
-        const auto x = reporter.times.find(std::string(a) + "/" + size);
-        const auto y = reporter.times.find(std::string(b) + "/" + size);
-        if (x == reporter.times.end() || y == reporter.times.end() || y->second == 0)
-            return;
-        std::printf("%-14s / %-14s %8s bytes: %6.2f\n", a, b, size, x->second / y->second);
+    auto median = [&](const std::string& name, int64_t size) {
+        const auto it = reporter.medians.find(name + "/" + std::to_string(size) + "/real_time");
+        return it == reporter.medians.end() ? 0.0 : it->second;
     };
-    std::printf("\nRatios (lower is faster):\n");
-    for (const char* size : {"1024", "262144", "1048576"}) {
-        ratio("BM_StoreLoad", "BM_InihParse", size);
-        ratio("BM_StoreLoad", "BM_LoadFloor", size);
-        ratio("BM_SaveString", "BM_SaveFloor", size);
+    auto ratio = [&](const char* a, const char* b, int64_t size, const char* goal) {
+        const double x = median(a, size), y = median(b, size);
+        if (x > 0 && y > 0)
+            std::printf("%-14s / %-16s %9lld bytes: %7.2f   %s\n", a, b, static_cast<long long>(size), x / y, goal);
+    };
+    std::printf("\nRatios of medians (lower is faster):\n");
+    for (const int64_t size : kSizes) {
+        ratio("BM_Load", "BM_ReadCold", size, "goal <= 1.5");
+        ratio("BM_Load", "BM_ReadWarm", size, size == 1024 * 1024 ? "goal <= 2 at 1 MiB" : "");
+        ratio("BM_Load", "BM_Inih", size, "");
+        ratio("BM_Load", "BM_QSettings", size, "");
+        ratio("BM_SaveString", "BM_ReplaceFloor", size, "goal <= 1.2");
     }
-    std::printf("\nGrowth from 256 KiB to 1 MiB (4.0 is linear):\n");
-    for (const char* name : {"BM_StoreLoad", "BM_InihParse", "BM_LoadFloor", "BM_SaveString", "BM_SaveFloor"}) {
-        const auto small = reporter.times.find(std::string(name) + "/262144");
-        const auto large = reporter.times.find(std::string(name) + "/1048576");
-        if (small != reporter.times.end() && large != reporter.times.end())
-            std::printf("%-14s %8.1f\n", name, large->second / small->second);
-    }
+    const double replace = median("BM_ReplaceFloor", 1024);
+    if (replace > 0)
+        std::printf("of a 1 KiB replace (%.0f us): folder sync %.0f us (%.2f), lock %.1f us (%.3f)\n", replace / 1e3,
+                    median("BM_FolderSync", 1024) / 1e3, median("BM_FolderSync", 1024) / replace,
+                    median("BM_FolderLock", 1024) / 1e3, median("BM_FolderLock", 1024) / replace);
     return 0;
 }

@@ -9,8 +9,8 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVELORA_BUILD_TESTS=OFF >/dev/null
 cmake --build build-release -j"$(nproc)" --target options_bench save_bench startup_bench
 echo "== options store"
-./build-release/bench/options_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_min_time=0.2 "$@"
+./build-release/bench/options_bench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true \
+  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.1 "$@"
 echo "== one Save of the sheet"
 ./build-release/bench/save_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_color=false
