@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file.Document()->text = before;
     const bool refusable = value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
     if (!file.SetString(section, key, value)) {
-        if (file.Document()->text != before || !(refusable || save_invariant::MayRefuse(before, section, key))) {
+        if (file.Document()->EditedText() != before || !(refusable || save_invariant::MayRefuse(before, section, key))) {
             std::fprintf(stderr, "a save was refused without cause\n");
             std::abort();
         }
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fprintf(stderr, "a value with a line break or zero byte was accepted\n");
         std::abort();
     }
-    const std::string problem = save_invariant::Check(before, file.Document()->text, section, key, value);
+    const std::string problem = save_invariant::Check(before, file.Document()->EditedText(), section, key, value);
     if (!problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         std::abort();

@@ -258,7 +258,17 @@ bool OptionsFile::Read(const std::string& realPath)
     m_document.realPath = realPath;
     m_document.identity = identity;
     m_document.changed = false;
+    m_document.edit = {};
     return true;
+}
+
+std::string OptionsDocument::EditedText() const
+{
+    if (!changed)
+        return text;
+    std::string edited = text;
+    edited.replace(edit.at, edit.length, edit.with);
+    return edited;
 }
 
 bool OptionsFile::SetString(std::string_view section, std::string_view key, std::string_view value)
@@ -267,14 +277,19 @@ bool OptionsFile::SetString(std::string_view section, std::string_view key, std:
     // let the rest of it read as lines and keys of their own.
     if (HasLineBreakOrZero(value) || !IsWritableName(section, key))
         return false;
+    // Edits in a row (without a save between) build on each other.
+    if (m_document.changed) {
+        m_document.text = m_document.EditedText();
+        m_document.changed = false;
+        m_document.edit = {};
+    }
 
-    std::string& text = m_document.text;
+    const std::string& text = m_document.text;
+    OptionsDocument::Edit& edit = m_document.edit;
     const profile::ProfileLocation loc = profile::LocateProfileValue(text, section, key);
     if (loc.found) {
-        const size_t length = loc.valueEnd - loc.valueBegin;
-        m_document.changed = text.compare(loc.valueBegin, length, value) != 0;
-        if (m_document.changed)
-            text.replace(loc.valueBegin, length, value);
+        edit = {loc.valueBegin, loc.valueEnd - loc.valueBegin, std::string(value)};
+        m_document.changed = text.compare(edit.at, edit.length, value) != 0;
         return true;
     }
 
@@ -285,7 +300,7 @@ bool OptionsFile::SetString(std::string_view section, std::string_view key, std:
         if (loc.sectionEnd.needsLineEnd)
             line += eol;
         line.append(key).append("=").append(value).append(eol);
-        text.insert(loc.sectionEnd.insertAt, line);
+        edit = {loc.sectionEnd.insertAt, 0, std::move(line)};
     } else {
         // Appending after an unclosed "[" would become part of its name.
         if (loc.endsInOpenHeader)
@@ -294,7 +309,7 @@ bool OptionsFile::SetString(std::string_view section, std::string_view key, std:
             line += eol;
         line.append("[").append(section).append("]").append(eol);
         line.append(key).append("=").append(value).append(eol);
-        text += line;
+        edit = {text.size(), 0, std::move(line)};
     }
     m_document.changed = true;
     return true;
@@ -342,12 +357,18 @@ OptionsFile::WriteResult OptionsFile::Replace()
         (void)!::fchown(fd, st.st_uid, st.st_gid);
     if (::fchmod(fd, st.st_mode & 07777) != 0)
         return WriteResult::Failed;
-    const std::string& text = m_document.text;
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || file.error() != QFileDevice::NoError)
+    // The bytes before the edit, the edit, the bytes after it.
+    const std::string_view text = m_document.text;
+    const OptionsDocument::Edit none;
+    const OptionsDocument::Edit& edit = m_document.changed ? m_document.edit : none;
+    const size_t after = std::min(edit.at + edit.length, text.size());
+    const std::string_view pieces[] = {text.substr(0, edit.at), edit.with, text.substr(after)};
+    for (const std::string_view piece : pieces)
+        if (!piece.empty() && file.write(piece.data(), qint64(piece.size())) != qint64(piece.size()))
+            return WriteResult::Failed;
+    if (file.error() != QFileDevice::NoError || ::fdatasync(fd) != 0)
         return WriteResult::Failed;
-    if (::fdatasync(fd) != 0)
-        return WriteResult::Failed;
-    if (Hook() && !Hook()(m_document.path, text))
+    if (Hook() && !Hook()(m_document.path, m_document.EditedText()))
         return WriteResult::Failed;
     // Saves of this program are locked out; another program may still have
     // written the file since it was read.

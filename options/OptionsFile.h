@@ -7,15 +7,27 @@
 #include <string>
 #include <string_view>
 
-// The file as one save sees it: where it is, all its bytes, and which file
-// they were read from.
+// The file as one save sees it: where it is, its bytes as read, which file
+// they came from, and the one edit a save makes to them. The edit is kept
+// apart from the text, so that a save writes the unchanged bytes before and
+// after it straight from the text as read and holds no second copy.
 class OptionsDocument {
 public:
+    struct Edit {
+        size_t at = 0;     // where in the text
+        size_t length = 0; // how many bytes it replaces
+        std::string with;
+    };
+
     std::string path;
     std::string text;
-    bool changed = false; // the last edit changed the text
-    std::string realPath; // the file that a write replaces (links followed)
+    bool changed = false;  // an edit is pending that changes the text
+    Edit edit;
+    std::string realPath;  // the file that a write replaces (links followed)
     FileIdentity identity; // of the file as read
+
+    // The text with the pending edit made.
+    std::string EditedText() const;
 };
 
 // Writes settings into options.ini one key at a time: each save reads the

@@ -63,7 +63,7 @@ int KillSavesRepeatedly(const std::string& initial, int rounds, uint32_t seed, i
             model.Document()->text = texts.back();
             const SaveStep s = Step(texts.size());
             EXPECT_TRUE(model.SetString(s.section, s.key, s.value));
-            texts.push_back(model.Document()->text);
+            texts.push_back(model.Document()->EditedText());
         }
         return texts[k];
     };

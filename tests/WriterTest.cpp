@@ -69,7 +69,7 @@ TEST_P(Save, EditsOnlyTheKeysLine)
     RecordedMessages messages;
 
     OptionsFile file(folder.Path());
-    EXPECT_TRUE(c.value.front() == '-' ? file.SaveInt(c.section, c.key, std::stoi(c.value))
+    EXPECT_TRUE(!c.value.empty() && c.value.front() == '-' ? file.SaveInt(c.section, c.key, std::stoi(c.value))
                                        : file.SaveString(c.section, c.key, c.value.c_str()));
     EXPECT_EQ(ReadBytes(folder.Path()), c.after);
     EXPECT_TRUE(messages.Texts().empty());
@@ -128,7 +128,7 @@ TEST_P(Refused, WriteErrorAndFileUntouched)
     OptionsFile file(folder.Path());
     ASSERT_TRUE(file.Load(folder.Path()));
     EXPECT_FALSE(file.SetString(c.section, c.key, c.value));
-    EXPECT_EQ(file.Document()->text, c.before) << "the text in memory stays as it was";
+    EXPECT_EQ(file.Document()->EditedText(), c.before) << "the text in memory stays as it was";
     if (c.value.find('\0') == std::string::npos) {
         EXPECT_FALSE(file.SaveString(c.section, c.key, c.value.c_str()));
         EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Write ERROR"});
