@@ -12,10 +12,15 @@ bool ConfigApp::InitInstance()
     return false;
 }
 
-void InstallOptionsMessageBoxes()
+OptionsMessageReporter OptionsMessageBoxReporter()
 {
-    SetOptionsMessageReporter([](std::string_view text, std::string_view caption) {
+    return [](std::string_view text, std::string_view caption) {
         ShowMessageBox(nullptr, QString::fromUtf8(text.data(), qsizetype(text.size())),
                        QString::fromUtf8(caption.data(), qsizetype(caption.size())), MessageIcon::None);
-    });
+    };
+}
+
+void InstallOptionsMessageBoxes()
+{
+    SetOptionsMessageReporter(OptionsMessageBoxReporter());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Application.h"
+#include "MessageReporter.h"
 
 // Shows the sheet once; the program ends when it closes.
 class ConfigApp : public WinApp {
@@ -9,4 +10,5 @@ public:
 };
 
 // The options writer's messages as boxes: caption "ERROR", no owner, no icon.
+OptionsMessageReporter OptionsMessageBoxReporter();
 void InstallOptionsMessageBoxes();

@@ -15,11 +15,6 @@ public:
     // stops at the first that fails, naming it in a message.
     void SaveAllPages() override;
 
-    General& GeneralPage() { return m_general; }
-    Ethernet_1& Ethernet1Page() { return m_ethernet1; }
-    Ethernet_2& Ethernet2Page() { return m_ethernet2; }
-    Others& OthersPage() { return m_others; }
-
 private:
     General m_general;
     Ethernet_1 m_ethernet1;

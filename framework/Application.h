@@ -14,12 +14,10 @@ public:
 
     int Run(int& argc, char** argv);
 
-    // Only names where profile settings would go; nothing is stored.
-    void SetRegistryKey(const QString& key) { m_registryKey = key; }
+    // Would name where profile settings go; the program stores none, so
+    // the name is not kept.
+    void SetRegistryKey(const QString&) {}
 
 protected:
     virtual bool InitInstance() = 0;
-
-private:
-    QString m_registryKey;
 };

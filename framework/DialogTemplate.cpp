@@ -1,6 +1,5 @@
 #include "DialogTemplate.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,17 +30,22 @@ QStringList Strings(const QJsonValue& value)
     return out;
 }
 
-std::map<int, DialogTemplate> LoadTemplates()
+DialogTemplates& Installed()
 {
-    QFile file(QStringLiteral(":/velora/dialogs.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("dialog templates are missing from the program");
+    static DialogTemplates templates;
+    return templates;
+}
+
+} // namespace
+
+DialogTemplates ParseDialogTemplates(const QByteArray& json)
+{
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (doc.isNull())
         qFatal("dialog templates: %s", qPrintable(error.errorString()));
 
-    std::map<int, DialogTemplate> templates;
+    DialogTemplates templates;
     for (const QJsonValue& d : doc.object().value("dialogs").toArray()) {
         const QJsonObject o = d.toObject();
         DialogTemplate t;
@@ -64,18 +68,22 @@ std::map<int, DialogTemplate> LoadTemplates()
             control.accessibleName = co.value("accessibleName").toString();
             t.controls.push_back(control);
         }
-        templates.emplace(t.id, std::move(t));
+        const int id = t.id;
+        if (!templates.emplace(id, std::move(t)).second)
+            qFatal("dialog template %d is defined twice", id);
     }
     return templates;
 }
 
-} // namespace
+void SetDialogTemplates(DialogTemplates templates)
+{
+    Installed() = std::move(templates);
+}
 
 const DialogTemplate& FindDialogTemplate(int id)
 {
-    static const std::map<int, DialogTemplate> templates = LoadTemplates();
-    const auto it = templates.find(id);
-    if (it == templates.end())
+    const auto it = Installed().find(id);
+    if (it == Installed().end())
         qFatal("dialog template %d is missing", id);
     return it->second;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 enum class ControlKind { Label, Edit, Button, Radio, CheckBox, GroupBox, ComboBox };
@@ -30,6 +31,17 @@ struct DialogTemplate {
     std::vector<ControlTemplate> controls; // in template order, which is the tab order
 };
 
-// The template with that id from the templates built into the program.
-// Aborts on an unknown id or a malformed template: both are build errors.
+using DialogTemplates = std::map<int, DialogTemplate>;
+
+// Templates from their JSON form. A field left out takes its default (0,
+// empty, 8 points). An unknown control kind, a document that is not JSON
+// or two templates with one id abort: the templates are part of the
+// program, so each is a build error.
+DialogTemplates ParseDialogTemplates(const QByteArray& json);
+
+// The templates the pages are built from; the application gives them once,
+// before a page's window is first created.
+void SetDialogTemplates(DialogTemplates templates);
+
+// The template with that id; aborts when there is none.
 const DialogTemplate& FindDialogTemplate(int id);

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -26,13 +27,17 @@ void DataExchange::Text(int id, QString& value)
     auto* edit = qobject_cast<QLineEdit*>(m_page.GetDlgItem(id));
     if (!edit)
         return;
-    if (m_save)
+    if (m_save) {
         value = edit->text();
-    else
+    } else {
+        // No change notification in the middle of an exchange: its handler
+        // would exchange again.
+        const QSignalBlocker quiet(edit);
         edit->setText(value);
+    }
 }
 
-PropertyPage::PropertyPage(int templateId) : m_template(FindDialogTemplate(templateId)) {}
+PropertyPage::PropertyPage(int templateId) : m_templateId(templateId) {}
 
 PropertyPage::~PropertyPage()
 {
@@ -41,8 +46,9 @@ PropertyPage::~PropertyPage()
 
 QSize PropertyPage::PixelSize() const
 {
-    const QFont font = TemplateFont(m_template.fontName, m_template.fontPoints);
-    return DialogUnitsToPixels(m_template.size, DialogBaseUnits(font));
+    const DialogTemplate& dialog = Template();
+    const QFont font = TemplateFont(dialog.fontName, dialog.fontPoints);
+    return DialogUnitsToPixels(dialog.size, DialogBaseUnits(font));
 }
 
 QWidget* PropertyPage::GetDlgItem(int id) const
@@ -138,7 +144,7 @@ QWidget* PropertyPage::CreateControl(const ControlTemplate& c, const QSize& base
     if (c.kind != ControlKind::Label && c.kind != ControlKind::GroupBox) {
         QString name = c.accessibleName;
         if (name.isEmpty())
-            name = (c.kind == ControlKind::Edit || c.kind == ControlKind::ComboBox) ? LabelBeside(m_template, c) : c.text;
+            name = (c.kind == ControlKind::Edit || c.kind == ControlKind::ComboBox) ? LabelBeside(Template(), c) : c.text;
         widget->setAccessibleName(name);
     }
     if (id >= 0)
@@ -151,16 +157,17 @@ void PropertyPage::Create(QWidget* parent)
     if (m_window)
         return;
     m_window = new QWidget(parent);
-    const QFont font = TemplateFont(m_template.fontName, m_template.fontPoints);
+    const DialogTemplate& dialog = Template();
+    const QFont font = TemplateFont(dialog.fontName, dialog.fontPoints);
     m_window->setFont(font);
     const QSize base = DialogBaseUnits(font);
-    m_window->setFixedSize(DialogUnitsToPixels(m_template.size, base));
+    m_window->setFixedSize(DialogUnitsToPixels(dialog.size, base));
 
     // Auto radio buttons from a group-style control up to the next one are
     // exclusive; other controls of the group stay apart.
     QButtonGroup* radios = nullptr;
     std::vector<QWidget*> frames;
-    for (const ControlTemplate& c : m_template.controls) {
+    for (const ControlTemplate& c : dialog.controls) {
         QWidget* widget = CreateControl(c, base);
         if (c.HasStyle("WS_GROUP"))
             radios = nullptr;

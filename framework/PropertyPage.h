@@ -36,14 +36,14 @@ enum class Notification { Clicked, EditChange, SelChange };
 // selected.
 class PropertyPage {
 public:
+    // The template is looked up when the page is first shown or measured.
     explicit PropertyPage(int templateId);
     virtual ~PropertyPage();
 
     PropertyPage(const PropertyPage&) = delete;
     PropertyPage& operator=(const PropertyPage&) = delete;
 
-    const DialogTemplate& Template() const { return m_template; }
-    QString Caption() const { return m_template.caption; }
+    QString Caption() const { return Template().caption; }
     // The page's size in pixels, from its template and font.
     QSize PixelSize() const;
 
@@ -56,7 +56,6 @@ public:
     void Create(QWidget* parent);
 
     void SetSheet(PropertySheet* sheet) { m_sheet = sheet; }
-    PropertySheet* Sheet() const { return m_sheet; }
 
     // Controls to members (true) or members to controls (false).
     bool UpdateData(bool saveAndValidate = true);
@@ -82,10 +81,12 @@ protected:
     }
 
 private:
+    // The page's template, from those the application gave the framework.
+    const DialogTemplate& Template() const { return FindDialogTemplate(m_templateId); }
     void Notify(int id, Notification code);
     QWidget* CreateControl(const ControlTemplate& control, const QSize& base);
 
-    const DialogTemplate& m_template;
+    int m_templateId;
     QPointer<QWidget> m_window;
     PropertySheet* m_sheet = nullptr;
     std::map<int, QWidget*> m_controls;

@@ -61,7 +61,7 @@ std::string OptionsFilePath()
     return path;
 }
 
-void SetOptionsFilePath(std::string path)
+std::string SetOptionsFilePath(std::string path)
 {
-    OverridePath() = std::move(path);
+    return std::exchange(OverridePath(), std::move(path));
 }

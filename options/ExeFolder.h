@@ -23,7 +23,7 @@ inline constexpr char kPathSeparator = '/';
 // process-wide path has been set with SetOptionsFilePath.
 std::string OptionsFilePath();
 
-// Points every later load and save of the process at another file. Meant
-// for tests and tools; an empty path restores the default. The editor
-// itself never calls it.
-void SetOptionsFilePath(std::string path);
+// Points every later load and save of the process at another file and
+// returns the path set before (empty: the default). Meant for tests and
+// tools; an empty path restores the default. The editor itself never calls it.
+std::string SetOptionsFilePath(std::string path);

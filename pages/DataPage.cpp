@@ -1,5 +1,6 @@
 #include "DataPage.h"
 
+#include "PlatformServices.h"
 #include "TextCodec.h"
 
 DataPage::DataPage(int templateId, SaveAllSheet& sheet) : PropertyPage(templateId), m_pSheet(sheet)
@@ -22,4 +23,9 @@ void DataPage::TrackEdit(const QString& member, std::string& edited, const std::
 {
     UpdateData(true);
     edited = NarrowTextKeeping(member, loaded);
+}
+
+SaveEffects DataPage::Effects() const
+{
+    return {[this](const char* text) { ShowErrorMessage(QString::fromUtf8(text)); }, SleepMilliseconds};
 }

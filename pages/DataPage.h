@@ -2,6 +2,7 @@
 
 #include "PropertyPage.h"
 #include "PropertySheet.h"
+#include "SettingsBlocks.h"
 
 #include <QString>
 
@@ -28,8 +29,9 @@ protected:
     // An edit changed: refreshes the exchanged strings and records the
     // field's text (member, after the refresh) as its edited value.
     void TrackEdit(const QString& member, std::string& edited, const std::string& loaded);
-    // The page's own failure message after a write failed.
-    void ShowPageMessage(const char* text) const { ShowErrorMessage(QString::fromUtf8(text)); }
+    // What the page's save does besides writing: its own failure message
+    // (owned by the page) and the pauses between writes.
+    SaveEffects Effects() const;
 
     SaveAllSheet& m_pSheet;
 };

@@ -35,6 +35,10 @@ bool General::OnInitDialog()
 
 void General::LoadAllSettings()
 {
+    // One read of the file serves the four loads; when it cannot be read,
+    // every block keeps what it held.
+    if (!LoadOptionsTable())
+        return;
     Ethernet_1::LoadSettings();
     Ethernet_2::LoadSettings();
     Others::LoadSettings();
@@ -76,5 +80,5 @@ void General::OnChangeToken()
 
 int General::SaveSettings()
 {
-    return SaveGeneralSettings(GeneralSettings);
+    return SaveGeneralSettings(GeneralSettings, Effects());
 }

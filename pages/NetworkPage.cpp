@@ -104,5 +104,5 @@ void NetworkPage::OnChangeDns()
 
 int NetworkPage::SaveSettings()
 {
-    return SaveNicSettings(m_block, m_nic, [this](const char* text) { ShowPageMessage(text); });
+    return SaveNicSettings(m_block, m_nic, Effects());
 }

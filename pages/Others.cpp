@@ -98,5 +98,5 @@ void Others::OnSelChangeLevel()
 
 int Others::SaveSettings()
 {
-    return SaveOthersSettings(OthersSettings, [this](const char* text) { ShowPageMessage(text); });
+    return SaveOthersSettings(OthersSettings, Effects());
 }

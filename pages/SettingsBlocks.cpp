@@ -3,7 +3,8 @@
 #include "ExeFolder.h"
 #include "OptionsFile.h"
 #include "OptionsStore.h"
-#include "PlatformServices.h"
+
+#include <vector>
 
 NicSettingsBlock Nic0Settings;
 NicSettingsBlock Nic1Settings;
@@ -12,42 +13,106 @@ SettingsBlock OthersSettings;
 
 namespace {
 
-bool LoadOptions()
+// One text field of a block: where it lives in the file, its value as
+// loaded and as edited, the page's message when its write fails, and the
+// pause before that write. A block's table serves its load and its save.
+struct Field {
+    std::string section;
+    std::string key;
+    std::string& loaded;
+    std::string& edited;
+    const char* failure; // none: the writer's own message is all
+    int pauseBefore;     // milliseconds
+};
+
+std::vector<Field> NicFields(NicSettingsBlock& b, int nic)
 {
-    return g_optionsStore->Load(OptionsFilePath()) == 0;
+    const std::string n = "nic" + std::to_string(nic);
+    return {
+        {"network", n + "_ip_address", b.loadedIpAddress, b.editedIpAddress, "更改N_NETWORK_IP_0错误", 1},
+        {"network", n + "_netmask", b.loadedNetmask, b.editedNetmask, "更改N_NETWORK_MASK_0错误", 1},
+        {"network", n + "_gateway", b.loadedGateway, b.editedGateway, "更改N_NETWORK_GATEWAY_0错误", 1},
+        {"network", n + "_dns", b.loadedDns, b.editedDns, "更改N_NETWORK_DNS_0错误", 1},
+    };
+}
+
+// In the order a save writes them.
+std::vector<Field> GeneralFields(SettingsBlock& b)
+{
+    return {
+        {"server", "uuid", b[kLoadedUuid], b[kEditedUuid], nullptr, 0},
+        {"server", "token", b[kLoadedToken], b[kEditedToken], nullptr, 0},
+        {"server", "address", b[kLoadedAddress], b[kEditedAddress], nullptr, 0},
+        {"server", "port", b[kLoadedPort], b[kEditedPort], nullptr, 0},
+    };
+}
+
+std::vector<Field> OthersFields(SettingsBlock& b)
+{
+    return {
+        {"start_up", "program0", b[kLoadedProgram0], b[kEditedProgram0], "更改START_UP_PROGRAM0错误", 1},
+        {"start_up", "program1", b[kLoadedProgram1], b[kEditedProgram1], "更改START_UP_PROGRAM1错误", 1},
+        {"start_up", "program2", b[kLoadedProgram2], b[kEditedProgram2], "更改START_UP_PROGRAM2错误", 1},
+        {"log_level", "level", b[kLoadedLevel], b[kEditedLevel], nullptr, 0},
+    };
+}
+
+std::string Get(const std::string& section, const std::string& key)
+{
+    return g_optionsStore->Get(section + "/" + key);
+}
+
+void LoadFields(const std::vector<Field>& fields)
+{
+    for (const Field& field : fields) {
+        field.loaded = Get(field.section, field.key);
+        field.edited = field.loaded;
+    }
+}
+
+// Writes each field whose edited value differs from the loaded one, in
+// order; after a successful write the loaded value is what the file holds.
+int SaveFields(OptionsFile& file, const std::vector<Field>& fields, const SaveEffects& effects)
+{
+    for (const Field& field : fields) {
+        if (field.edited == field.loaded)
+            continue;
+        if (field.pauseBefore > 0)
+            effects.pause(field.pauseBefore);
+        if (!file.SaveString(field.section.c_str(), field.key.c_str(), field.edited.c_str())) {
+            if (field.failure)
+                effects.message(field.failure);
+            return -1;
+        }
+        field.loaded = field.edited;
+    }
+    return 0;
 }
 
 } // namespace
 
+bool LoadOptionsTable()
+{
+    return g_optionsStore->Load(OptionsFilePath()) == 0;
+}
+
 void LoadNicSettings(NicSettingsBlock& block, int nic)
 {
-    if (!LoadOptions())
-        return;
     const std::string n = std::to_string(nic);
-    block.loadedManaged = g_optionsStore->Get("network/managed_nic" + n);
+    block.loadedManaged = Get("network", "managed_nic" + n);
     block.managed = ManagedShown(block);
 
-    block.loadedNetworkType = g_optionsStore->Get("network/nic" + n + "_network_type");
+    block.loadedNetworkType = Get("network", "nic" + n + "_network_type");
     if (block.loadedNetworkType == "dhcp")
         block.dhcp = 1;
     else if (block.loadedNetworkType == "static")
         block.dhcp = 0;
     block.modeDecided = block.loadedNetworkType == "dhcp" || block.loadedNetworkType == "static";
 
-    const std::pair<std::string*, std::string*> fields[] = {
-        {&block.loadedIpAddress, &block.editedIpAddress},
-        {&block.loadedNetmask, &block.editedNetmask},
-        {&block.loadedGateway, &block.editedGateway},
-        {&block.loadedDns, &block.editedDns},
-    };
-    const char* const keys[] = {"_ip_address", "_netmask", "_gateway", "_dns"};
-    for (size_t i = 0; i < std::size(fields); ++i) {
-        *fields[i].first = g_optionsStore->Get("network/nic" + n + keys[i]);
-        *fields[i].second = *fields[i].first;
-    }
+    LoadFields(NicFields(block, nic));
 }
 
-int SaveNicSettings(NicSettingsBlock& block, int nic, const PageMessage& message)
+int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects)
 {
     OptionsFile file;
     const std::string n = std::to_string(nic);
@@ -62,108 +127,37 @@ int SaveNicSettings(NicSettingsBlock& block, int nic, const PageMessage& message
     const std::string typeKey = "nic" + n + "_network_type";
     if (block.dhcp == 1) {
         if (!file.SaveString("network", typeKey.c_str(), "dhcp")) {
-            message("更改dhcp错误");
+            effects.message("更改dhcp错误");
             return -1;
         }
-        SleepMilliseconds(2);
+        effects.pause(2);
         return 0;
     }
     if (block.modeDecided && !file.SaveString("network", typeKey.c_str(), "static")) {
-        message("更改static错误");
+        effects.message("更改static错误");
         return -1;
     }
-
-    struct Field {
-        const char* key;
-        const std::string& edited;
-        std::string& loaded;
-        const char* failure;
-    };
-    const Field fields[] = {
-        {"_ip_address", block.editedIpAddress, block.loadedIpAddress, "更改N_NETWORK_IP_0错误"},
-        {"_netmask", block.editedNetmask, block.loadedNetmask, "更改N_NETWORK_MASK_0错误"},
-        {"_gateway", block.editedGateway, block.loadedGateway, "更改N_NETWORK_GATEWAY_0错误"},
-        {"_dns", block.editedDns, block.loadedDns, "更改N_NETWORK_DNS_0错误"},
-    };
-    for (const Field& field : fields) {
-        if (field.edited == field.loaded)
-            continue;
-        SleepMilliseconds(1);
-        if (!file.SaveString("network", ("nic" + n + field.key).c_str(), field.edited.c_str())) {
-            message(field.failure);
-            return -1;
-        }
-        field.loaded = field.edited;
-    }
-    return 0;
+    return SaveFields(file, NicFields(block, nic), effects);
 }
 
 void LoadGeneralSettings(SettingsBlock& block)
 {
-    if (!LoadOptions())
-        return;
-    const std::pair<const char*, size_t> keys[] = {
-        {"server/address", kLoadedAddress}, {"server/port", kLoadedPort},
-        {"server/uuid", kLoadedUuid}, {"server/token", kLoadedToken},
-    };
-    for (const auto& [key, loaded] : keys) {
-        block[loaded] = g_optionsStore->Get(key);
-        block[loaded + 4] = block[loaded];
-    }
+    LoadFields(GeneralFields(block));
 }
 
-int SaveGeneralSettings(SettingsBlock& block)
+int SaveGeneralSettings(SettingsBlock& block, const SaveEffects& effects)
 {
     OptionsFile file;
-    const std::pair<const char*, size_t> fields[] = {
-        {"uuid", kLoadedUuid}, {"token", kLoadedToken}, {"address", kLoadedAddress}, {"port", kLoadedPort},
-    };
-    for (const auto& [key, loaded] : fields) {
-        const std::string& edited = block[loaded + 4];
-        if (edited == block[loaded])
-            continue;
-        if (!file.SaveString("server", key, edited.c_str()))
-            return -1;
-        block[loaded] = edited;
-    }
-    return 0;
+    return SaveFields(file, GeneralFields(block), effects);
 }
 
 void LoadOthersSettings(SettingsBlock& block)
 {
-    if (!LoadOptions())
-        return;
-    const std::pair<const char*, size_t> keys[] = {
-        {"start_up/program0", kLoadedProgram0}, {"start_up/program1", kLoadedProgram1},
-        {"start_up/program2", kLoadedProgram2}, {"log_level/level", kLoadedLevel},
-    };
-    for (const auto& [key, loaded] : keys) {
-        block[loaded] = g_optionsStore->Get(key);
-        block[loaded == kLoadedLevel ? kEditedLevel : loaded + 3] = block[loaded];
-    }
+    LoadFields(OthersFields(block));
 }
 
-int SaveOthersSettings(SettingsBlock& block, const PageMessage& message)
+int SaveOthersSettings(SettingsBlock& block, const SaveEffects& effects)
 {
     OptionsFile file;
-    const char* const keys[] = {"program0", "program1", "program2"};
-    const char* const failures[] = {"更改START_UP_PROGRAM0错误", "更改START_UP_PROGRAM1错误",
-                                    "更改START_UP_PROGRAM2错误"};
-    for (size_t i = 0; i < 3; ++i) {
-        const std::string& edited = block[kEditedProgram0 + i];
-        if (edited == block[kLoadedProgram0 + i])
-            continue;
-        SleepMilliseconds(1);
-        if (!file.SaveString("start_up", keys[i], edited.c_str())) {
-            message(failures[i]);
-            return -1;
-        }
-        block[kLoadedProgram0 + i] = edited;
-    }
-    if (block[kEditedLevel] != block[kLoadedLevel]) {
-        if (!file.SaveString("log_level", "level", block[kEditedLevel].c_str()))
-            return -1;
-        block[kLoadedLevel] = block[kEditedLevel];
-    }
-    return 0;
+    return SaveFields(file, OthersFields(block), effects);
 }

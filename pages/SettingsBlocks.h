@@ -47,14 +47,23 @@ extern NicSettingsBlock Nic1Settings;
 extern SettingsBlock GeneralSettings;
 extern SettingsBlock OthersSettings;
 
-// Shows a save's own failure message, owned by its page.
-using PageMessage = std::function<void(const char* text)>;
+// What a save does outside the file: the page's own failure message, owned
+// by its page, and the pauses between some writes.
+struct SaveEffects {
+    std::function<void(const char* text)> message;
+    std::function<void(int milliseconds)> pause;
+};
 
-// Loading and saving, without any window. Loads leave a block as it was
-// when the file cannot be read; saves return 0, or -1 at the first failed
-// write after showing the page's message for it (the writer has shown its own).
+// Reads options.ini into the options table once for all four loads below.
+// False when the file cannot be read: the loads are then skipped and every
+// block keeps what it held.
+bool LoadOptionsTable();
+
+// Loading (from the options table) and saving, without any window. Saves
+// return 0, or -1 at the first failed write after showing the page's
+// message for it (the writer has shown its own).
 void LoadNicSettings(NicSettingsBlock& block, int nic);
-int SaveNicSettings(NicSettingsBlock& block, int nic, const PageMessage& message);
+int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects);
 
 // GeneralSettings slots.
 enum GeneralSlot : size_t {
@@ -62,7 +71,7 @@ enum GeneralSlot : size_t {
     kEditedUuid, kEditedToken, kEditedAddress, kEditedPort,
 };
 void LoadGeneralSettings(SettingsBlock& block);
-int SaveGeneralSettings(SettingsBlock& block);
+int SaveGeneralSettings(SettingsBlock& block, const SaveEffects& effects);
 
 // OthersSettings slots.
 enum OthersSlot : size_t {
@@ -71,4 +80,4 @@ enum OthersSlot : size_t {
     kLoadedLevel, kEditedLevel,
 };
 void LoadOthersSettings(SettingsBlock& block);
-int SaveOthersSettings(SettingsBlock& block, const PageMessage& message);
+int SaveOthersSettings(SettingsBlock& block, const SaveEffects& effects);

@@ -136,15 +136,13 @@ TEST(Faults, FailureJustBeforeCommitKeepsTheOldFile)
     WriteBytes(folder.Path(), kText);
     RecordedMessages messages;
     std::string seen;
-    const auto previous = OptionsFile::SetCommitHook([&](const std::string& path, const std::string&) {
+    ScopedHooks hooks;
+    hooks.CommitHook([&](const std::string& path, const std::string&) {
         seen = path;
         return false;
     });
     OptionsFile file(folder.Path());
-    const bool saved = file.SaveString("server", "port", "2");
-    OptionsFile::SetCommitHook(previous);
-
-    EXPECT_FALSE(saved);
+    EXPECT_FALSE(file.SaveString("server", "port", "2"));
     EXPECT_EQ(seen, folder.Path());
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Save ERROR"});
     EXPECT_EQ(ReadBytes(folder.Path()), kText);

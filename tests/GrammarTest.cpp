@@ -118,9 +118,11 @@ TEST(ExeFolder, IsTheRunningExecutablesRealFolder)
     EXPECT_EQ(GetExeFolder(), exe.parent_path().string());
     EXPECT_EQ(OptionsFilePath(), exe.parent_path().string() + "/options.ini");
 
-    SetOptionsFilePath("/somewhere/else.ini");
-    EXPECT_EQ(OptionsFilePath(), "/somewhere/else.ini");
-    SetOptionsFilePath({});
+    {
+        ScopedHooks hooks;
+        hooks.OptionsPath("/somewhere/else.ini");
+        EXPECT_EQ(OptionsFilePath(), "/somewhere/else.ini");
+    }
     EXPECT_EQ(OptionsFilePath(), exe.parent_path().string() + "/options.ini");
 }
 

@@ -262,7 +262,8 @@ TEST(Concurrency, ChangeByAnotherProgramIsReadAgainAndKept)
         SCOPED_TRACE(c.name);
         WriteBytes(folder.Path(), kText);
         int calls = 0;
-        const auto previous = OptionsFile::SetCommitHook([&](const std::string& path, const std::string&) {
+        ScopedHooks hooks;
+        hooks.CommitHook([&](const std::string& path, const std::string&) {
             if (calls++ == 0)
                 c.change(path);
             return true;
@@ -270,7 +271,6 @@ TEST(Concurrency, ChangeByAnotherProgramIsReadAgainAndKept)
         RecordedMessages messages;
         OptionsFile file(folder.Path());
         EXPECT_TRUE(file.SaveString("server", "port", "2"));
-        OptionsFile::SetCommitHook(previous);
         EXPECT_EQ(calls, 2) << "the edit is made again on the new text";
         EXPECT_EQ(ReadBytes(folder.Path()), "; device\r\n[server]\r\nport=2\r\n[zlib]\r\nenable=0\r\n; their note\r\n");
         EXPECT_TRUE(messages.Texts().empty());
@@ -281,25 +281,29 @@ TEST(Concurrency, FileThatKeepsChangingOrGoesAwayFailsTheSave)
 {
     TempFolder folder;
     WriteBytes(folder.Path(), kText);
-    int calls = 0;
-    auto previous = OptionsFile::SetCommitHook([&](const std::string& path, const std::string&) {
-        WriteBytes(path, kText + "; change " + std::to_string(++calls) + "\r\n");
-        return true;
-    });
     RecordedMessages messages;
-    EXPECT_FALSE(OptionsFile(folder.Path()).SaveString("server", "port", "2"));
-    OptionsFile::SetCommitHook(previous);
+    int calls = 0;
+    {
+        ScopedHooks hooks;
+        hooks.CommitHook([&](const std::string& path, const std::string&) {
+            WriteBytes(path, kText + "; change " + std::to_string(++calls) + "\r\n");
+            return true;
+        });
+        EXPECT_FALSE(OptionsFile(folder.Path()).SaveString("server", "port", "2"));
+    }
     EXPECT_GE(calls, 2);
     EXPECT_LE(calls, 10) << "the tries are bounded";
     EXPECT_EQ(ReadBytes(folder.Path()), kText + "; change " + std::to_string(calls) + "\r\n");
 
     // Removed meanwhile: the save fails and creates nothing.
-    previous = OptionsFile::SetCommitHook([](const std::string& path, const std::string&) {
-        std::remove(path.c_str());
-        return true;
-    });
-    EXPECT_FALSE(OptionsFile(folder.Path()).SaveString("server", "port", "3"));
-    OptionsFile::SetCommitHook(previous);
+    {
+        ScopedHooks hooks;
+        hooks.CommitHook([](const std::string& path, const std::string&) {
+            std::remove(path.c_str());
+            return true;
+        });
+        EXPECT_FALSE(OptionsFile(folder.Path()).SaveString("server", "port", "3"));
+    }
     EXPECT_EQ(messages.Texts(), (Strings{"Save ERROR", "Save ERROR"}));
     EXPECT_TRUE(FolderEntries(folder.Dir()).empty());
 }

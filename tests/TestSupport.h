@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ExeFolder.h"
 #include "MessageReporter.h"
+#include "OptionsFile.h"
 
 #include <gtest/gtest.h>
 
@@ -43,25 +45,53 @@ inline std::string ReadBytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Installs process-wide hooks for one test and, when it goes, puts back
+// whatever was installed before, last installed first.
+class ScopedHooks {
+public:
+    ScopedHooks() = default;
+    ~ScopedHooks()
+    {
+        for (auto it = m_restore.rbegin(); it != m_restore.rend(); ++it)
+            (*it)();
+    }
+    ScopedHooks(const ScopedHooks&) = delete;
+    ScopedHooks& operator=(const ScopedHooks&) = delete;
+
+    ScopedHooks& OptionsPath(std::string path) { return Keep(SetOptionsFilePath, std::move(path)); }
+    ScopedHooks& Reporter(OptionsMessageReporter reporter) { return Keep(SetOptionsMessageReporter, std::move(reporter)); }
+    ScopedHooks& CommitHook(OptionsFile::CommitHook hook) { return Keep(OptionsFile::SetCommitHook, std::move(hook)); }
+
+    // Any hook whose setter returns the value it replaced.
+    template <class Setter, class Value>
+    ScopedHooks& Keep(Setter set, Value value)
+    {
+        m_restore.push_back([set, previous = set(std::move(value))]() mutable { set(std::move(previous)); });
+        return *this;
+    }
+
+private:
+    std::vector<std::function<void()>> m_restore;
+};
+
 // Records what the options writer would have shown the operator.
 class RecordedMessages {
 public:
     RecordedMessages()
     {
-        m_previous = SetOptionsMessageReporter([this](std::string_view text, std::string_view caption) {
+        m_hooks.Reporter([this](std::string_view text, std::string_view caption) {
             m_texts.emplace_back(text);
             m_captions.emplace_back(caption);
         });
     }
-    ~RecordedMessages() { SetOptionsMessageReporter(std::move(m_previous)); }
 
     const std::vector<std::string>& Texts() const { return m_texts; }
     const std::vector<std::string>& Captions() const { return m_captions; }
 
 private:
-    OptionsMessageReporter m_previous;
     std::vector<std::string> m_texts;
     std::vector<std::string> m_captions;
+    ScopedHooks m_hooks; // goes first
 };
 
 // Runs body in a child process and returns its exit code, or 128 plus the

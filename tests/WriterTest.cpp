@@ -185,11 +185,10 @@ TEST(Writer, DefaultPathIsTheOptionsFilePath)
 {
     TempFolder folder;
     WriteBytes(folder.Path(), "[server]\r\nport=1\r\n");
-    SetOptionsFilePath(folder.Path());
+    ScopedHooks hooks;
+    hooks.OptionsPath(folder.Path());
     OptionsFile file;
-    const bool saved = file.SaveString("server", "port", "2");
-    SetOptionsFilePath({});
-    EXPECT_TRUE(saved);
+    EXPECT_TRUE(file.SaveString("server", "port", "2"));
     EXPECT_EQ(ReadBytes(folder.Path()), "[server]\r\nport=2\r\n");
 }
 

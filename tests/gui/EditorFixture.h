@@ -47,16 +47,32 @@ enum Tab { kGeneral, kEthernet1, kEthernet2, kOthers, kHelp };
 // boxes, file dialog and sleep replaced by recorders.
 class EditorTest : public ::testing::Test {
 protected:
-    void SetUp() override { Open(kDeviceFile); }
-
-    void TearDown() override
+    void SetUp() override
     {
-        sheet.reset();
-        OptionsFile::SetCommitHook({});
-        SetOptionsMessageReporter({});
-        SetPlatformServices({});
-        SetOptionsFilePath({});
+        PlatformServices services;
+        services.messageBox = [this](QWidget* owner, const QString& t, const QString& caption, MessageIcon icon) {
+            messages.push_back({t.toStdString(), caption.toStdString(), owner, icon});
+        };
+        services.openFile = [this](QWidget*) {
+            std::optional<QString> answer;
+            if (!fileAnswers.empty()) {
+                answer = fileAnswers.front();
+                fileAnswers.pop_front();
+            }
+            return answer;
+        };
+        services.sleep = [this](int ms) { sleeps.push_back(ms); };
+        hooks.OptionsPath(folder.Path())
+            .Keep(SetPlatformServices, services)
+            .Reporter(OptionsMessageBoxReporter())
+            .CommitHook([this](const std::string&, const std::string& newText) {
+                writes.push_back(newText);
+                return failWrite < 0 || int(writes.size()) - 1 != failWrite;
+            });
+        Open(kDeviceFile);
     }
+
+    void TearDown() override { sheet.reset(); }
 
     // Starts the program afresh on a file (or none).
     void Open(const std::optional<std::string>& text)
@@ -74,27 +90,6 @@ protected:
             WriteBytes(folder.Path(), *text);
         else
             std::remove(folder.Path().c_str());
-        SetOptionsFilePath(folder.Path());
-
-        PlatformServices services;
-        services.messageBox = [this](QWidget* owner, const QString& t, const QString& caption, MessageIcon icon) {
-            messages.push_back({t.toStdString(), caption.toStdString(), owner, icon});
-        };
-        services.openFile = [this](QWidget*) {
-            std::optional<QString> answer;
-            if (!fileAnswers.empty()) {
-                answer = fileAnswers.front();
-                fileAnswers.pop_front();
-            }
-            return answer;
-        };
-        services.sleep = [this](int ms) { sleeps.push_back(ms); };
-        SetPlatformServices(services);
-        InstallOptionsMessageBoxes();
-        OptionsFile::SetCommitHook([this](const std::string&, const std::string& newText) {
-            writes.push_back(newText);
-            return failWrite < 0 || int(writes.size()) - 1 != failWrite;
-        });
 
         sheet = std::make_unique<VProperties>(QStringLiteral("Velora Properties"), nullptr, 0);
         sheet->Create();
@@ -196,4 +191,5 @@ protected:
     std::deque<std::optional<QString>> fileAnswers;
     int failWrite = -1; // the index of the rewrite to fail, if any
     std::string initialText = kDeviceFile;
+    ScopedHooks hooks; // put back before the recorders go
 };

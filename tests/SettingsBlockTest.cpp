@@ -1,12 +1,12 @@
 // The settings blocks' load and save logic, without any window.
 
-#include "ExeFolder.h"
 #include "OptionsFile.h"
-#include "PlatformServices.h"
 #include "SettingsBlocks.h"
 #include "TestSupport.h"
 
 #include <tuple>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -14,25 +14,17 @@ using Strings = std::vector<std::string>;
 
 class BlockTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        PlatformServices services;
-        services.sleep = [this](int ms) { sleeps.push_back(ms); };
-        SetPlatformServices(services);
-        SetOptionsFilePath(folder.Path());
-    }
-    void TearDown() override
-    {
-        SetPlatformServices({});
-        SetOptionsFilePath({});
-    }
+    void SetUp() override { hooks.OptionsPath(folder.Path()); }
 
-    PageMessage Recorder()
+    // The page's messages and the pauses, recorded.
+    SaveEffects Recorder()
     {
-        return [this](const char* text) { pageMessages.emplace_back(text); };
+        return {[this](const char* text) { pageMessages.emplace_back(text); },
+                [this](int ms) { sleeps.push_back(ms); }};
     }
 
     TempFolder folder;
+    ScopedHooks hooks;
     std::vector<int> sleeps;
     Strings pageMessages;
 };
@@ -54,6 +46,7 @@ TEST_F(BlockTest, NicLoadReadsFlagsAsStored)
         WriteBytes(folder.Path(), std::string("[network]\r\nmanaged_nic1=") + c.managed +
                                       "\r\nnic1_network_type=" + c.type + "\r\nnic1_dns= 1.1.1.1 \r\n");
         NicSettingsBlock block;
+        ASSERT_TRUE(LoadOptionsTable());
         LoadNicSettings(block, 1);
         EXPECT_EQ(block.managed, c.wantManaged) << c.managed;
         EXPECT_EQ(block.dhcp, c.wantDhcp) << c.type;
@@ -63,11 +56,22 @@ TEST_F(BlockTest, NicLoadReadsFlagsAsStored)
     }
 }
 
+TEST_F(BlockTest, UnreadableFileLeavesEveryBlockAsItWas)
+{
+    SettingsBlock general;
+    general[kLoadedPort] = general[kEditedPort] = "earlier";
+    EXPECT_FALSE(LoadOptionsTable()) << "no file";
+    ASSERT_EQ(::mkdir(folder.Path().c_str(), 0755), 0);
+    EXPECT_FALSE(LoadOptionsTable()) << "a folder named like the file";
+    EXPECT_EQ(general[kLoadedPort], "earlier");
+}
+
 TEST_F(BlockTest, DhcpSaveWritesManagedAndModeButNoAddresses)
 {
     const std::string file = "[network]\r\nmanaged_nic0=yes\r\nnic0_network_type=static\r\nnic0_ip_address=1\r\n";
     WriteBytes(folder.Path(), file);
     NicSettingsBlock block;
+    ASSERT_TRUE(LoadOptionsTable());
     LoadNicSettings(block, 0);
     block.dhcp = 1;
     block.editedIpAddress = "2";
@@ -116,12 +120,15 @@ TEST_F(BlockTest, OthersLevelFailureHasNoPageMessageAndIsRetried)
     const std::string file = "[log_level]\r\nlevel=1\r\n";
     WriteBytes(folder.Path(), file);
     SettingsBlock block;
+    ASSERT_TRUE(LoadOptionsTable());
     LoadOthersSettings(block);
     block[kEditedLevel] = "4";
-    const auto previous = OptionsFile::SetCommitHook([](const std::string&, const std::string&) { return false; });
     RecordedMessages writer;
-    EXPECT_EQ(SaveOthersSettings(block, Recorder()), -1);
-    OptionsFile::SetCommitHook(previous);
+    {
+        ScopedHooks failing;
+        failing.CommitHook([](const std::string&, const std::string&) { return false; });
+        EXPECT_EQ(SaveOthersSettings(block, Recorder()), -1);
+    }
     EXPECT_EQ(writer.Texts(), Strings{"Save ERROR"});
     EXPECT_TRUE(pageMessages.empty());
     EXPECT_EQ(block[kLoadedLevel], "1") << "a failed write is not taken as saved";
@@ -134,16 +141,16 @@ TEST_F(BlockTest, GeneralWritesChangedFieldsInOrder)
 {
     WriteBytes(folder.Path(), "[server]\r\naddress=a\r\nport=1\r\n");
     SettingsBlock block;
+    ASSERT_TRUE(LoadOptionsTable());
     LoadGeneralSettings(block);
     block[kEditedPort] = "";
     block[kEditedUuid] = "u";
     std::vector<std::string> texts;
-    const auto previous = OptionsFile::SetCommitHook([&](const std::string&, const std::string& t) {
+    hooks.CommitHook([&](const std::string&, const std::string& t) {
         texts.push_back(t);
         return true;
     });
-    EXPECT_EQ(SaveGeneralSettings(block), 0);
-    OptionsFile::SetCommitHook(previous);
+    EXPECT_EQ(SaveGeneralSettings(block, Recorder()), 0);
     EXPECT_EQ(texts, (Strings{"[server]\r\naddress=a\r\nport=1\r\nuuid=u\r\n", "[server]\r\naddress=a\r\nport=\r\nuuid=u\r\n"}));
 }
 
