@@ -5,10 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/deps.sh run
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_BUILD_GUI=ON -DVELORA_BUILD_TESTS=OFF -DVELORA_BUILD_BENCH=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target velora-properties
-exe=build/app/velora-properties
-options=build/app/options.ini
+cmake --preset editor >/dev/null
+cmake --build --preset editor -j"$(nproc)"
+exe=build-editor/app/velora-properties
+options=build-editor/app/options.ini
 if [ ! -e "$options" ]; then
   cp resources/options.ini "$options"
   echo "Put the sample options.ini beside the editor: $options"

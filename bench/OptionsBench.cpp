@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <ini.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -275,10 +276,51 @@ public:
     }
 };
 
+// The peak resident memory of memory_probe doing one thing, in KiB.
+long PeakKiB(const std::string& probe, const char* what, const std::string& file)
+{
+    const std::string command = probe + " " + what + " '" + file + "'";
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out)
+        return -1;
+    long kib = -1;
+    if (std::fscanf(out, "%ld", &kib) != 1)
+        kib = -1;
+    return ::pclose(out) == 0 ? kib : -1;
+}
+
+// Peak memory beyond a bare start, the median of a few runs each.
+void PrintPeakMemory(const std::string& probe)
+{
+    const int64_t size = kSizes[std::size(kSizes) - 1];
+    const std::string& file = Files().paths.at(size);
+    auto median = [&](const char* what) {
+        std::vector<long> runs;
+        for (int i = 0; i < 5; ++i)
+            runs.push_back(PeakKiB(probe, what, file));
+        std::sort(runs.begin(), runs.end());
+        return runs[runs.size() / 2];
+    };
+    const long none = median("none");
+    const double mib = double(size) / (1024 * 1024);
+    for (const char* what : {"load", "save"}) {
+        const long peak = median(what);
+        if (none < 0 || peak < 0) {
+            std::printf("peak memory of a %s: the probe failed\n", what);
+            continue;
+        }
+        const double extra = double(peak - none) / 1024;
+        std::printf("peak memory of a %s of %.0f MiB: %.1f MiB beyond a bare start, %.2f x the file%s\n", what, mib,
+                    extra, extra / mib, std::string(what) == "save" ? "   goal <= 1.1" : "");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const std::string self(argv[0]);
+    const std::string probe = self.substr(0, self.rfind('/') + 1) + "memory_probe";
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -306,5 +348,6 @@ int main(int argc, char** argv)
         std::printf("of a 1 KiB replace (%.0f us): folder sync %.0f us (%.2f), lock %.1f us (%.3f)\n", replace / 1e3,
                     median("BM_FolderSync", 1024) / 1e3, median("BM_FolderSync", 1024) / replace,
                     median("BM_FolderLock", 1024) / 1e3, median("BM_FolderLock", 1024) / replace);
+    PrintPeakMemory(probe);
     return 0;
 }

@@ -98,6 +98,6 @@ int main(int argc, char** argv)
     std::printf("%-18s %9.1f ms %10.0f KiB\n", "velora-properties", t0, m0);
     std::printf("%-18s %9.1f ms %10.0f KiB\n", "minimal Qt dialog", t1, m1);
     std::printf("ratio              %9.2f    %10.2f\n", t0 / t1, m0 / m1);
-    std::printf("goals              %9s    %10s\n", "<= 1.20", "<= 1.10");
+    std::printf("goals              %9s    %10s\n", "<= 1.05", "<= 1.03");
     return 0;
 }

@@ -250,6 +250,10 @@ bool OptionsFile::Load(const std::string& path)
 
 bool OptionsFile::Read(const std::string& realPath)
 {
+    // The text of the previous save goes before the file is read again, so
+    // that a page's saves hold one copy of the file at a time.
+    std::string().swap(m_document.text); // an assignment would keep its buffer
+    m_document.changed = false;
     std::string text;
     FileIdentity identity;
     if (!ReadRegularFile(realPath, text, &identity) || text.empty())

@@ -6,9 +6,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 ./scripts/deps.sh fuzz
 build=build-fuzz
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELORA_FUZZ=ON -DVELORA_BUILD_TESTS=OFF -DVELORA_BUILD_BENCH=OFF -DVELORA_BUILD_GUI=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_reader fuzz_writer
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$(nproc)"
 for target in reader writer; do
   work="$build/corpus-$target"
   mkdir -p "$work"

@@ -10,9 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tries=${1:-5}
 [ "$(id -u)" -eq 0 ] || { echo "power-cut-check: needs root (loop device, mount)" >&2; exit 2; }
-cmake -S . -B build -DVELORA_BUILD_TESTS=ON >/dev/null
-cmake --build build -j"$(nproc)" --target save_once >/dev/null
-save_once=$PWD/build/tests/save_once
+cmake --preset tests >/dev/null
+cmake --build --preset tests -j"$(nproc)" --target save_once >/dev/null
+save_once=$PWD/build-tests/tests/save_once
 
 work=$(mktemp -d)
 disk=$work/disk.img

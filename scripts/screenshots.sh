@@ -5,10 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/screenshots}
 ./scripts/deps.sh run
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_BUILD_GUI=ON -DVELORA_BUILD_TESTS=OFF -DVELORA_BUILD_BENCH=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target velora_screenshots
+cmake --preset editor >/dev/null
+cmake --build --preset editor -j"$(nproc)" --target velora_screenshots
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp resources/options.ini "$work/options.ini"
-QT_QPA_PLATFORM=offscreen build/app/velora_screenshots "$work/options.ini" "$out" 2>/dev/null
+QT_QPA_PLATFORM=offscreen build-editor/app/velora_screenshots "$work/options.ini" "$out" 2>/dev/null

@@ -28,18 +28,10 @@ TEST(RoundTrip, SavesKeepEverythingElse)
         for (int step = 0; step < 12; ++step) {
             const auto& [section, key] = known[maker.Pick(known.size())];
             const std::string value = maker.SavableValue();
-            const std::string before = ReadBytes(folder.Path());
-            OptionsFile file(folder.Path());
-            if (!file.SaveString(section.c_str(), key.c_str(), value.c_str())) {
-                ASSERT_TRUE(save_invariant::MayRefuse(before, section, key)) << ::testing::PrintToString(before);
-                ASSERT_EQ(ReadBytes(folder.Path()), before);
-                continue;
-            }
-            const std::string after = ReadBytes(folder.Path());
-            ASSERT_EQ(save_invariant::Check(before, after, section, key, value), "")
-                << section << "/" << key << "=" << value << "\nbefore " << ::testing::PrintToString(before)
-                << "\nafter  " << ::testing::PrintToString(after);
-            saved[{section, key}] = value;
+            bool went = false;
+            ASSERT_EQ(save_invariant::SaveAndCheck(folder.Path(), section, key, value, went), "");
+            if (went)
+                saved[{section, key}] = value;
         }
         for (const auto& [name, value] : saved) {
             std::string read;

@@ -4,6 +4,8 @@
 // key reads as before, and the file's bytes differ only by the key's value
 // or by the one line (and header) added for it.
 
+#include "FileBytes.h"
+#include "OptionsFile.h"
 #include "OptionsStore.h"
 #include "ProfileGrammar.h"
 
@@ -90,6 +92,34 @@ inline bool MayRefuse(std::string_view before, const std::string& section, const
 {
     const profile::ProfileLocation loc = profile::LocateProfileValue(before, section, key);
     return loc.endsInOpenHeader && !loc.sectionFound;
+}
+
+// One save into the file at path, through the writer, held to the rules
+// above. Empty when they held, else what broke and the texts. saved says
+// whether the save went through; only a refusal that MayRefuse allows, with
+// the file untouched, may keep it from doing so.
+inline std::string SaveAndCheck(const std::string& path, const std::string& section, const std::string& key,
+                                const std::string& value, bool& saved)
+{
+    std::string before, after;
+    ReadFileBytes(path, before);
+    saved = OptionsFile(path).SaveString(section.c_str(), key.c_str(), value.c_str());
+    ReadFileBytes(path, after);
+    std::string problem;
+    if (!saved)
+        problem = MayRefuse(before, section, key) && after == before ? "" : "refused without cause";
+    else
+        problem = Check(before, after, section, key, value);
+    if (problem.empty())
+        return problem;
+    auto quoted = [](const std::string& s) {
+        std::string q;
+        for (const char c : s)
+            q += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : c == '\0' ? std::string("\\0") : std::string(1, c);
+        return q;
+    };
+    return problem + ": " + section + "/" + key + "=" + quoted(value) + "\nbefore " + quoted(before) + "\nafter  " +
+           quoted(after);
 }
 
 // The known keys as (section, key) pairs, in the table's order.

@@ -45,17 +45,11 @@ TEST(Soak, RandomSavesKeepEveryOtherByte)
             const std::string fullKey = section + "/" + key;
             const std::string value = maker.Chance(15) ? std::string() : maker.SavableValue();
 
-            const std::string before = ReadBytes(folder.Path());
-            OptionsFile writer(folder.Path());
-            if (!writer.SaveString(section.c_str(), key.c_str(), value.c_str())) {
-                ASSERT_TRUE(save_invariant::MayRefuse(before, section, key)) << ::testing::PrintToString(before);
-                ASSERT_EQ(ReadBytes(folder.Path()), before);
+            bool went = false;
+            ASSERT_EQ(save_invariant::SaveAndCheck(folder.Path(), section, key, value, went), "");
+            if (!went)
                 continue;
-            }
             ++saves;
-            const std::string after = ReadBytes(folder.Path());
-            ASSERT_EQ(save_invariant::Check(before, after, section, key, value), "")
-                << fullKey << "=" << ::testing::PrintToString(value) << " into " << ::testing::PrintToString(before);
             saved[fullKey] = value;
 
             OptionsStore store;
