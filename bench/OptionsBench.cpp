@@ -110,7 +110,7 @@ bool ReadInto(const std::string& path, std::string& buffer, bool reuse)
     if (fd < 0 || ::fstat(fd, &st) != 0)
         return false;
     if (!reuse)
-        buffer = std::string();
+        std::string().swap(buffer); // fresh memory, as a new process has (an assignment keeps the buffer)
     buffer.resize(size_t(st.st_size));
     const bool ok = ::read(fd, buffer.data(), buffer.size()) == ssize_t(buffer.size());
     ::close(fd);
@@ -170,7 +170,7 @@ void BM_QSettings(benchmark::State& state)
     OptionsStore known;
     known.RegisterKnownKeys();
     const int fd = ::open(PathOf(state).c_str(), O_RDONLY | O_CLOEXEC);
-    time_t stamp = 1000000000;
+    static time_t stamp = 1000000000; // new across repetitions too
     for (auto _ : state) {
         // QSettings keeps a parsed file until its time changes: give it a
         // new one, so that every round parses as a program's start would.

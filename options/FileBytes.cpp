@@ -9,7 +9,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 bool FileIdentity::operator==(const FileIdentity& other) const
@@ -111,12 +113,11 @@ std::optional<std::string> ResolveTrustedPath(const std::string& path)
     return resolved.empty() ? std::string("/") : resolved;
 }
 
-bool ReadRegularFile(const std::string& realPath, std::string& bytes, FileIdentity* identity)
+namespace {
+
+// Reads the regular file open on fd whole; closes fd.
+bool ReadOpenFile(int fd, std::string& bytes, FileIdentity* identity)
 {
-    // Without blocking: opening a FIFO for reading would wait for a writer.
-    // Without following: the path is already resolved, and a link put in
-    // its place since is not to be trusted.
-    const int fd = ::open(realPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct Closer {
@@ -157,8 +158,39 @@ bool ReadRegularFile(const std::string& realPath, std::string& bytes, FileIdenti
     return true;
 }
 
+// Without blocking: opening a FIFO for reading would wait for a writer.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+
+// Opens a path that has no symlink anywhere on it, in one system call;
+// -1 otherwise (or where the kernel cannot tell).
+int OpenWithoutLinks(const std::string& path)
+{
+#ifdef SYS_openat2
+    open_how how{};
+    how.flags = kReadFlags;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return int(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+#else
+    (void)path;
+    return -1;
+#endif
+}
+
+} // namespace
+
+bool ReadRegularFile(const std::string& realPath, std::string& bytes, FileIdentity* identity)
+{
+    // Without following: the path is already resolved, and a link put in
+    // its place since is not to be trusted.
+    return ReadOpenFile(::open(realPath.c_str(), kReadFlags | O_NOFOLLOW), bytes, identity);
+}
+
 bool ReadFileBytes(const std::string& path, std::string& bytes)
 {
+    // Most paths have no link at all: nothing to resolve or to trust.
+    const int fd = OpenWithoutLinks(path);
+    if (fd >= 0)
+        return ReadOpenFile(fd, bytes, nullptr);
     const std::optional<std::string> real = ResolveTrustedPath(path);
     return real && ReadRegularFile(*real, bytes);
 }

@@ -39,6 +39,8 @@ class TableFill {
 public:
     TableFill(OptionsStore::Table& table, std::string_view text) : m_text(text)
     {
+        m_sections.reserve(table.size());
+        m_wanted.reserve(table.size());
         for (auto& [fullKey, value] : table) {
             const size_t slash = fullKey.find('/');
             if (slash == std::string::npos)
@@ -105,6 +107,9 @@ OptionsStore* OptionsStore::Instance()
 
 void OptionsStore::RegisterKnownKeys()
 {
+    // The table holds known keys only: with as many as there are, it has all.
+    if (m_table.size() == kKnownKeys.size())
+        return;
     for (const char* key : kKnownKeys)
         m_table.try_emplace(key);
 }
