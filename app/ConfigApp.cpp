@@ -14,9 +14,9 @@ bool ConfigApp::InitInstance()
 
 OptionsMessageReporter OptionsMessageBoxReporter()
 {
-    return [](std::string_view text, std::string_view caption) {
-        ShowMessageBox(nullptr, QString::fromUtf8(text.data(), qsizetype(text.size())),
-                       QString::fromUtf8(caption.data(), qsizetype(caption.size())), MessageIcon::None);
+    auto qt = [](std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); };
+    return [qt](std::string_view text, std::string_view caption, std::string_view detail) {
+        ShowMessageBox(nullptr, qt(text), qt(caption), MessageIcon::None, qt(detail));
     };
 }
 

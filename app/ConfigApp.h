@@ -9,6 +9,7 @@ public:
     bool InitInstance() override;
 };
 
-// The options writer's messages as boxes: caption "ERROR", no owner, no icon.
+// The options writer's messages as boxes: caption "ERROR", no owner, no
+// icon, and why the save failed, with the file, under the message.
 OptionsMessageReporter OptionsMessageBoxReporter();
 void InstallOptionsMessageBoxes();

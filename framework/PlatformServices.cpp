@@ -13,9 +13,11 @@ namespace {
 PlatformServices Native()
 {
     PlatformServices services;
-    services.messageBox = [](QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) {
+    services.messageBox = [](QWidget* owner, const QString& text, const QString& caption, MessageIcon icon,
+                             const QString& informative) {
         QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, caption, text,
                         QMessageBox::Ok, owner);
+        box.setInformativeText(informative);
         box.exec();
     };
     services.openFile = [](QWidget* parent) -> std::optional<QString> {
@@ -53,9 +55,10 @@ QString ApplicationName()
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-void ShowMessageBox(QWidget* owner, const QString& text, const std::optional<QString>& caption, MessageIcon icon)
+void ShowMessageBox(QWidget* owner, const QString& text, const std::optional<QString>& caption, MessageIcon icon,
+                    const QString& informative)
 {
-    Platform().messageBox(owner, text, caption.value_or(ApplicationName()), icon);
+    Platform().messageBox(owner, text, caption.value_or(ApplicationName()), icon, informative);
 }
 
 void SleepMilliseconds(int milliseconds)

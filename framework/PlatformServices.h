@@ -12,8 +12,11 @@ enum class MessageIcon { None, Error };
 // What the program asks of the platform outside its own windows. Tests
 // replace these to record what would have been shown and to answer dialogs.
 struct PlatformServices {
-    // A modal message box with an OK button.
-    std::function<void(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon)> messageBox;
+    // A modal message box with an OK button; informative is a second,
+    // smaller text under the first (none when empty).
+    std::function<void(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon,
+                       const QString& informative)>
+        messageBox;
     // A file-open dialog; the chosen file's full path, or nothing when cancelled.
     std::function<std::optional<QString>(QWidget* parent)> openFile;
     // Suspends the calling thread.
@@ -30,6 +33,7 @@ PlatformServices SetPlatformServices(PlatformServices services);
 QString ApplicationName();
 
 // A message box; without a caption it shows the application's name.
-void ShowMessageBox(QWidget* owner, const QString& text, const std::optional<QString>& caption, MessageIcon icon);
+void ShowMessageBox(QWidget* owner, const QString& text, const std::optional<QString>& caption, MessageIcon icon,
+                    const QString& informative = {});
 
 void SleepMilliseconds(int milliseconds);

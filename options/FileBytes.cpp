@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <new>
@@ -72,10 +73,15 @@ std::optional<std::string> ReadLink(const std::string& path, off_t sizeHint)
 
 } // namespace
 
-std::optional<std::string> ResolveTrustedPath(const std::string& path)
+std::optional<std::string> ResolveTrustedPath(const std::string& path, std::string* why)
 {
-    if (path.empty())
+    auto fail = [why](const char* reason) -> std::optional<std::string> {
+        if (why)
+            *why = reason;
         return std::nullopt;
+    };
+    if (path.empty())
+        return fail("No file name");
     std::deque<std::string> parts;
     AppendParts(parts, path, false);
     std::string resolved = path.front() == '/' ? std::string() : CurrentFolder(); // "" is the root
@@ -101,11 +107,13 @@ std::optional<std::string> ResolveTrustedPath(const std::string& path)
             resolved = std::move(next);
             continue;
         }
-        if (++links > kMaxLinks || !MayFollow(resolved, st))
-            return std::nullopt;
+        if (++links > kMaxLinks)
+            return fail("Too many levels of symbolic links");
+        if (!MayFollow(resolved, st))
+            return fail("A symbolic link on the way belongs to another user, in a folder that others may write");
         const std::optional<std::string> target = ReadLink(next, st.st_size);
         if (!target || target->empty())
-            return std::nullopt;
+            return fail("A symbolic link on the way cannot be read");
         if (target->front() == '/')
             resolved.clear();
         AppendParts(parts, *target, true);
@@ -115,30 +123,45 @@ std::optional<std::string> ResolveTrustedPath(const std::string& path)
 
 namespace {
 
+bool Fail(std::string* why, const char* reason)
+{
+    if (why)
+        *why = reason;
+    return false;
+}
+
+bool FailWithErrno(std::string* why)
+{
+    return Fail(why, std::strerror(errno));
+}
+
 // Reads the regular file open on fd whole; closes fd.
-bool ReadOpenFile(int fd, std::string& bytes, FileIdentity* identity)
+bool ReadOpenFile(int fd, std::string& bytes, FileIdentity* identity, std::string* why)
 {
     if (fd < 0)
-        return false;
+        return FailWithErrno(why);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
 
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+    if (::fstat(fd, &st) != 0)
+        return FailWithErrno(why);
+    if (!S_ISREG(st.st_mode))
+        return Fail(why, "Not a regular file");
     std::string data;
     // A file larger than memory (or than this machine's addresses) fails
     // like one that cannot be read.
+    const char* const tooLarge = "Too large to read into memory";
     if (uint64_t(st.st_size) > uint64_t(data.max_size()))
-        return false;
+        return Fail(why, tooLarge);
     try {
         data.resize(size_t(st.st_size));
     } catch (const std::bad_alloc&) {
-        return false;
+        return Fail(why, tooLarge);
     } catch (const std::length_error&) {
-        return false;
+        return Fail(why, tooLarge);
     }
     size_t have = 0;
     while (have < data.size()) {
@@ -146,7 +169,7 @@ bool ReadOpenFile(int fd, std::string& bytes, FileIdentity* identity)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return false;
+            return FailWithErrno(why);
         if (got == 0)
             break; // the file shrank since fstat
         have += size_t(got);
@@ -178,11 +201,11 @@ int OpenWithoutLinks(const std::string& path)
 
 } // namespace
 
-bool ReadRegularFile(const std::string& realPath, std::string& bytes, FileIdentity* identity)
+bool ReadRegularFile(const std::string& realPath, std::string& bytes, FileIdentity* identity, std::string* why)
 {
     // Without following: the path is already resolved, and a link put in
     // its place since is not to be trusted.
-    return ReadOpenFile(::open(realPath.c_str(), kReadFlags | O_NOFOLLOW), bytes, identity);
+    return ReadOpenFile(::open(realPath.c_str(), kReadFlags | O_NOFOLLOW), bytes, identity, why);
 }
 
 bool ReadFileBytes(const std::string& path, std::string& bytes)
@@ -190,7 +213,7 @@ bool ReadFileBytes(const std::string& path, std::string& bytes)
     // Most paths have no link at all: nothing to resolve or to trust.
     const int fd = OpenWithoutLinks(path);
     if (fd >= 0)
-        return ReadOpenFile(fd, bytes, nullptr);
+        return ReadOpenFile(fd, bytes, nullptr, nullptr);
     const std::optional<std::string> real = ResolveTrustedPath(path);
     return real && ReadRegularFile(*real, bytes);
 }

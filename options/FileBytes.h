@@ -20,14 +20,15 @@ struct FileIdentity {
 // would. Run as root, a link in a folder that other users may write (group-
 // or world-writable) is followed only when root or the folder's owner owns
 // it: anyone else could have planted it to point a root save at another
-// file. Such a path, or a loop of links, gives nothing.
-std::optional<std::string> ResolveTrustedPath(const std::string& path);
+// file. Such a path, or a loop of links, gives nothing, and why says why.
+std::optional<std::string> ResolveTrustedPath(const std::string& path, std::string* why = nullptr);
 
 // Reads a regular file whole, at the real path that ResolveTrustedPath gave.
 // False when it does not open, is not a regular file (a FIFO, device, socket
 // or folder is refused at once, without blocking), is too large for memory
-// or a read fails; bytes is then left as it was.
-bool ReadRegularFile(const std::string& realPath, std::string& bytes, FileIdentity* identity = nullptr);
+// or a read fails; bytes is then left as it was, and why says why.
+bool ReadRegularFile(const std::string& realPath, std::string& bytes, FileIdentity* identity = nullptr,
+                     std::string* why = nullptr);
 
 // Both steps: resolve the path, then read the file it names.
 bool ReadFileBytes(const std::string& path, std::string& bytes);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -192,30 +193,58 @@ OptionsFile::CommitHook OptionsFile::SetCommitHook(CommitHook hook)
     return std::exchange(Hook(), std::move(hook));
 }
 
+bool OptionsFile::Fail(std::string reason)
+{
+    m_reason = std::move(reason);
+    return false;
+}
+
+OptionsFile::WriteResult OptionsFile::FailWith(std::string reason)
+{
+    m_reason = std::move(reason);
+    return WriteResult::Failed;
+}
+
+OptionsFile::WriteResult OptionsFile::FailWithErrno()
+{
+    return FailWith(std::strerror(errno));
+}
+
+// The writer's word, with the reason and the file as its detail.
+void OptionsFile::Report(std::string_view text) const
+{
+    const std::string& file = m_document.realPath.empty() ? m_path : m_document.realPath;
+    ReportOptionsMessage(text, kCaption, m_reason + ": " + file);
+}
+
 bool OptionsFile::Save(const std::function<bool()>& set)
 {
     m_document.path = m_path;
-    const std::optional<std::string> real = ResolveTrustedPath(m_path);
+    m_document.realPath.clear();
+    const std::optional<std::string> real = ResolveTrustedPath(m_path, &m_reason);
     if (!real) {
-        ReportOptionsMessage("Open ERROR", kCaption);
+        Report("Open ERROR");
         return false;
     }
+    m_document.realPath = *real;
     const FolderLock lock(FolderOf(*real));
     if (lock.Result() == FolderLock::NoFolder) {
-        ReportOptionsMessage("Open ERROR", kCaption);
+        Fail(std::strerror(errno));
+        Report("Open ERROR");
         return false;
     }
     if (lock.Result() == FolderLock::Busy) {
-        ReportOptionsMessage("Save ERROR", kCaption);
+        Fail("Another save of this file has not ended");
+        Report("Save ERROR");
         return false;
     }
     for (int attempt = 1;; ++attempt) {
         if (!Read(*real)) {
-            ReportOptionsMessage("Open ERROR", kCaption);
+            Report("Open ERROR");
             return false;
         }
         if (!set()) {
-            ReportOptionsMessage("Write ERROR", kCaption);
+            Report("Write ERROR");
             return false;
         }
         if (!m_document.changed)
@@ -224,8 +253,10 @@ bool OptionsFile::Save(const std::function<bool()>& set)
         if (result == WriteResult::Done)
             return true;
         // Another program changed the file since it was read: edit its new text.
+        if (result == WriteResult::ChangedMeanwhile && attempt == kAttempts)
+            Fail("Another program kept changing the file during the save");
         if (result == WriteResult::Failed || attempt == kAttempts) {
-            ReportOptionsMessage("Save ERROR", kCaption);
+            Report("Save ERROR");
             return false;
         }
     }
@@ -233,18 +264,18 @@ bool OptionsFile::Save(const std::function<bool()>& set)
 
 bool OptionsFile::SaveString(const char* section, const char* key, const char* value)
 {
-    return Save([&] { return section && key && value && SetString(section, key, value); });
+    return Save([&] { return section && key && value ? SetString(section, key, value) : Fail("No name or value"); });
 }
 
 bool OptionsFile::SaveInt(const char* section, const char* key, int32_t value)
 {
-    return Save([&] { return section && key && SetInt(section, key, value); });
+    return Save([&] { return section && key ? SetInt(section, key, value) : Fail("No name"); });
 }
 
 bool OptionsFile::Load(const std::string& path)
 {
     m_document.path = path;
-    const std::optional<std::string> real = ResolveTrustedPath(path);
+    const std::optional<std::string> real = ResolveTrustedPath(path, &m_reason);
     return real && Read(*real);
 }
 
@@ -256,8 +287,10 @@ bool OptionsFile::Read(const std::string& realPath)
     m_document.changed = false;
     std::string text;
     FileIdentity identity;
-    if (!ReadRegularFile(realPath, text, &identity) || text.empty())
+    if (!ReadRegularFile(realPath, text, &identity, &m_reason))
         return false;
+    if (text.empty())
+        return Fail("The file is empty");
     m_document.text = std::move(text);
     m_document.realPath = realPath;
     m_document.identity = identity;
@@ -279,8 +312,10 @@ bool OptionsFile::SetString(std::string_view section, std::string_view key, std:
 {
     // A line break or zero byte in the value would end its line early and
     // let the rest of it read as lines and keys of their own.
-    if (HasLineBreakOrZero(value) || !IsWritableName(section, key))
-        return false;
+    if (HasLineBreakOrZero(value))
+        return Fail("The value holds a line break or a zero byte");
+    if (!IsWritableName(section, key))
+        return Fail("The section or key cannot be written as a name that reads back");
     // Edits in a row (without a save between) build on each other.
     if (m_document.changed) {
         m_document.text = m_document.EditedText();
@@ -308,7 +343,7 @@ bool OptionsFile::SetString(std::string_view section, std::string_view key, std:
     } else {
         // Appending after an unclosed "[" would become part of its name.
         if (loc.endsInOpenHeader)
-            return false;
+            return Fail("The file ends inside a section header that has no \"]\"");
         if (!text.empty() && !profile::IsLineEnd(text.back()))
             line += eol;
         line.append("[").append(section).append("]").append(eol);
@@ -342,8 +377,10 @@ OptionsFile::WriteResult OptionsFile::Replace()
     FileIdentity now;
     // The file is edited, never created: if it went away since it was
     // read, the save fails.
-    if (target.empty() || !IdentityNow(target, st, now))
-        return WriteResult::Failed;
+    if (target.empty())
+        return FailWith("No file was read");
+    if (!IdentityNow(target, st, now))
+        return FailWithErrno();
     if (!(now == m_document.identity))
         return WriteResult::ChangedMeanwhile;
 
@@ -351,8 +388,9 @@ OptionsFile::WriteResult OptionsFile::Replace()
     // Unbuffered, so that a full disk fails this write and not, unnoticed,
     // the flush inside commit().
     QSaveFile file(QFile::decodeName(target.c_str()));
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return WriteResult::Failed;
+        return FailWith(errno != 0 ? std::strerror(errno) : file.errorString().toStdString());
     const int fd = file.handle();
     // The new file takes the old one's place with its owner where this user
     // may give it away (an administrator's save does not take the file from
@@ -360,32 +398,37 @@ OptionsFile::WriteResult OptionsFile::Replace()
     if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
         (void)!::fchown(fd, st.st_uid, st.st_gid);
     if (::fchmod(fd, st.st_mode & 07777) != 0)
-        return WriteResult::Failed;
+        return FailWithErrno();
     // The bytes before the edit, the edit, the bytes after it.
     const std::string_view text = m_document.text;
     const OptionsDocument::Edit none;
     const OptionsDocument::Edit& edit = m_document.changed ? m_document.edit : none;
     const size_t after = std::min(edit.at + edit.length, text.size());
     const std::string_view pieces[] = {text.substr(0, edit.at), edit.with, text.substr(after)};
-    for (const std::string_view piece : pieces)
+    for (const std::string_view piece : pieces) {
+        errno = 0;
         if (!piece.empty() && file.write(piece.data(), qint64(piece.size())) != qint64(piece.size()))
-            return WriteResult::Failed;
-    if (file.error() != QFileDevice::NoError || ::fdatasync(fd) != 0)
-        return WriteResult::Failed;
+            return FailWith(errno != 0 ? std::strerror(errno) : file.errorString().toStdString());
+    }
+    if (file.error() != QFileDevice::NoError)
+        return FailWith(file.errorString().toStdString());
+    if (::fdatasync(fd) != 0)
+        return FailWithErrno();
     if (Hook() && !Hook()(m_document.path, m_document.EditedText()))
-        return WriteResult::Failed;
+        return FailWith("The save was stopped before the replace");
     // Saves of this program are locked out; another program may still have
     // written the file since it was read.
     if (!IdentityNow(target, st, now))
-        return WriteResult::Failed;
+        return FailWithErrno();
     if (!(now == m_document.identity))
         return WriteResult::ChangedMeanwhile;
+    errno = 0;
     if (!file.commit())
-        return WriteResult::Failed;
+        return FailWith(errno != 0 ? std::strerror(errno) : file.errorString().toStdString());
 
     // The rename is on the disk only once its folder is.
     Descriptor folder(OpenFolder(FolderOf(target)));
     if (folder.Get() < 0 || ::fsync(folder.Get()) != 0 || !folder.Close())
-        return WriteResult::Failed;
+        return FailWithErrno();
     return WriteResult::Done;
 }

@@ -60,6 +60,10 @@ public:
 
     OptionsDocument* Document() { return &m_document; }
 
+    // Why the last step failed ("Permission denied", "No space left on
+    // device", ...), as a save reports it beside the file's path.
+    const std::string& Reason() const { return m_reason; }
+
     // Called with the file's path and new text after the text is written
     // and synced and before it replaces the file; false abandons the replace.
     // Lets tests watch every rewrite and fail a save at its last moment.
@@ -72,7 +76,12 @@ private:
     bool Save(const std::function<bool()>& set);
     bool Read(const std::string& realPath);
     WriteResult Replace();
+    bool Fail(std::string reason);
+    WriteResult FailWith(std::string reason);
+    WriteResult FailWithErrno();
+    void Report(std::string_view text) const;
 
     std::string m_path;
     OptionsDocument m_document;
+    std::string m_reason;
 };

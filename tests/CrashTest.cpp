@@ -76,7 +76,7 @@ int KillSavesRepeatedly(const std::string& initial, int rounds, uint32_t seed, i
         progress->started = done;
         const pid_t child = ::fork();
         if (child == 0) {
-            SetOptionsMessageReporter([](std::string_view, std::string_view) {});
+            SetOptionsMessageReporter([](std::string_view, std::string_view, std::string_view) {});
             for (uint64_t i = done + 1;; ++i) {
                 progress->started = i;
                 const SaveStep s = Step(i);

@@ -28,12 +28,14 @@ bool RunUnprivileged(const std::function<bool()>& body)
 }
 
 // A save that must fail with exactly these messages, as an ordinary user.
-bool SaveFailsWith(const std::string& path, const std::vector<std::string>& expected)
+// ... and the operator is told why, with the file.
+bool SaveFailsWith(const std::string& path, const std::vector<std::string>& expected, const std::string& detail)
 {
     return RunUnprivileged([&] {
         RecordedMessages messages;
         OptionsFile file(path);
-        return !file.SaveString("server", "port", "2") && messages.Texts() == expected;
+        return !file.SaveString("server", "port", "2") && messages.Texts() == expected &&
+               messages.Details() == std::vector<std::string>{detail};
     });
 }
 
@@ -48,7 +50,7 @@ TEST(Faults, FolderThatCannotBeWritten)
     ASSERT_EQ(::chmod(folder.Dir().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
 
-    EXPECT_TRUE(SaveFailsWith(path, {"Save ERROR"}));
+    EXPECT_TRUE(SaveFailsWith(path, {"Save ERROR"}, "Permission denied: " + path));
     ::chmod(dir.c_str(), 0755);
     EXPECT_EQ(ReadBytes(path), kText);
     EXPECT_EQ(FolderEntries(dir), Names{"options.ini"});
@@ -61,7 +63,7 @@ TEST(Faults, ReadOnlyFile)
     WriteBytes(folder.Path(), kText);
     ASSERT_EQ(::chmod(folder.Path().c_str(), 0444), 0);
 
-    EXPECT_TRUE(SaveFailsWith(folder.Path(), {"Save ERROR"}));
+    EXPECT_TRUE(SaveFailsWith(folder.Path(), {"Save ERROR"}, "Permission denied: " + folder.Path()));
     EXPECT_EQ(ReadBytes(folder.Path()), kText);
     EXPECT_EQ(FolderEntries(folder.Dir()), Names{"options.ini"});
 }

@@ -39,8 +39,9 @@ mode_t ModeOf(const std::string& path)
 }
 
 // A save in a child process: its exit code says whether it returned false
-// with exactly the writer's messages expected.
-int SaveInChildFailsWith(const std::function<void()>& prepare, const std::string& path, const Strings& expected)
+// with exactly the writer's message expected and the reason with the file.
+int SaveInChildFailsWith(const std::function<void()>& prepare, const std::string& path, const std::string& text,
+                         const std::string& reason)
 {
     return InChild([&] {
         prepare();
@@ -49,7 +50,9 @@ int SaveInChildFailsWith(const std::function<void()>& prepare, const std::string
         const bool saved = file.SaveString("server", "port", std::string(4096, '9').c_str());
         if (saved)
             return 1;
-        return messages.Texts() == expected ? 0 : 2;
+        if (messages.Texts() != Strings{text})
+            return 2;
+        return messages.Details() == Strings{reason + ": " + path} ? 0 : 3;
     });
 }
 
@@ -65,8 +68,8 @@ TEST(WriteErrors, FileSizeLimitFailsTheSaveAndKeepsTheFile)
             const rlimit limit{kText.size() + 100, kText.size() + 100};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         },
-        folder.Path(), {"Save ERROR"});
-    EXPECT_EQ(result, 0) << "1: reported as saved, 2: other messages";
+        folder.Path(), "Save ERROR", "File too large");
+    EXPECT_EQ(result, 0) << "1: reported as saved, 2: other messages, 3: another reason";
     EXPECT_EQ(ReadBytes(folder.Path()), kText);
     EXPECT_EQ(FolderEntries(folder.Dir()), Names{"options.ini"}) << "no temporary file is left";
 }
@@ -88,11 +91,11 @@ TEST(WriteErrors, FullDiskFailsTheSaveAndKeepsTheFile)
         while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
         }
     }
-    const int result = SaveInChildFailsWith([] {}, path, {"Save ERROR"});
+    const int result = SaveInChildFailsWith([] {}, path, "Save ERROR", "No space left on device");
     const std::string after = ReadBytes(path);
     const Names left = FolderEntries(disk);
     ::umount2(disk.c_str(), MNT_DETACH);
-    EXPECT_EQ(result, 0) << "1: reported as saved, 2: other messages";
+    EXPECT_EQ(result, 0) << "1: reported as saved, 2: other messages, 3: another reason";
     EXPECT_EQ(after, kText);
     EXPECT_EQ(left, (Names{"filler", "options.ini"})) << "no temporary file is left";
 }
@@ -186,7 +189,7 @@ TEST(Concurrency, SavesOfSeveralProcessesLoseNothing)
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::alarm(120);
-            SetOptionsMessageReporter([](std::string_view, std::string_view) {});
+            SetOptionsMessageReporter([](std::string_view, std::string_view, std::string_view) {});
             uint64_t order = 0;
             OptionsFile::SetCommitHook([&](const std::string&, const std::string&) {
                 order = log->replaces.fetch_add(1) + 1; // runs under the save's lock
@@ -350,7 +353,7 @@ int OddFileIsRefused(const std::string& path, rlim_t addressSpace = RLIM_INFINIT
             RecordedMessages messages;
             if (OptionsFile(path).SaveString("server", "port", "2") || messages.Texts() != Strings{"Open ERROR"})
                 return 3;
-            return 0;
+            return messages.Details().front().find(": " + path) != std::string::npos ? 0 : 4;
         },
         10);
 }
@@ -382,7 +385,7 @@ TEST(OddFiles, AreRefusedAtOnce)
         SCOPED_TRACE(c.name);
         TempFolder folder;
         ASSERT_TRUE(c.make(folder.Path()));
-        EXPECT_EQ(OddFileIsRefused(folder.Path()), 0) << "1 load, 2 lookup, 3 save; 142 hung";
+        EXPECT_EQ(OddFileIsRefused(folder.Path()), 0) << "1 load, 2 lookup, 3 save, 4 no file named; 142 hung";
         EXPECT_EQ(FolderEntries(folder.Dir()), Names{"options.ini"});
     }
 }

@@ -79,18 +79,21 @@ class RecordedMessages {
 public:
     RecordedMessages()
     {
-        m_hooks.Reporter([this](std::string_view text, std::string_view caption) {
+        m_hooks.Reporter([this](std::string_view text, std::string_view caption, std::string_view detail) {
             m_texts.emplace_back(text);
             m_captions.emplace_back(caption);
+            m_details.emplace_back(detail);
         });
     }
 
     const std::vector<std::string>& Texts() const { return m_texts; }
     const std::vector<std::string>& Captions() const { return m_captions; }
+    const std::vector<std::string>& Details() const { return m_details; }
 
 private:
     std::vector<std::string> m_texts;
     std::vector<std::string> m_captions;
+    std::vector<std::string> m_details;
     ScopedHooks m_hooks; // goes first
 };
 

@@ -156,6 +156,8 @@ TEST(Writer, MissingOrEmptyFileIsAnOpenErrorAndNothingIsCreated)
     EXPECT_FALSE(file.SaveString("server", "port", "1"));
     EXPECT_EQ(ReadBytes(folder.Path()), "");
     EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"Open ERROR", "Open ERROR", "Open ERROR"}));
+    const std::string missing = "No such file or directory: " + folder.Path();
+    EXPECT_EQ(messages.Details(), (std::vector<std::string>{missing, missing, "The file is empty: " + folder.Path()}));
     EXPECT_EQ(messages.Captions(), (std::vector<std::string>{"ERROR", "ERROR", "ERROR"}));
 }
 

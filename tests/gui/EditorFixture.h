@@ -39,6 +39,7 @@ struct ShownMessage {
     std::string caption;
     QWidget* owner;
     MessageIcon icon;
+    std::string informative;
 };
 
 enum Tab { kGeneral, kEthernet1, kEthernet2, kOthers, kHelp };
@@ -50,8 +51,9 @@ protected:
     void SetUp() override
     {
         PlatformServices services;
-        services.messageBox = [this](QWidget* owner, const QString& t, const QString& caption, MessageIcon icon) {
-            messages.push_back({t.toStdString(), caption.toStdString(), owner, icon});
+        services.messageBox = [this](QWidget* owner, const QString& t, const QString& caption, MessageIcon icon,
+                                     const QString& informative) {
+            messages.push_back({t.toStdString(), caption.toStdString(), owner, icon, informative.toStdString()});
         };
         services.openFile = [this](QWidget*) {
             std::optional<QString> answer;

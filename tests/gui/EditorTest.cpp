@@ -279,6 +279,8 @@ TEST_F(EditorTest, MissingFileOpensEmptyAndReportsOpenError)
     Type(kGeneral, 1003, "10.0.0.9");
     Save(kGeneral);
     EXPECT_EQ(MessageTexts(), (Strings{"Open ERROR", "General error"}));
+    EXPECT_EQ(messages[0].informative, "No such file or directory: " + folder.Path()) << "the box says why";
+    EXPECT_EQ(messages[1].informative, "") << "the sheet's box stays as it was";
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder.Path()))) << "no file is created";
 }
 
