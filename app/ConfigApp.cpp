@@ -4,9 +4,13 @@
 #include "PlatformServices.h"
 #include "VProperties.h"
 
+#include <QApplication>
+#include <QIcon>
+
 bool ConfigApp::InitInstance()
 {
     SetRegistryKey(QStringLiteral("Local AppWizard-Generated Applications"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velora/velora-properties.svg")));
     VProperties sheet(QStringLiteral("Velora Properties"), nullptr, 0);
     sheet.DoModal();
     return false;
