@@ -17,8 +17,10 @@ fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   cat >&2 <<MSG
 The editor is built ($exe), but there is no display to open it on.
-Run ./run.sh from a desktop session, or give it a virtual display:
-    sudo apt-get install xvfb && xvfb-run -a ./run.sh
+Run ./run.sh from a desktop session, or give it a virtual display
+(xvfb-run needs the packages xvfb and xauth):
+    apt-get install xvfb xauth         (as root; otherwise: sudo apt-get install xvfb xauth)
+    xvfb-run -a ./run.sh
 To see the tabs without any display: ./scripts/screenshots.sh writes a picture of each.
 MSG
   exit 2

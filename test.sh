@@ -16,9 +16,16 @@ grep -hE '^(survived [0-9]+ kills|[0-9]+ random saves checked|[0-9]+ concurrent 
   build-tests/Testing/Temporary/LastTest.log || true
 
 echo "== install and package"
-cmake --preset package >/dev/null
-cmake --build --preset package -j"$jobs"
+./scripts/package.sh >/dev/null
 ./scripts/check-install.sh build-tests build-package
+# Installing the package for real, with users and a group of its own, changes
+# the system: only where that is wanted (CI, or the throw-away chroot of
+# scripts/fresh-debian-check.sh).
+if [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
+  ./scripts/check-package-system.sh build-package build-tests/tests/save_once
+else
+  echo "skipped: installing the package with test users and a group (runs as root with CI set)"
+fi
 
 echo "== build with sanitizers"
 cmake --preset sanitizers >/dev/null

@@ -5,14 +5,18 @@
 set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev)
+# What the editor needs to show itself: the platform plugins, a Latin and a
+# Chinese font, and the SVG plugins for its icon.
+run=(qt6-qpa-plugins fonts-dejavu-core fonts-wqy-microhei libqt6svg6)
 for need in "$@"; do
   case "$need" in
     build) ;;
-    test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev pkg-config fonts-dejavu-core strace) ;;
-    run) packages+=(qt6-qpa-plugins fonts-dejavu-core) ;;
+    test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev pkg-config strace "${run[@]}") ;;
+    run) packages+=("${run[@]}") ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev libinih-dev pkg-config) ;;
-    package) packages+=(dpkg-dev) ;;
+    # file: CPack's Debian generator looks at every file with it.
+    package) packages+=(dpkg-dev file lintian desktop-file-utils appstream adduser) ;;
     *) echo "deps.sh: unknown need '$need'" >&2; exit 2 ;;
   esac
 done

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Tries the README's two commands as a newcomer would, on a minimal fresh
+# Debian 12: makes one with debootstrap --variant=minbase in a temporary
+# folder, clones this project into it, and runs inside it with chroot
+#   ./run.sh    (expects the no-display message and exit code 2)
+#   ./test.sh   (with CI set, so the package is also installed for real)
+# then removes every mount and the folder. Needs root. The Debian mirror is
+# the one this machine's apt uses.
+#   scripts/fresh-debian-check.sh [ARCH]     (ARCH: the machine's own by default)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$PWD
+arch=${1:-$(dpkg --print-architecture)}
+[ "$(id -u)" -eq 0 ] || { echo "fresh-debian-check: needs root (debootstrap, chroot, mount)" >&2; exit 2; }
+command -v debootstrap >/dev/null || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap; }
+
+# The mirror of this machine's own bookworm sources.
+mirror=$(awk '/^URIs:/ { uri = $2 } /^Suites:/ && / bookworm( |$)/ && uri { print uri; exit }' \
+           /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+[ -n "$mirror" ] || mirror=$(awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
+[ -n "$mirror" ] || { echo "fresh-debian-check: no bookworm mirror in this machine's apt sources" >&2; exit 2; }
+
+work=$(mktemp -d /var/tmp/fresh-debian.XXXXXX)
+root=$work/root
+unmount_all() {
+  # Deepest first; what a test left mounted goes too.
+  findmnt -rno TARGET | grep -F "$root" | sort -r | while read -r target; do
+    umount "$target" 2>/dev/null || umount -l "$target"
+  done
+}
+cleanup() {
+  unmount_all
+  if findmnt -rno TARGET | grep -qF "$root"; then
+    echo "fresh-debian-check: mounts are left under $root; not removing it" >&2
+    return
+  fi
+  rm -rf --one-file-system "$work"
+}
+trap cleanup EXIT
+start=$(date +%s)
+
+echo "== debootstrap --variant=minbase bookworm ($arch)"
+debootstrap --variant=minbase --arch="$arch" bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 \
+  || { tail -20 "$work/debootstrap.log" >&2; exit 1; }
+# The same sources and apt settings as this machine, and its name service.
+cp /etc/apt/sources.list.d/*.sources "$root/etc/apt/sources.list.d/" 2>/dev/null && rm -f "$root/etc/apt/sources.list" || true
+cp /etc/apt/apt.conf.d/* "$root/etc/apt/apt.conf.d/" 2>/dev/null || true
+cp /etc/resolv.conf /etc/hosts "$root/etc/"
+
+mount -t proc proc "$root/proc"
+mount -t sysfs sysfs "$root/sys"
+mount --bind /dev "$root/dev"
+mount --bind /dev/pts "$root/dev/pts"
+mount -t tmpfs tmpfs "$root/dev/shm"
+git clone --quiet "$src" "$root/project"
+
+inside() {
+  chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 CI=1 \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    bash -c "cd /project && $1" </dev/null
+}
+
+echo "== ./run.sh in the fresh system"
+set +e
+inside ./run.sh >"$work/run.log" 2>&1
+rc=$?
+set -e
+if [ $rc -ne 2 ] || ! grep -q "no display" "$work/run.log"; then
+  tail -30 "$work/run.log" >&2
+  echo "fresh-debian-check: ./run.sh ended with $rc, not with its no-display message and 2" >&2
+  exit 1
+fi
+echo "./run.sh built the editor and stopped with its no-display message (exit 2)"
+
+echo "== ./test.sh in the fresh system"
+set +e
+inside ./test.sh >"$work/test.log" 2>&1
+rc=$?
+set -e
+grep -E '^(==|[0-9]+% tests passed|survived|[0-9]+ (random|concurrent)|package |lintian:|installed:|a member|a user|a purge|skipped)' \
+  "$work/test.log" || true
+if [ $rc -ne 0 ]; then
+  tail -40 "$work/test.log" >&2
+  echo "fresh-debian-check: ./test.sh failed ($rc)" >&2
+  exit 1
+fi
+echo "fresh-debian-check: both commands passed on a minimal Debian 12 ($arch) in $(( $(date +%s) - start )) s"
