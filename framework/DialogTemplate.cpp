@@ -66,6 +66,7 @@ DialogTemplates ParseDialogTemplates(const QByteArray& json)
                                  co.value("height").toInt());
             control.text = co.value("text").toString();
             control.accessibleName = co.value("accessibleName").toString();
+            control.buddy = co.value("buddy").toInt(0);
             t.controls.push_back(control);
         }
         const int id = t.id;

@@ -17,6 +17,7 @@ struct ControlTemplate {
     QRect rect;
     QString text;
     QString accessibleName; // when the control's own text or label does not say it
+    int buddy = 0;          // a label: the id of the field it names
 
     bool HasStyle(const char* flag) const { return style.contains(QLatin1String(flag)); }
 };

@@ -5,6 +5,7 @@
 #include "PropertySheet.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -59,24 +60,38 @@ QWidget* PropertyPage::GetDlgItem(int id) const
 
 namespace {
 
-// The label to the left of a field on its row names it for screen readers.
-QString LabelBeside(const DialogTemplate& dialog, const ControlTemplate& field)
-{
-    const int top = field.rect.y();
-    const int bottom = top + std::min(field.rect.height(), 14);
-    const ControlTemplate* best = nullptr;
-    for (const ControlTemplate& c : dialog.controls) {
-        const int middle = c.rect.y() + c.rect.height() / 2;
-        if (c.kind == ControlKind::Label && c.rect.x() < field.rect.x() && middle >= top && middle <= bottom &&
-            (!best || c.rect.x() > best->rect.x()))
-            best = &c;
+// Qt names an editable list by its current text on Linux (and leaves its
+// label to a relation); a screen reader should hear the list's own name,
+// "Level", whatever it holds, and its text as the value.
+class NamedList : public QAccessibleWidget {
+public:
+    explicit NamedList(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto* combo = static_cast<const QComboBox*>(widget());
+        if (t == QAccessible::Name)
+            return combo->accessibleName();
+        if (t == QAccessible::Value)
+            return combo->currentText();
+        return QAccessibleWidget::text(t);
     }
-    if (!best)
-        return {};
-    QString name = best->text;
-    while (name.endsWith(QLatin1Char(':')) || name.endsWith(QLatin1Char(' ')))
-        name.chop(1);
-    return name;
+};
+
+QAccessibleInterface* NamedListFactory(const QString& classname, QObject* object)
+{
+    auto* combo = qobject_cast<QComboBox*>(object);
+    if (combo && classname == QLatin1String("QComboBox") && combo->property("namedByLabel").toBool())
+        return new NamedList(combo);
+    return nullptr;
+}
+
+// A label's text as a name: without the colon and spaces that end it.
+QString NameFromLabel(QString text)
+{
+    while (text.endsWith(QLatin1Char(':')) || text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    return text;
 }
 
 } // namespace
@@ -105,12 +120,12 @@ QWidget* PropertyPage::CreateControl(const ControlTemplate& c, const QSize& base
         widget = button;
         break;
     }
-    case ControlKind::Radio: {
-        auto* radio = new QRadioButton(c.text, m_window);
-        radio->setAutoExclusive(false);
-        widget = radio;
+    case ControlKind::Radio:
+        // Kept exclusive by the group of its template (see Create); it stays
+        // auto-exclusive too, which is what makes it a radio button to a
+        // screen reader.
+        widget = new QRadioButton(c.text, m_window);
         break;
-    }
     case ControlKind::CheckBox:
         widget = new QCheckBox(c.text, m_window);
         break;
@@ -123,7 +138,10 @@ QWidget* PropertyPage::CreateControl(const ControlTemplate& c, const QSize& base
         break;
     }
     case ControlKind::ComboBox: {
+        static const bool named = (QAccessible::installFactory(NamedListFactory), true);
+        (void)named;
         auto* combo = new QComboBox(m_window);
+        combo->setProperty("namedByLabel", true); // before anything asks for its accessible interface
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
         QObject::connect(combo, &QComboBox::activated, combo, [this, id] { Notify(id, Notification::SelChange); });
@@ -141,12 +159,9 @@ QWidget* PropertyPage::CreateControl(const ControlTemplate& c, const QSize& base
     widget->setGeometry(rect);
     if (!c.HasStyle("WS_TABSTOP") && c.kind != ControlKind::Label && c.kind != ControlKind::GroupBox)
         widget->setFocusPolicy(Qt::ClickFocus);
-    if (c.kind != ControlKind::Label && c.kind != ControlKind::GroupBox) {
-        QString name = c.accessibleName;
-        if (name.isEmpty())
-            name = (c.kind == ControlKind::Edit || c.kind == ControlKind::ComboBox) ? LabelBeside(Template(), c) : c.text;
-        widget->setAccessibleName(name);
-    }
+    // Buttons are named by their text; fields by the label that names them (Create).
+    if (c.kind != ControlKind::Label && c.kind != ControlKind::GroupBox)
+        widget->setAccessibleName(c.accessibleName.isEmpty() ? c.text : c.accessibleName);
     if (id >= 0)
         widget->setObjectName(QStringLiteral("control%1").arg(id));
     return widget;
@@ -166,9 +181,10 @@ void PropertyPage::Create(QWidget* parent)
     // Auto radio buttons from a group-style control up to the next one are
     // exclusive; other controls of the group stay apart.
     QButtonGroup* radios = nullptr;
-    std::vector<QWidget*> frames;
+    std::vector<QWidget*> created; // in template order
     for (const ControlTemplate& c : dialog.controls) {
         QWidget* widget = CreateControl(c, base);
+        created.push_back(widget);
         if (c.HasStyle("WS_GROUP"))
             radios = nullptr;
         if (c.kind == ControlKind::Radio && c.HasStyle("BS_AUTORADIOBUTTON")) {
@@ -178,13 +194,26 @@ void PropertyPage::Create(QWidget* parent)
             }
             radios->addButton(static_cast<QAbstractButton*>(widget));
         }
-        if (c.kind == ControlKind::GroupBox)
-            frames.push_back(widget);
         if (c.id >= 0)
             m_controls[c.id] = widget;
+        if (c.HasStyle("WS_TABSTOP"))
+            m_tabStops.push_back(widget);
     }
-    for (QWidget* frame : frames)
-        frame->lower();
+    for (size_t i = 0; i < created.size(); ++i) {
+        const ControlTemplate& c = dialog.controls[i];
+        if (c.kind == ControlKind::GroupBox)
+            created[i]->lower(); // a frame behind the controls it holds
+        // Each label names its field: for the keyboard (its buddy) and for
+        // screen readers; a list's own edit field carries the same name.
+        QWidget* field = c.kind == ControlKind::Label && c.buddy != 0 ? GetDlgItem(c.buddy) : nullptr;
+        if (!field)
+            continue;
+        static_cast<QLabel*>(created[i])->setBuddy(field);
+        const QString name = NameFromLabel(c.text);
+        field->setAccessibleName(name);
+        if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit())
+            combo->lineEdit()->setAccessibleName(name);
+    }
     m_window->show();
     OnInitDialog();
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <utility>
+#include <vector>
 
 class PropertyPage;
 class PropertySheet;
@@ -50,6 +51,8 @@ public:
     // The page's window, or nullptr before its tab was first selected.
     QWidget* Window() const { return m_window; }
     QWidget* GetDlgItem(int id) const;
+    // The controls that Tab visits, in template order (once the window exists).
+    const std::vector<QWidget*>& TabStops() const { return m_tabStops; }
 
     // Builds the window inside parent and runs OnInitDialog. Does nothing
     // when the window exists.
@@ -90,5 +93,6 @@ private:
     QPointer<QWidget> m_window;
     PropertySheet* m_sheet = nullptr;
     std::map<int, QWidget*> m_controls;
+    std::vector<QWidget*> m_tabStops;
     std::map<std::pair<int, Notification>, std::function<void()>> m_handlers;
 };

@@ -38,6 +38,11 @@ public:
     QTabWidget* Tabs() const { return m_tabs; }
     void SetActivePage(int index);
 
+    // Where Tab (next) or Shift+Tab goes from a widget: the tab bar, then
+    // every enabled tab stop of the shown page in template order, round
+    // again. Nothing when the widget is in neither.
+    QWidget* NextInTabOrder(const QWidget* from, bool next) const;
+
 private:
     void PageSelected(int index);
 

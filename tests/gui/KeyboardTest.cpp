@@ -1,0 +1,165 @@
+// The sheet by keyboard alone and as a screen reader sees it: roles and
+// names of every control, the Tab order of every page, arrows between the
+// radio buttons, and where the focus is when the sheet opens.
+
+#include "EditorFixture.h"
+
+#include <QAccessible>
+#include <QTabBar>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+class KeyboardTest : public EditorTest {
+protected:
+    // Who has the keyboard, as the test names it: the control's id, or "tabs".
+    std::string FocusName(Tab tab)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            return "nothing";
+        if (focus == sheet->Tabs()->tabBar())
+            return "tabs";
+        for (int id : {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1015, 1016, 1017, 1018})
+            if (QWidget* control = Page(tab).GetDlgItem(id);
+                control && (control == focus || control->isAncestorOf(focus)))
+                return std::to_string(id);
+        return focus->metaObject()->className();
+    }
+
+    // Presses Tab (or Shift+Tab) from the tab bar round to it again.
+    Names TabRound(Tab tab, bool forward)
+    {
+        sheet->Tabs()->tabBar()->setFocus(Qt::OtherFocusReason);
+        Names visited;
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                            forward ? Qt::NoModifier : Qt::ShiftModifier);
+            const std::string name = FocusName(tab);
+            if (name == "tabs")
+                return visited;
+            visited.push_back(name);
+        }
+        visited.push_back("(no way back to the tabs)");
+        return visited;
+    }
+};
+
+Names Reversed(Names names)
+{
+    std::reverse(names.begin(), names.end());
+    return names;
+}
+
+QAccessibleInterface* Accessible(QWidget* widget)
+{
+    return QAccessible::queryAccessibleInterface(widget);
+}
+
+TEST_F(KeyboardTest, TabVisitsEveryTabStopInTemplateOrderWhicheverRadioIsChecked)
+{
+    const Names addresses{"1003", "1004", "1005", "1006"};
+    struct Case {
+        const char* type; // nic0_network_type as stored
+        bool editsEnabled;
+    };
+    for (const Case& c : {Case{"dhcp", false}, Case{"static", true}, Case{"", true}}) {
+        SCOPED_TRACE(std::string("network type \"") + c.type + "\"");
+        Open(Replace(kDeviceFile, "nic0_network_type=dhcp", std::string("nic0_network_type=") + c.type));
+        Select(kEthernet1);
+        Names expected{"1000", "1001", "1002"};
+        if (c.editsEnabled)
+            expected.insert(expected.end(), addresses.begin(), addresses.end());
+        expected.insert(expected.end(), {"1007", "1008"});
+        EXPECT_EQ(TabRound(kEthernet1, true), expected);
+        EXPECT_EQ(TabRound(kEthernet1, false), Reversed(expected)) << "Shift+Tab goes back the same way";
+    }
+    Select(kGeneral);
+    EXPECT_EQ(TabRound(kGeneral, true), (Names{"1003", "1004", "1005", "1006", "1007", "1008"}));
+    Select(kOthers);
+    EXPECT_EQ(TabRound(kOthers, true),
+              (Names{"1003", "1004", "1005", "1015", "1007", "1008", "1016", "1017", "1018"}));
+}
+
+TEST_F(KeyboardTest, ArrowsMoveBetweenTheRadioButtonsAndChoose)
+{
+    Select(kEthernet1); // stored as DHCP
+    auto* dhcp = Control<QAbstractButton>(kEthernet1, 1000);
+    auto* fixed = Control<QAbstractButton>(kEthernet1, 1001);
+    dhcp->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dhcp, Qt::Key_Down);
+    EXPECT_TRUE(fixed->hasFocus());
+    EXPECT_TRUE(fixed->isChecked());
+    EXPECT_FALSE(dhcp->isChecked());
+    EXPECT_TRUE(EditOf(kEthernet1, 1003)->isEnabled()) << "choosing Static by arrow enables the addresses";
+    QTest::keyClick(fixed, Qt::Key_Up);
+    EXPECT_TRUE(dhcp->isChecked());
+    EXPECT_FALSE(EditOf(kEthernet1, 1003)->isEnabled());
+    Save(kEthernet1);
+    EXPECT_TRUE(WrittenKeys().empty()) << "back to DHCP, as stored";
+
+    // Space on the focused Static button chooses it.
+    fixed->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(fixed, Qt::Key_Space);
+    EXPECT_TRUE(fixed->isChecked());
+    Save(kEthernet1);
+    EXPECT_EQ(WrittenKeys(), Names{"network/nic0_network_type=static"});
+}
+
+TEST_F(KeyboardTest, TheSheetOpensWithTheKeyboardOnTheFirstField)
+{
+    EXPECT_EQ(FocusName(kGeneral), "1003");
+}
+
+TEST_F(KeyboardTest, EveryControlHasItsRoleAndTheNameOfItsLabel)
+{
+    struct Expected {
+        Tab tab;
+        int id;
+        QAccessible::Role role;
+        const char* name;
+    };
+    const Expected controls[] = {
+        {kGeneral, 1003, QAccessible::EditableText, "IP / domain_name"},
+        {kGeneral, 1004, QAccessible::EditableText, "Port"},
+        {kGeneral, 1005, QAccessible::EditableText, "Series"},
+        {kGeneral, 1006, QAccessible::EditableText, "Token"},
+        {kGeneral, 1007, QAccessible::Button, "Save"},
+        {kGeneral, 1008, QAccessible::Button, "Cancel"},
+        {kEthernet1, 1000, QAccessible::RadioButton, "Obtain an IP address automatically (DHCP)"},
+        {kEthernet1, 1001, QAccessible::RadioButton, "Use the following IP address (Static)"},
+        {kEthernet1, 1002, QAccessible::CheckBox, "Enable following configuration"},
+        {kEthernet1, 1003, QAccessible::EditableText, "IP address"},
+        {kEthernet1, 1004, QAccessible::EditableText, "Subnet mask"},
+        {kEthernet1, 1005, QAccessible::EditableText, "Default Gateway"},
+        {kEthernet1, 1006, QAccessible::EditableText, "DNS server"},
+        {kEthernet2, 1001, QAccessible::RadioButton, "Use the following IP address (Static)"},
+        {kEthernet2, 1006, QAccessible::EditableText, "DNS server"},
+        {kOthers, 1003, QAccessible::EditableText, "Program0"},
+        {kOthers, 1004, QAccessible::EditableText, "Program1"},
+        {kOthers, 1005, QAccessible::EditableText, "Program2"},
+        {kOthers, 1015, QAccessible::ComboBox, "Level"},
+        {kOthers, 1016, QAccessible::Button, "Browse Program0"},
+        {kOthers, 1018, QAccessible::Button, "Browse Program2"},
+    };
+    for (const Expected& e : controls) {
+        SCOPED_TRACE("tab " + std::to_string(e.tab) + " control " + std::to_string(e.id));
+        Select(e.tab);
+        QAccessibleInterface* control = Accessible(Control(e.tab, e.id));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->role(), e.role);
+        EXPECT_EQ(control->text(QAccessible::Name).toStdString(), e.name);
+    }
+
+    // The list is named by its label whatever it holds, and so is its field.
+    auto* level = Control<QComboBox>(kOthers, 1015);
+    EXPECT_EQ(level->currentText(), "3");
+    EXPECT_EQ(Accessible(level->lineEdit())->text(QAccessible::Name).toStdString(), "Level");
+    // Each field's label points at it, for the keyboard too.
+    for (QLabel* label : Page(kEthernet1).Window()->findChildren<QLabel*>())
+        if (label->text() == "Subnet mask:")
+            EXPECT_EQ(label->buddy(), EditOf(kEthernet1, 1004));
+}
+
+} // namespace
