@@ -1,9 +1,18 @@
 #include "VProperties.h"
 
+#include "ExeFolder.h"
 #include "PlatformServices.h"
+#include "SettingsBlocks.h"
 
+#include <QBoxLayout>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
 
 namespace {
 
@@ -45,7 +54,77 @@ void VProperties::SaveAllPages()
     for (const auto& [page, failure] : pages) {
         if (page->SaveSettings() == -1) {
             ShowMessageBox(Window(), QString::fromLatin1(failure), std::nullopt, MessageIcon::Error);
-            return;
+            break;
         }
     }
+    // The sheet's own saves are no change by another program.
+    RememberTheFile();
+}
+
+void VProperties::OnCreated()
+{
+    m_notice = new QFrame(Window());
+    m_notice->setObjectName(QStringLiteral("changedNotice"));
+    m_notice->setFrameShape(QFrame::StyledPanel);
+    auto* row = new QHBoxLayout(m_notice);
+    auto* text = new QLabel(QCoreApplication::translate("VProperties", "options.ini was changed by another program."), m_notice);
+    auto* reload = new QPushButton(QCoreApplication::translate("VProperties", "Reload"), m_notice);
+    auto* dismiss = new QPushButton(QCoreApplication::translate("VProperties", "Dismiss"), m_notice);
+    reload->setObjectName(QStringLiteral("reloadButton"));
+    dismiss->setObjectName(QStringLiteral("dismissButton"));
+    for (QPushButton* button : {reload, dismiss}) {
+        button->setAutoDefault(false);
+        AddTabStop(button);
+    }
+    row->addWidget(text, 1);
+    row->addWidget(reload);
+    row->addWidget(dismiss);
+    static_cast<QBoxLayout*>(Window()->layout())->insertWidget(0, m_notice);
+    m_notice->hide();
+    QObject::connect(reload, &QPushButton::clicked, m_notice, [this] { Reload(); });
+    QObject::connect(dismiss, &QPushButton::clicked, m_notice, [this] { Dismiss(); });
+
+    // The file and its folder: a replace swaps the file for a new one.
+    const QString file = QFileInfo(QFile::decodeName(OptionsFilePath().c_str())).canonicalFilePath();
+    m_watcher = new QFileSystemWatcher(Window());
+    if (!file.isEmpty())
+        m_watcher->addPaths({file, QFileInfo(file).absolutePath()});
+    QObject::connect(m_watcher, &QFileSystemWatcher::fileChanged, m_notice, [this] { FileMayHaveChanged(); });
+    QObject::connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_notice, [this] { FileMayHaveChanged(); });
+    RememberTheFile();
+}
+
+void VProperties::RememberTheFile()
+{
+    m_known = CurrentIdentity(OptionsFilePath());
+}
+
+void VProperties::FileMayHaveChanged()
+{
+    // A replaced file is a new one to watch.
+    const QString file = QFileInfo(QFile::decodeName(OptionsFilePath().c_str())).canonicalFilePath();
+    if (!file.isEmpty() && !m_watcher->files().contains(file))
+        m_watcher->addPath(file);
+    const std::optional<FileIdentity> now = CurrentIdentity(OptionsFilePath());
+    if (now.has_value() != m_known.has_value() || (now && !(*now == *m_known)))
+        m_notice->show();
+}
+
+void VProperties::Reload()
+{
+    if (LoadOptionsTable()) {
+        ReloadNicSettings(Nic0Settings, 0);
+        ReloadNicSettings(Nic1Settings, 1);
+        ReloadOthersSettings(OthersSettings);
+        ReloadGeneralSettings(GeneralSettings);
+        for (DataPage* page : std::initializer_list<DataPage*>{&m_general, &m_ethernet1, &m_ethernet2, &m_others})
+            page->RefreshControls();
+    }
+    Dismiss();
+}
+
+void VProperties::Dismiss()
+{
+    RememberTheFile();
+    m_notice->hide();
 }

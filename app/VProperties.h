@@ -1,10 +1,16 @@
 #pragma once
 
 #include "DataPage.h"
+#include "FileBytes.h"
 #include "General.h"
 #include "Help.h"
 #include "NetworkPage.h"
 #include "Others.h"
+
+#include <optional>
+
+class QFileSystemWatcher;
+class QFrame;
 
 // The "Velora Properties" sheet and its five tabs.
 class VProperties : public SaveAllSheet {
@@ -15,10 +21,27 @@ public:
     // stops at the first that fails, naming it in a message.
     void SaveAllPages() override;
 
+protected:
+    // Watches options.ini while the sheet is open.
+    void OnCreated() override;
+
 private:
+    // Another program may have changed the file: the notice, unless the
+    // file is still the one the sheet last read or wrote.
+    void FileMayHaveChanged();
+    // The notice's buttons: read the file again into every field the
+    // operator left alone, or keep what is shown.
+    void Reload();
+    void Dismiss();
+    void RememberTheFile();
+
     General m_general;
     Ethernet_1 m_ethernet1;
     Ethernet_2 m_ethernet2;
     Others m_others;
     Help_ m_help;
+
+    QFileSystemWatcher* m_watcher = nullptr;
+    QFrame* m_notice = nullptr;
+    std::optional<FileIdentity> m_known; // the file as the sheet last read or wrote it
 };

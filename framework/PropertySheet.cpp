@@ -82,13 +82,18 @@ void PropertySheet::Create()
             break;
         }
     }
+    OnCreated();
 }
 
 QWidget* PropertySheet::NextInTabOrder(const QWidget* from, bool next) const
 {
     if (!from || !m_tabs)
         return nullptr;
-    std::vector<QWidget*> chain{m_tabs->tabBar()};
+    std::vector<QWidget*> chain;
+    for (QWidget* stop : m_tabStops)
+        if (stop->isEnabled() && stop->isVisible())
+            chain.push_back(stop);
+    chain.push_back(m_tabs->tabBar());
     const int shown = m_tabs->currentIndex();
     if (shown >= 0 && shown < int(m_pages.size()))
         for (QWidget* stop : m_pages[size_t(shown)]->TabStops())

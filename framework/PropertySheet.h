@@ -38,10 +38,17 @@ public:
     QTabWidget* Tabs() const { return m_tabs; }
     void SetActivePage(int index);
 
-    // Where Tab (next) or Shift+Tab goes from a widget: the tab bar, then
-    // every enabled tab stop of the shown page in template order, round
-    // again. Nothing when the widget is in neither.
+    // Where Tab (next) or Shift+Tab goes from a widget: the sheet's own
+    // controls (AddTabStop) that are shown, the tab bar, then every enabled
+    // tab stop of the shown page in template order, round again. Nothing
+    // when the widget is in none of them.
     QWidget* NextInTabOrder(const QWidget* from, bool next) const;
+    // A control of the sheet's own, above its tabs, that Tab visits first.
+    void AddTabStop(QWidget* control) { m_tabStops.push_back(control); }
+
+protected:
+    // Runs once the window, the tabs and the first page exist.
+    virtual void OnCreated() {}
 
 private:
     void PageSelected(int index);
@@ -52,4 +59,5 @@ private:
     std::vector<PropertyPage*> m_pages;
     QPointer<QDialog> m_window;
     QTabWidget* m_tabs = nullptr;
+    std::vector<QWidget*> m_tabStops;
 };

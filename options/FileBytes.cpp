@@ -208,6 +208,15 @@ bool ReadRegularFile(const std::string& realPath, std::string& bytes, FileIdenti
     return ReadOpenFile(::open(realPath.c_str(), kReadFlags | O_NOFOLLOW), bytes, identity, why);
 }
 
+std::optional<FileIdentity> CurrentIdentity(const std::string& path)
+{
+    const std::optional<std::string> real = ResolveTrustedPath(path);
+    struct stat st {};
+    if (!real || ::stat(real->c_str(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
 bool ReadFileBytes(const std::string& path, std::string& bytes)
 {
     // Most paths have no link at all: nothing to resolve or to trust.

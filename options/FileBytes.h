@@ -30,5 +30,9 @@ std::optional<std::string> ResolveTrustedPath(const std::string& path, std::stri
 bool ReadRegularFile(const std::string& realPath, std::string& bytes, FileIdentity* identity = nullptr,
                      std::string* why = nullptr);
 
+// Which file the path names now (links followed as ResolveTrustedPath
+// does); nothing when there is none or it cannot be trusted.
+std::optional<FileIdentity> CurrentIdentity(const std::string& path);
+
 // Both steps: resolve the path, then read the file it names.
 bool ReadFileBytes(const std::string& path, std::string& bytes);

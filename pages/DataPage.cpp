@@ -29,3 +29,9 @@ SaveEffects DataPage::Effects() const
 {
     return {[this](const char* text) { ShowErrorMessage(QString::fromUtf8(text)); }, SleepMilliseconds};
 }
+
+void DataPage::RefreshEdit(Edit& edit, const std::string& edited, const std::string& loaded)
+{
+    if (edited == loaded)
+        edit.SetWindowText(WidenText(loaded));
+}

@@ -23,12 +23,18 @@ public:
     // Writes the page's changed settings; 0, or -1 after a failed write.
     virtual int SaveSettings() = 0;
 
+    // Shows what a reload of the block changed: the fields the operator
+    // left alone, and the controls the operator did not click.
+    virtual void RefreshControls() = 0;
+
 protected:
     void OnSave();
     void OnCancel();
     // An edit changed: refreshes the exchanged strings and records the
     // field's text (member, after the refresh) as its edited value.
     void TrackEdit(const QString& member, std::string& edited, const std::string& loaded);
+    // An edit the operator left alone shows the loaded value again.
+    static void RefreshEdit(Edit& edit, const std::string& edited, const std::string& loaded);
     // What the page's save does besides writing: its own failure message
     // (owned by the page) and the pauses between writes.
     SaveEffects Effects() const;

@@ -58,6 +58,16 @@ void General::FillControls()
     m_editToken.SetWindowText(WidenText(GeneralSettings[kLoadedToken]));
 }
 
+void General::RefreshControls()
+{
+    if (!Window())
+        return;
+    RefreshEdit(m_editAddress, GeneralSettings[kEditedAddress], GeneralSettings[kLoadedAddress]);
+    RefreshEdit(m_editPort, GeneralSettings[kEditedPort], GeneralSettings[kLoadedPort]);
+    RefreshEdit(m_editSeries, GeneralSettings[kEditedUuid], GeneralSettings[kLoadedUuid]);
+    RefreshEdit(m_editToken, GeneralSettings[kEditedToken], GeneralSettings[kLoadedToken]);
+}
+
 void General::OnChangeAddress()
 {
     TrackEdit(m_strAddress, GeneralSettings[kEditedAddress], GeneralSettings[kLoadedAddress]);

@@ -12,6 +12,7 @@ public:
     static void LoadAllSettings();
     static void LoadSettings();
     void FillControls();
+    void RefreshControls() override;
 
 protected:
     bool OnInitDialog() override;

@@ -39,6 +39,15 @@ bool NetworkPage::OnInitDialog()
 void NetworkPage::FillControls()
 {
     m_checkEnable.SetCheck(ManagedShown(m_block));
+    ShowMode();
+    m_editIpAddress.SetWindowText(WidenText(m_block.loadedIpAddress));
+    m_editNetmask.SetWindowText(WidenText(m_block.loadedNetmask));
+    m_editGateway.SetWindowText(WidenText(m_block.loadedGateway));
+    m_editDns.SetWindowText(WidenText(m_block.loadedDns));
+}
+
+void NetworkPage::ShowMode()
+{
     if (m_block.loadedNetworkType == "dhcp") {
         m_radioDhcp.SetCheck(1);
         m_radioStatic.SetCheck(0);
@@ -48,10 +57,25 @@ void NetworkPage::FillControls()
         m_radioDhcp.SetCheck(0);
         EnableAddresses(true);
     }
-    m_editIpAddress.SetWindowText(WidenText(m_block.loadedIpAddress));
-    m_editNetmask.SetWindowText(WidenText(m_block.loadedNetmask));
-    m_editGateway.SetWindowText(WidenText(m_block.loadedGateway));
-    m_editDns.SetWindowText(WidenText(m_block.loadedDns));
+}
+
+void NetworkPage::RefreshControls()
+{
+    if (!Window())
+        return; // filled from the block when first shown
+    if (!m_block.managedClicked)
+        m_checkEnable.SetCheck(m_block.managed);
+    if (!m_block.modeClicked && !m_block.modeDecided) {
+        m_radioDhcp.SetCheck(0);
+        m_radioStatic.SetCheck(0);
+        EnableAddresses(true);
+    } else if (!m_block.modeClicked) {
+        ShowMode();
+    }
+    RefreshEdit(m_editIpAddress, m_block.editedIpAddress, m_block.loadedIpAddress);
+    RefreshEdit(m_editNetmask, m_block.editedNetmask, m_block.loadedNetmask);
+    RefreshEdit(m_editGateway, m_block.editedGateway, m_block.loadedGateway);
+    RefreshEdit(m_editDns, m_block.editedDns, m_block.loadedDns);
 }
 
 void NetworkPage::EnableAddresses(bool enable)
@@ -66,6 +90,7 @@ void NetworkPage::OnDhcpClicked()
 {
     m_block.dhcp = m_radioDhcp.GetCheck();
     m_block.modeDecided = true;
+    m_block.modeClicked = true;
     EnableAddresses(false);
 }
 
@@ -73,6 +98,7 @@ void NetworkPage::OnStaticClicked()
 {
     m_block.dhcp = m_radioDhcp.GetCheck();
     m_block.modeDecided = true;
+    m_block.modeClicked = true;
     EnableAddresses(true);
 }
 

@@ -12,6 +12,7 @@ public:
 
     int SaveSettings() override;
     void FillControls();
+    void RefreshControls() override;
 
 protected:
     bool OnInitDialog() override;
@@ -26,6 +27,7 @@ private:
     void OnChangeGateway();
     void OnChangeDns();
     void EnableAddresses(bool enable);
+    void ShowMode();
 
     int m_nic;
     NicSettingsBlock& m_block;

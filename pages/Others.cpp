@@ -53,6 +53,17 @@ void Others::FillControls()
     m_comboLevel.SetCurSel(m_comboLevel.FindStringExact(-1, WidenText(OthersSettings[kLoadedLevel])));
 }
 
+void Others::RefreshControls()
+{
+    if (!Window())
+        return;
+    RefreshEdit(m_editProgram0, OthersSettings[kEditedProgram0], OthersSettings[kLoadedProgram0]);
+    RefreshEdit(m_editProgram1, OthersSettings[kEditedProgram1], OthersSettings[kLoadedProgram1]);
+    RefreshEdit(m_editProgram2, OthersSettings[kEditedProgram2], OthersSettings[kLoadedProgram2]);
+    if (OthersSettings[kEditedLevel] == OthersSettings[kLoadedLevel])
+        m_comboLevel.SetCurSel(m_comboLevel.FindStringExact(-1, WidenText(OthersSettings[kLoadedLevel])));
+}
+
 void Others::Browse(Edit& edit)
 {
     if (const std::optional<QString> path = Platform().openFile(Window()))

@@ -12,6 +12,7 @@ public:
     static void LoadSettings();
     void FillLevelList();
     void FillControls();
+    void RefreshControls() override;
 
 protected:
     bool OnInitDialog() override;

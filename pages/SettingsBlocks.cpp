@@ -70,6 +70,16 @@ void LoadFields(const std::vector<Field>& fields)
     }
 }
 
+void ReloadFields(const std::vector<Field>& fields)
+{
+    for (const Field& field : fields) {
+        const bool edited = field.edited != field.loaded;
+        field.loaded = Get(field.section, field.key);
+        if (!edited)
+            field.edited = field.loaded;
+    }
+}
+
 // Writes each field whose edited value differs from the loaded one, in
 // order; after a successful write the loaded value is what the file holds.
 int SaveFields(OptionsFile& file, const std::vector<Field>& fields, const SaveEffects& effects)
@@ -96,20 +106,48 @@ bool LoadOptionsTable()
     return g_optionsStore->Load(OptionsFilePath()) == 0;
 }
 
-void LoadNicSettings(NicSettingsBlock& block, int nic)
+namespace {
+
+// The managed flag and the addressing mode as the file says, where the
+// operator has not set them.
+void LoadNicFlags(NicSettingsBlock& block, int nic)
 {
     const std::string n = std::to_string(nic);
     block.loadedManaged = Get("network", "managed_nic" + n);
-    block.managed = ManagedShown(block);
+    if (!block.managedClicked)
+        block.managed = ManagedShown(block);
 
     block.loadedNetworkType = Get("network", "nic" + n + "_network_type");
-    if (block.loadedNetworkType == "dhcp")
-        block.dhcp = 1;
-    else if (block.loadedNetworkType == "static")
-        block.dhcp = 0;
+    if (block.modeClicked)
+        return;
+    // Neither "dhcp" nor "static": the block's start value, 0, which a save
+    // takes as static addresses without writing the type.
+    block.dhcp = block.loadedNetworkType == "dhcp" ? 1 : 0;
     block.modeDecided = block.loadedNetworkType == "dhcp" || block.loadedNetworkType == "static";
+}
 
+} // namespace
+
+void LoadNicSettings(NicSettingsBlock& block, int nic)
+{
+    LoadNicFlags(block, nic);
     LoadFields(NicFields(block, nic));
+}
+
+void ReloadNicSettings(NicSettingsBlock& block, int nic)
+{
+    LoadNicFlags(block, nic);
+    ReloadFields(NicFields(block, nic));
+}
+
+void ReloadGeneralSettings(SettingsBlock& block)
+{
+    ReloadFields(GeneralFields(block));
+}
+
+void ReloadOthersSettings(SettingsBlock& block)
+{
+    ReloadFields(OthersFields(block));
 }
 
 int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects)

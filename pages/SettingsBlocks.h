@@ -26,6 +26,8 @@ struct NicSettingsBlock {
     // The operator clicked the check box. With no stored value a save writes
     // the managed key only when a click left the box other than it was shown.
     bool managedClicked = false;
+    // The operator chose DHCP or Static.
+    bool modeClicked = false;
 };
 
 // The check box as filled from the loaded value: unchecked only for "0".
@@ -64,6 +66,15 @@ bool LoadOptionsTable();
 // message for it (the writer has shown its own).
 void LoadNicSettings(NicSettingsBlock& block, int nic);
 int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects);
+
+// After another program changed the file (and LoadOptionsTable read it
+// again): every loaded value becomes the file's; an edited value the
+// operator left alone follows it, one the operator changed stays. The
+// addressing mode and the managed flag follow unless the operator clicked
+// them. So a save afterwards writes only what the operator changed.
+void ReloadNicSettings(NicSettingsBlock& block, int nic);
+void ReloadGeneralSettings(SettingsBlock& block);
+void ReloadOthersSettings(SettingsBlock& block);
 
 // GeneralSettings slots.
 enum GeneralSlot : size_t {
