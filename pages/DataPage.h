@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PropertyPage.h"
+#include "FieldHints.h"
 #include "PropertySheet.h"
 #include "SettingsBlocks.h"
 
@@ -28,6 +29,13 @@ public:
     virtual void RefreshControls() = 0;
 
 protected:
+    // The framework's initialisation, then a hint mark beside each hinted edit.
+    bool OnInitDialog() override;
+    // Marks the edit with a warning, with what is expected as its tooltip and
+    // accessible description, while its text is not what such a field holds
+    // and it is enabled. Only a hint: the text is saved as typed.
+    void HintField(int id, FieldKind kind) { m_hinted.emplace_back(id, kind); }
+
     void OnSave();
     void OnCancel();
     // An edit changed: refreshes the exchanged strings and records the
@@ -40,4 +48,7 @@ protected:
     SaveEffects Effects() const;
 
     SaveAllSheet& m_pSheet;
+
+private:
+    std::vector<std::pair<int, FieldKind>> m_hinted;
 };

@@ -11,6 +11,8 @@ General::General(SaveAllSheet& sheet) : DataPage(101, sheet)
     Bind(1004, Notification::EditChange, &General::OnChangePort);
     Bind(1005, Notification::EditChange, &General::OnChangeSeries);
     Bind(1006, Notification::EditChange, &General::OnChangeToken);
+    HintField(1003, FieldKind::ServerAddress);
+    HintField(1004, FieldKind::Port);
 }
 
 void General::DoDataExchange(DataExchange& dx)
@@ -27,7 +29,7 @@ void General::DoDataExchange(DataExchange& dx)
 
 bool General::OnInitDialog()
 {
-    PropertyPage::OnInitDialog();
+    DataPage::OnInitDialog();
     LoadAllSettings();
     FillControls();
     return true;

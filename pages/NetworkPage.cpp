@@ -12,6 +12,10 @@ NetworkPage::NetworkPage(int templateId, int nic, NicSettingsBlock& block, SaveA
     Bind(1004, Notification::EditChange, &NetworkPage::OnChangeNetmask);
     Bind(1005, Notification::EditChange, &NetworkPage::OnChangeGateway);
     Bind(1006, Notification::EditChange, &NetworkPage::OnChangeDns);
+    HintField(1003, FieldKind::Ipv4Address);
+    HintField(1004, FieldKind::SubnetMask);
+    HintField(1005, FieldKind::Ipv4Address);
+    HintField(1006, FieldKind::Ipv4Address);
 }
 
 void NetworkPage::DoDataExchange(DataExchange& dx)
@@ -31,7 +35,7 @@ void NetworkPage::DoDataExchange(DataExchange& dx)
 
 bool NetworkPage::OnInitDialog()
 {
-    PropertyPage::OnInitDialog();
+    DataPage::OnInitDialog();
     FillControls();
     return true;
 }

@@ -28,7 +28,7 @@ void Others::DoDataExchange(DataExchange& dx)
 
 bool Others::OnInitDialog()
 {
-    PropertyPage::OnInitDialog();
+    DataPage::OnInitDialog();
     FillLevelList();
     FillControls();
     return true;

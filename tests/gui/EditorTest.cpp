@@ -380,3 +380,53 @@ TEST_F(EditorTest, TextIsUtf8AndForeignBytesSurvive)
 }
 
 } // namespace
+
+namespace {
+
+QLabel* HintMarkOf(QWidget* page, int id)
+{
+    return page->findChild<QLabel*>(QStringLiteral("hint%1").arg(id));
+}
+
+} // namespace
+
+// A mistyped address gets a warning mark that says what is expected; the
+// text is saved exactly as typed all the same.
+TEST_F(EditorTest, HintsMarkMistypedAddressesButSaveWhatWasTyped)
+{
+    struct Case {
+        Tab tab;
+        int id;
+        const char* text;
+        bool hinted;
+    };
+    const Case cases[] = {
+        {kEthernet2, 1003, "192.168.1.300", true}, {kEthernet2, 1003, "10.1.0.6", false},
+        {kEthernet2, 1004, "255.0.255.0", true},   {kEthernet2, 1004, "255.255.0.0", false},
+        {kEthernet2, 1005, "", false},             {kGeneral, 1004, "80a", true},
+        {kGeneral, 1004, "8081", false},           {kGeneral, 1003, "host name", true},
+        {kGeneral, 1003, "hub.example", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " \"" + c.text + "\"");
+        Type(c.tab, c.id, QString::fromLatin1(c.text));
+        QLabel* mark = HintMarkOf(Page(c.tab).Window(), c.id);
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->isVisible(), c.hinted);
+        EXPECT_EQ(mark->toolTip().startsWith("Expected "), c.hinted);
+        EXPECT_EQ(EditOf(c.tab, c.id)->accessibleDescription(), mark->toolTip()) << "a screen reader hears it too";
+    }
+    Type(kEthernet2, 1003, "192.168.1.300");
+    Save(kEthernet2);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_NE(FileText().find("nic1_ip_address=192.168.1.300\r\n"), std::string::npos) << "saved as typed";
+    EXPECT_NE(FileText().find("port=8081\r\n"), std::string::npos);
+
+    // A disabled field shows no hint: DHCP on interface 0, whose addresses are kept.
+    Select(kEthernet1);
+    Click(kEthernet1, 1001);
+    Type(kEthernet1, 1003, "1.2.3");
+    EXPECT_TRUE(HintMarkOf(Page(kEthernet1).Window(), 1003)->isVisible());
+    Click(kEthernet1, 1000);
+    EXPECT_FALSE(HintMarkOf(Page(kEthernet1).Window(), 1003)->isVisible());
+}
