@@ -6,21 +6,36 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
+#include <QTranslator>
 
 bool ConfigApp::InitInstance()
 {
     SetRegistryKey(QStringLiteral("Local AppWizard-Generated Applications"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/velora/velora-properties.svg")));
-    VProperties sheet(QStringLiteral("Velora Properties"), nullptr, 0);
+    const std::unique_ptr<QTranslator> translation = InstallTranslation(QLocale());
+    VProperties sheet(QCoreApplication::translate("ConfigApp", "Velora Properties"), nullptr, 0);
     sheet.DoModal();
     return false;
+}
+
+std::unique_ptr<QTranslator> InstallTranslation(const QLocale& locale)
+{
+    auto translation = std::make_unique<QTranslator>();
+    if (!translation->load(locale, QStringLiteral("velora-properties"), QStringLiteral("_"), QStringLiteral(":/i18n")))
+        return nullptr;
+    QCoreApplication::installTranslator(translation.get());
+    return translation;
 }
 
 OptionsMessageReporter OptionsMessageBoxReporter()
 {
     auto qt = [](std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); };
     return [qt](std::string_view text, std::string_view caption, std::string_view detail) {
-        ShowMessageBox(nullptr, qt(text), qt(caption), MessageIcon::None, qt(detail));
+        auto translated = [](std::string_view s) {
+            return QCoreApplication::translate("OptionsFile", std::string(s).c_str());
+        };
+        ShowMessageBox(nullptr, translated(text), translated(caption), MessageIcon::None, qt(detail));
     };
 }
 

@@ -3,11 +3,20 @@
 #include "Application.h"
 #include "MessageReporter.h"
 
+#include <QTranslator>
+
+#include <memory>
+
 // Shows the sheet once; the program ends when it closes.
 class ConfigApp : public WinApp {
 public:
     bool InitInstance() override;
 };
+
+// Loads the program's texts in the language of the locale, when there is a
+// translation for it, and installs them until the result goes; otherwise
+// nothing (the texts stay as they are).
+std::unique_ptr<QTranslator> InstallTranslation(const QLocale& locale);
 
 // The options writer's messages as boxes: caption "ERROR", no owner, no
 // icon, and why the save failed, with the file, under the message.

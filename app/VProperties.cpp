@@ -46,14 +46,15 @@ VProperties::VProperties(const QString& caption, QWidget* parent, int firstPage)
 void VProperties::SaveAllPages()
 {
     const std::pair<DataPage*, const char*> pages[] = {
-        {&m_general, "General error"},
-        {&m_ethernet1, "Ethernet_1 error"},
-        {&m_ethernet2, "Ethernet_2 error"},
-        {&m_others, "Others error"},
+        {&m_general, QT_TRANSLATE_NOOP("VProperties", "General error")},
+        {&m_ethernet1, QT_TRANSLATE_NOOP("VProperties", "Ethernet_1 error")},
+        {&m_ethernet2, QT_TRANSLATE_NOOP("VProperties", "Ethernet_2 error")},
+        {&m_others, QT_TRANSLATE_NOOP("VProperties", "Others error")},
     };
     for (const auto& [page, failure] : pages) {
         if (page->SaveSettings() == -1) {
-            ShowMessageBox(Window(), QString::fromLatin1(failure), std::nullopt, MessageIcon::Error);
+            ShowMessageBox(Window(), QCoreApplication::translate("VProperties", failure), std::nullopt,
+                           MessageIcon::Error);
             break;
         }
     }

@@ -1,5 +1,6 @@
 #include "DialogTemplate.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -87,4 +88,11 @@ const DialogTemplate& FindDialogTemplate(int id)
     if (it == Installed().end())
         qFatal("dialog template %d is missing", id);
     return it->second;
+}
+
+QString TranslatedText(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    return QCoreApplication::translate("DialogTemplate", text.toUtf8().constData());
 }

@@ -46,3 +46,6 @@ void SetDialogTemplates(DialogTemplates templates);
 
 // The template with that id; aborts when there is none.
 const DialogTemplate& FindDialogTemplate(int id);
+
+// A template's text in the operator's language (context "DialogTemplate").
+QString TranslatedText(const QString& text);

@@ -86,18 +86,24 @@ QAccessibleInterface* NamedListFactory(const QString& classname, QObject* object
     return nullptr;
 }
 
-// A label's text as a name: without the colon and spaces that end it.
+// A label's text as a name: without the colon and spaces that end it (the
+// full-width ones of a Chinese label too).
 QString NameFromLabel(QString text)
 {
-    while (text.endsWith(QLatin1Char(':')) || text.endsWith(QLatin1Char(' ')))
+    static const QString ending = QStringLiteral(": \uFF1A\u3000");
+    while (!text.isEmpty() && ending.contains(text.back()))
         text.chop(1);
     return text;
 }
 
 } // namespace
 
-QWidget* PropertyPage::CreateControl(const ControlTemplate& c, const QSize& base)
+QWidget* PropertyPage::CreateControl(const ControlTemplate& template_, const QSize& base)
 {
+    // The template's texts as the operator reads them.
+    ControlTemplate c = template_;
+    c.text = TranslatedText(c.text);
+    c.accessibleName = TranslatedText(c.accessibleName);
     QWidget* widget = nullptr;
     const int id = c.id;
     switch (c.kind) {
@@ -208,8 +214,14 @@ void PropertyPage::Create(QWidget* parent)
         QWidget* field = c.kind == ControlKind::Label && c.buddy != 0 ? GetDlgItem(c.buddy) : nullptr;
         if (!field)
             continue;
-        static_cast<QLabel*>(created[i])->setBuddy(field);
-        const QString name = NameFromLabel(c.text);
+        auto* label = static_cast<QLabel*>(created[i]);
+        label->setBuddy(field);
+        // A translated label may be wider than its template: it may take the
+        // room up to its field.
+        const int room = field->x() - label->x() - 2;
+        if (label->sizeHint().width() > label->width() && room > label->width())
+            label->resize(std::min(room, label->sizeHint().width()), label->height());
+        const QString name = NameFromLabel(TranslatedText(c.text));
         field->setAccessibleName(name);
         if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit())
             combo->lineEdit()->setAccessibleName(name);

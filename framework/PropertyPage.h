@@ -44,7 +44,7 @@ public:
     PropertyPage(const PropertyPage&) = delete;
     PropertyPage& operator=(const PropertyPage&) = delete;
 
-    QString Caption() const { return Template().caption; }
+    QString Caption() const { return TranslatedText(Template().caption); }
     // The page's size in pixels, from its template and font.
     QSize PixelSize() const;
 

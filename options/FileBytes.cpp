@@ -1,5 +1,7 @@
 #include "FileBytes.h"
 
+#include <QtGlobal>
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -81,7 +83,7 @@ std::optional<std::string> ResolveTrustedPath(const std::string& path, std::stri
         return std::nullopt;
     };
     if (path.empty())
-        return fail("No file name");
+        return fail(QT_TRANSLATE_NOOP("OptionsFile", "No file name"));
     std::deque<std::string> parts;
     AppendParts(parts, path, false);
     std::string resolved = path.front() == '/' ? std::string() : CurrentFolder(); // "" is the root
@@ -108,12 +110,12 @@ std::optional<std::string> ResolveTrustedPath(const std::string& path, std::stri
             continue;
         }
         if (++links > kMaxLinks)
-            return fail("Too many levels of symbolic links");
+            return fail(QT_TRANSLATE_NOOP("OptionsFile", "Too many levels of symbolic links"));
         if (!MayFollow(resolved, st))
-            return fail("A symbolic link on the way belongs to another user, in a folder that others may write");
+            return fail(QT_TRANSLATE_NOOP("OptionsFile", "A symbolic link on the way belongs to another user, in a folder that others may write"));
         const std::optional<std::string> target = ReadLink(next, st.st_size);
         if (!target || target->empty())
-            return fail("A symbolic link on the way cannot be read");
+            return fail(QT_TRANSLATE_NOOP("OptionsFile", "A symbolic link on the way cannot be read"));
         if (target->front() == '/')
             resolved.clear();
         AppendParts(parts, *target, true);
@@ -149,11 +151,11 @@ bool ReadOpenFile(int fd, std::string& bytes, FileIdentity* identity, std::strin
     if (::fstat(fd, &st) != 0)
         return FailWithErrno(why);
     if (!S_ISREG(st.st_mode))
-        return Fail(why, "Not a regular file");
+        return Fail(why, QT_TRANSLATE_NOOP("OptionsFile", "Not a regular file"));
     std::string data;
     // A file larger than memory (or than this machine's addresses) fails
     // like one that cannot be read.
-    const char* const tooLarge = "Too large to read into memory";
+    const char* const tooLarge = QT_TRANSLATE_NOOP("OptionsFile", "Too large to read into memory");
     if (uint64_t(st.st_size) > uint64_t(data.max_size()))
         return Fail(why, tooLarge);
     try {

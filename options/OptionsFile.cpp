@@ -4,6 +4,7 @@
 #include "MessageReporter.h"
 #include "ProfileGrammar.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr std::string_view kCaption = "ERROR";
+constexpr std::string_view kCaption = QT_TRANSLATE_NOOP("OptionsFile", "ERROR");
 
 // How often a save reads the file again after another program changed it
 // between the read and the replace, before it gives up.
@@ -210,11 +211,13 @@ OptionsFile::WriteResult OptionsFile::FailWithErrno()
     return FailWith(std::strerror(errno));
 }
 
-// The writer's word, with the reason and the file as its detail.
+// The writer's word, with the reason (in the operator's language where the
+// program has a translation of it) and the file as its detail.
 void OptionsFile::Report(std::string_view text) const
 {
     const std::string& file = m_document.realPath.empty() ? m_path : m_document.realPath;
-    ReportOptionsMessage(text, kCaption, m_reason + ": " + file);
+    const std::string reason = QCoreApplication::translate("OptionsFile", m_reason.c_str()).toStdString();
+    ReportOptionsMessage(text, kCaption, reason + ": " + file);
 }
 
 bool OptionsFile::Save(const std::function<bool()>& set)
@@ -223,28 +226,28 @@ bool OptionsFile::Save(const std::function<bool()>& set)
     m_document.realPath.clear();
     const std::optional<std::string> real = ResolveTrustedPath(m_path, &m_reason);
     if (!real) {
-        Report("Open ERROR");
+        Report(QT_TRANSLATE_NOOP("OptionsFile", "Open ERROR"));
         return false;
     }
     m_document.realPath = *real;
     const FolderLock lock(FolderOf(*real));
     if (lock.Result() == FolderLock::NoFolder) {
         Fail(std::strerror(errno));
-        Report("Open ERROR");
+        Report(QT_TRANSLATE_NOOP("OptionsFile", "Open ERROR"));
         return false;
     }
     if (lock.Result() == FolderLock::Busy) {
-        Fail("Another save of this file has not ended");
-        Report("Save ERROR");
+        Fail(QT_TRANSLATE_NOOP("OptionsFile", "Another save of this file has not ended"));
+        Report(QT_TRANSLATE_NOOP("OptionsFile", "Save ERROR"));
         return false;
     }
     for (int attempt = 1;; ++attempt) {
         if (!Read(*real)) {
-            Report("Open ERROR");
+            Report(QT_TRANSLATE_NOOP("OptionsFile", "Open ERROR"));
             return false;
         }
         if (!set()) {
-            Report("Write ERROR");
+            Report(QT_TRANSLATE_NOOP("OptionsFile", "Write ERROR"));
             return false;
         }
         if (!m_document.changed)
@@ -254,9 +257,9 @@ bool OptionsFile::Save(const std::function<bool()>& set)
             return true;
         // Another program changed the file since it was read: edit its new text.
         if (result == WriteResult::ChangedMeanwhile && attempt == kAttempts)
-            Fail("Another program kept changing the file during the save");
+            Fail(QT_TRANSLATE_NOOP("OptionsFile", "Another program kept changing the file during the save"));
         if (result == WriteResult::Failed || attempt == kAttempts) {
-            Report("Save ERROR");
+            Report(QT_TRANSLATE_NOOP("OptionsFile", "Save ERROR"));
             return false;
         }
     }
@@ -264,12 +267,17 @@ bool OptionsFile::Save(const std::function<bool()>& set)
 
 bool OptionsFile::SaveString(const char* section, const char* key, const char* value)
 {
-    return Save([&] { return section && key && value ? SetString(section, key, value) : Fail("No name or value"); });
+    return Save([&] {
+        return section && key && value ? SetString(section, key, value)
+                                       : Fail(QT_TRANSLATE_NOOP("OptionsFile", "No name or value"));
+    });
 }
 
 bool OptionsFile::SaveInt(const char* section, const char* key, int32_t value)
 {
-    return Save([&] { return section && key ? SetInt(section, key, value) : Fail("No name"); });
+    return Save([&] {
+        return section && key ? SetInt(section, key, value) : Fail(QT_TRANSLATE_NOOP("OptionsFile", "No name"));
+    });
 }
 
 bool OptionsFile::Load(const std::string& path)
@@ -290,7 +298,7 @@ bool OptionsFile::Read(const std::string& realPath)
     if (!ReadRegularFile(realPath, text, &identity, &m_reason))
         return false;
     if (text.empty())
-        return Fail("The file is empty");
+        return Fail(QT_TRANSLATE_NOOP("OptionsFile", "The file is empty"));
     m_document.text = std::move(text);
     m_document.realPath = realPath;
     m_document.identity = identity;
@@ -313,9 +321,9 @@ bool OptionsFile::SetString(std::string_view section, std::string_view key, std:
     // A line break or zero byte in the value would end its line early and
     // let the rest of it read as lines and keys of their own.
     if (HasLineBreakOrZero(value))
-        return Fail("The value holds a line break or a zero byte");
+        return Fail(QT_TRANSLATE_NOOP("OptionsFile", "The value holds a line break or a zero byte"));
     if (!IsWritableName(section, key))
-        return Fail("The section or key cannot be written as a name that reads back");
+        return Fail(QT_TRANSLATE_NOOP("OptionsFile", "The section or key cannot be written as a name that reads back"));
     // Edits in a row (without a save between) build on each other.
     if (m_document.changed) {
         m_document.text = m_document.EditedText();
@@ -343,7 +351,7 @@ bool OptionsFile::SetString(std::string_view section, std::string_view key, std:
     } else {
         // Appending after an unclosed "[" would become part of its name.
         if (loc.endsInOpenHeader)
-            return Fail("The file ends inside a section header that has no \"]\"");
+            return Fail(QT_TRANSLATE_NOOP("OptionsFile", "The file ends inside a section header that has no \"]\""));
         if (!text.empty() && !profile::IsLineEnd(text.back()))
             line += eol;
         line.append("[").append(section).append("]").append(eol);
@@ -378,7 +386,7 @@ OptionsFile::WriteResult OptionsFile::Replace()
     // The file is edited, never created: if it went away since it was
     // read, the save fails.
     if (target.empty())
-        return FailWith("No file was read");
+        return FailWith(QT_TRANSLATE_NOOP("OptionsFile", "No file was read"));
     if (!IdentityNow(target, st, now))
         return FailWithErrno();
     if (!(now == m_document.identity))
@@ -415,7 +423,7 @@ OptionsFile::WriteResult OptionsFile::Replace()
     if (::fdatasync(fd) != 0)
         return FailWithErrno();
     if (Hook() && !Hook()(m_document.path, m_document.EditedText()))
-        return FailWith("The save was stopped before the replace");
+        return FailWith(QT_TRANSLATE_NOOP("OptionsFile", "The save was stopped before the replace"));
     // Saves of this program are locked out; another program may still have
     // written the file since it was read.
     if (!IdentityNow(target, st, now))

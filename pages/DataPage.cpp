@@ -86,7 +86,8 @@ void DataPage::TrackEdit(const QString& member, std::string& edited, const std::
 
 SaveEffects DataPage::Effects() const
 {
-    return {[this](const char* text) { ShowErrorMessage(QString::fromUtf8(text)); }, SleepMilliseconds};
+    return {[this](const char* text) { ShowErrorMessage(QCoreApplication::translate("SettingsBlocks", text)); },
+            SleepMilliseconds};
 }
 
 void DataPage::RefreshEdit(Edit& edit, const std::string& edited, const std::string& loaded)

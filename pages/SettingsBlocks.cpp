@@ -4,6 +4,8 @@
 #include "OptionsFile.h"
 #include "OptionsStore.h"
 
+#include <QtGlobal>
+
 #include <vector>
 
 NicSettingsBlock Nic0Settings;
@@ -29,10 +31,10 @@ std::vector<Field> NicFields(NicSettingsBlock& b, int nic)
 {
     const std::string n = "nic" + std::to_string(nic);
     return {
-        {"network", n + "_ip_address", b.loadedIpAddress, b.editedIpAddress, "更改N_NETWORK_IP_0错误", 1},
-        {"network", n + "_netmask", b.loadedNetmask, b.editedNetmask, "更改N_NETWORK_MASK_0错误", 1},
-        {"network", n + "_gateway", b.loadedGateway, b.editedGateway, "更改N_NETWORK_GATEWAY_0错误", 1},
-        {"network", n + "_dns", b.loadedDns, b.editedDns, "更改N_NETWORK_DNS_0错误", 1},
+        {"network", n + "_ip_address", b.loadedIpAddress, b.editedIpAddress, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_IP_0错误"), 1},
+        {"network", n + "_netmask", b.loadedNetmask, b.editedNetmask, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_MASK_0错误"), 1},
+        {"network", n + "_gateway", b.loadedGateway, b.editedGateway, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_GATEWAY_0错误"), 1},
+        {"network", n + "_dns", b.loadedDns, b.editedDns, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_DNS_0错误"), 1},
     };
 }
 
@@ -50,9 +52,9 @@ std::vector<Field> GeneralFields(SettingsBlock& b)
 std::vector<Field> OthersFields(SettingsBlock& b)
 {
     return {
-        {"start_up", "program0", b[kLoadedProgram0], b[kEditedProgram0], "更改START_UP_PROGRAM0错误", 1},
-        {"start_up", "program1", b[kLoadedProgram1], b[kEditedProgram1], "更改START_UP_PROGRAM1错误", 1},
-        {"start_up", "program2", b[kLoadedProgram2], b[kEditedProgram2], "更改START_UP_PROGRAM2错误", 1},
+        {"start_up", "program0", b[kLoadedProgram0], b[kEditedProgram0], QT_TRANSLATE_NOOP("SettingsBlocks", "更改START_UP_PROGRAM0错误"), 1},
+        {"start_up", "program1", b[kLoadedProgram1], b[kEditedProgram1], QT_TRANSLATE_NOOP("SettingsBlocks", "更改START_UP_PROGRAM1错误"), 1},
+        {"start_up", "program2", b[kLoadedProgram2], b[kEditedProgram2], QT_TRANSLATE_NOOP("SettingsBlocks", "更改START_UP_PROGRAM2错误"), 1},
         {"log_level", "level", b[kLoadedLevel], b[kEditedLevel], nullptr, 0},
     };
 }
@@ -165,14 +167,14 @@ int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects
     const std::string typeKey = "nic" + n + "_network_type";
     if (block.dhcp == 1) {
         if (!file.SaveString("network", typeKey.c_str(), "dhcp")) {
-            effects.message("更改dhcp错误");
+            effects.message(QT_TRANSLATE_NOOP("SettingsBlocks", "更改dhcp错误"));
             return -1;
         }
         effects.pause(2);
         return 0;
     }
     if (block.modeDecided && !file.SaveString("network", typeKey.c_str(), "static")) {
-        effects.message("更改static错误");
+        effects.message(QT_TRANSLATE_NOOP("SettingsBlocks", "更改static错误"));
         return -1;
     }
     return SaveFields(file, NicFields(block, nic), effects);

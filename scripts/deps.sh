@@ -4,7 +4,8 @@
 # Uses apt-get as root and sudo otherwise; does nothing when all are there.
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev)
+# Qt Linguist's tools build the translations in.
+packages=(cmake g++ make qt6-base-dev qt6-tools-dev qt6-l10n-tools)
 # What the editor needs to show itself: the platform plugins, a Latin and a
 # Chinese font, and the SVG plugins for its icon.
 run=(qt6-qpa-plugins fonts-dejavu-core fonts-wqy-microhei libqt6svg6)

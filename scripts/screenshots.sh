@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Pictures of the five tabs of the real sheet on the sample options.ini,
+# Pictures of the five tabs of the real sheet on the sample options.ini, and
+# of a hint beside a mistyped port, in English and in Simplified Chinese,
 # drawn on Qt's offscreen platform: scripts/screenshots.sh [output folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,4 +12,6 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp resources/options.ini "$work/options.ini"
-QT_QPA_PLATFORM=offscreen build-editor/app/velora_screenshots "$work/options.ini" "$out" 2>/dev/null
+LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen build-editor/app/velora_screenshots "$work/options.ini" "$out" 2>/dev/null
+LANG=zh_CN.UTF-8 LANGUAGE=zh_CN QT_QPA_PLATFORM=offscreen \
+  build-editor/app/velora_screenshots "$work/options.ini" "$out" zh_CN- 2>/dev/null

@@ -1,11 +1,10 @@
-// Every character of every text the program can show is drawn by a font
-// the system has: none shows as a box.
+// Every character of every text the program can show, in every language it
+// has, is drawn by a font the system has: none shows as a box.
 
-#include "DialogTemplate.h"
-#include "VProperties.h"
-
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -13,15 +12,23 @@
 
 namespace {
 
-// The texts no template holds: the sheet's caption and every message.
-const char* const kMessages[] = {
-    "Velora Properties",
-    "Open ERROR", "Write ERROR", "Save ERROR", "ERROR",
-    "General error", "Ethernet_1 error", "Ethernet_2 error", "Others error",
-    "更改dhcp错误", "更改static错误",
-    "更改N_NETWORK_IP_0错误", "更改N_NETWORK_MASK_0错误", "更改N_NETWORK_GATEWAY_0错误", "更改N_NETWORK_DNS_0错误",
-    "更改START_UP_PROGRAM0错误", "更改START_UP_PROGRAM1错误", "更改START_UP_PROGRAM2错误",
-};
+// Every text the program shows goes through its translation catalogue
+// (lupdate collects them from the code and the templates): its source
+// texts and their translations are all of them.
+QStringList CatalogueTexts()
+{
+    QStringList texts;
+    QFile file(QStringLiteral(VELORA_TRANSLATIONS "/velora-properties_zh_CN.ts"));
+    if (!file.open(QIODevice::ReadOnly))
+        return texts;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement &&
+            (xml.name() == QLatin1String("source") || xml.name() == QLatin1String("translation")))
+            texts << xml.readElementText();
+    }
+    return texts;
+}
 
 bool SomeFontDraws(char32_t c, const QStringList& families)
 {
@@ -33,22 +40,15 @@ bool SomeFontDraws(char32_t c, const QStringList& families)
 
 TEST(Fonts, EveryCharacterOfEveryTextIsDrawn)
 {
-    const VProperties sheet(QStringLiteral("Velora Properties"), nullptr, 0); // installs the templates
-    QStringList texts;
-    for (const char* message : kMessages)
-        texts << QString::fromUtf8(message);
-    for (const int id : {101, 103, 104, 105, 106}) {
-        const DialogTemplate& dialog = FindDialogTemplate(id);
-        texts << dialog.caption;
-        for (const ControlTemplate& control : dialog.controls)
-            texts << control.text;
-    }
-
+    const QStringList texts = CatalogueTexts();
+    ASSERT_GT(texts.size(), 100) << "the catalogue was not read";
     std::set<char32_t> characters;
     for (const QString& text : texts)
         for (const char32_t c : text.toUcs4())
             if (c != U' ')
                 characters.insert(c);
+    EXPECT_EQ(characters.count(U'错'), 1u) << "the Chinese messages are among the texts";
+
     const QStringList families = QFontDatabase::families();
     ASSERT_FALSE(families.isEmpty()) << "no fonts at all";
     std::string missing;
@@ -56,7 +56,6 @@ TEST(Fonts, EveryCharacterOfEveryTextIsDrawn)
         if (!SomeFontDraws(c, families))
             missing += QString::fromUcs4(&c, 1).toStdString();
     EXPECT_EQ(missing, "") << "no installed font draws these (scripts/deps.sh run installs fonts-wqy-microhei)";
-    EXPECT_EQ(characters.count(U'错'), 1u) << "the Chinese messages are among the texts";
 }
 
 } // namespace

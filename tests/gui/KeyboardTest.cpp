@@ -157,9 +157,11 @@ TEST_F(KeyboardTest, EveryControlHasItsRoleAndTheNameOfItsLabel)
     EXPECT_EQ(level->currentText(), "3");
     EXPECT_EQ(Accessible(level->lineEdit())->text(QAccessible::Name).toStdString(), "Level");
     // Each field's label points at it, for the keyboard too.
-    for (QLabel* label : Page(kEthernet1).Window()->findChildren<QLabel*>())
-        if (label->text() == "Subnet mask:")
+    for (QLabel* label : Page(kEthernet1).Window()->findChildren<QLabel*>()) {
+        if (label->text() == "Subnet mask:") {
             EXPECT_EQ(label->buddy(), EditOf(kEthernet1, 1004));
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,61 @@
+// The program's texts in Simplified Chinese where the locale asks for it,
+// and exactly as they are in any other locale.
+
+#include "EditorFixture.h"
+
+#include <QLocale>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::vector<std::string> TabTexts(QTabWidget* tabs)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < tabs->count(); ++i)
+        texts.push_back(tabs->tabText(i).toStdString());
+    return texts;
+}
+
+TEST_F(EditorTest, ChineseWhereTheLocaleAsksForIt)
+{
+    const std::unique_ptr<QTranslator> chinese = InstallTranslation(QLocale(QStringLiteral("zh_CN")));
+    ASSERT_NE(chinese, nullptr) << "no zh_CN translation in the program";
+    Open(kDeviceFile);
+    EXPECT_EQ(TabTexts(sheet->Tabs()), (Strings{"常规", "以太网_1", "以太网_2", "其他", "帮助"}));
+    const QList<QLabel*> labels = Page(kGeneral).Window()->findChildren<QLabel*>();
+    std::vector<std::string> texts;
+    for (QLabel* label : labels)
+        texts.push_back(label->text().toStdString());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "IP / 域名："), texts.end());
+    EXPECT_EQ(Control<QAbstractButton>(kGeneral, 1007)->text(), "保存");
+    EXPECT_EQ(EditOf(kGeneral, 1004)->accessibleName(), "端口") << "names follow their labels";
+    Select(kEthernet1);
+    EXPECT_EQ(Control<QAbstractButton>(kEthernet1, 1001)->text(), "使用下面的 IP 地址（静态）");
+
+    // The messages of a failed save, in turn.
+    Type(kGeneral, 1006, "T-2");
+    failWrite = 0;
+    Save(kGeneral);
+    EXPECT_EQ(MessageTexts(), (Strings{"保存错误", "常规页错误"}));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].caption, "错误");
+    EXPECT_EQ(messages[0].informative, "保存在替换文件之前被中止: " + folder.Path());
+
+    // And the saved bytes do not depend on the language.
+    failWrite = -1;
+    messages.clear();
+    Save(kGeneral);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(FileText(), Replace(kDeviceFile, "token=T-1", "token=T-2"));
+}
+
+TEST_F(EditorTest, OtherLocalesKeepEveryTextAsItIs)
+{
+    for (const char* name : {"C", "en_US", "de_DE", "zh_TW"})
+        EXPECT_EQ(InstallTranslation(QLocale(QString::fromLatin1(name))), nullptr) << name;
+    EXPECT_EQ(TabTexts(sheet->Tabs()), (Strings{"General", "Ethernet_1", "Ethernet_2", "Others", "Help"}));
+    EXPECT_EQ(Control<QAbstractButton>(kGeneral, 1008)->text(), "Cancel");
+}
+
+} // namespace
