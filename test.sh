@@ -22,7 +22,7 @@ echo "== install and package"
 # the system: only where that is wanted (CI, or the throw-away chroot of
 # scripts/fresh-debian-check.sh).
 if [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
-  ./scripts/check-package-system.sh build-package build-tests/tests/save_once
+  ./scripts/check-package-system.sh build-package
 else
   echo "skipped: installing the package with test users and a group (runs as root with CI set)"
 fi

@@ -31,13 +31,16 @@ contents=$(dpkg-deb -c "$deb" | awk '{ print $6 ($7 ? " " $7 " " $8 : "") }' | s
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 expected=$(sort <<LIST
 /etc/velora-properties/options.ini
+/usr/bin/velora-options -> ../lib/$multiarch/velora-properties/velora-options
 /usr/bin/velora-properties -> ../lib/$multiarch/velora-properties/velora-properties
 /usr/lib/$multiarch/velora-properties/options.ini -> /etc/velora-properties/options.ini
+/usr/lib/$multiarch/velora-properties/velora-options
 /usr/lib/$multiarch/velora-properties/velora-properties
 /usr/share/applications/velora-properties.desktop
 /usr/share/doc/velora-properties/changelog.gz
 /usr/share/doc/velora-properties/copyright
 /usr/share/icons/hicolor/scalable/apps/velora-properties.svg
+/usr/share/man/man1/velora-options.1.gz
 /usr/share/man/man1/velora-properties.1.gz
 /usr/share/metainfo/velora-properties.metainfo.xml
 LIST

@@ -5,16 +5,14 @@
 # that a purge takes the folder away even with a leftover temporary file.
 # Changes the system (a package, a group, two users): run it only where
 # that is wanted, as root.
-#   scripts/check-package-system.sh PACKAGE_BUILD_DIR SAVE_TOOL
+#   scripts/check-package-system.sh PACKAGE_BUILD_DIR
 set -euo pipefail
 pkgbuild=$1
-save_tool=$2
 fail() { echo "check-package-system: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "needs root"
 deb=$(ls "$PWD/$pkgbuild"/velora-properties_*.deb | head -n1)
 member=velora-test-member
 other=velora-test-other
-work=$(mktemp -d)
 cleanup() {
   for user in "$member" "$other"; do
     getent passwd "$user" >/dev/null && deluser --quiet "$user" >/dev/null 2>&1 || true
@@ -23,7 +21,6 @@ cleanup() {
     dpkg --purge velora-properties >/dev/null 2>&1 || true
   fi
   getent group velora-config >/dev/null && delgroup --quiet velora-config >/dev/null 2>&1 || true
-  rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -41,15 +38,14 @@ editor=$(readlink -f /usr/bin/velora-properties)
 options=$(dirname "$editor")/options.ini
 [ -L "$options" ] || fail "no options.ini link beside the installed editor"
 
-# The test users run a copy of the store's save tool that they can reach.
-install -m 755 "$save_tool" "$work/save_once"
-chmod 755 "$work"
+# The users save with the packaged velora-options, which writes the same
+# file as the editor beside it, with the same store.
 adduser --quiet --disabled-password --gecos "" "$member" >/dev/null
 adduser --quiet --disabled-password --gecos "" "$other" >/dev/null
 adduser --quiet "$member" velora-config >/dev/null
 
-runuser -u "$member" -- "$work/save_once" "$options" server port 9191 \
-  || fail "a member of velora-config could not save"
+runuser -u "$member" -- velora-options set server/port=9191 || fail "a member of velora-config could not save"
+[ "$(runuser -u "$member" -- velora-options get server/port)" = 9191 ] || fail "the member's save does not read back"
 grep -q '^port=9191' /etc/velora-properties/options.ini || fail "the member's save is not in the file"
 [ "$(stat -c '%G %a' /etc/velora-properties/options.ini)" = "velora-config 664" ] \
   || fail "after a member's save options.ini is $(stat -c '%U:%G %a' /etc/velora-properties/options.ini)"
@@ -57,7 +53,7 @@ grep -q '^port=9191' /etc/velora-properties/options.ini || fail "the member's sa
 echo "a member of velora-config saved; the file kept its group and mode, the link stayed"
 
 before=$(sha256sum < /etc/velora-properties/options.ini)
-if out=$(runuser -u "$other" -- "$work/save_once" "$options" server port 7171 2>&1); then
+if out=$(runuser -u "$other" -- velora-options set server/port=7171 2>&1); then
   fail "a user outside velora-config saved"
 fi
 grep -q "Save ERROR" <<<"$out" || fail "a refused save said: $out"

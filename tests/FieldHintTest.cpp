@@ -64,8 +64,9 @@ TEST_P(Hints, SayWhatTheFieldNormallyHolds)
     const HintCase& c = GetParam();
     const std::optional<std::string> hint = FieldHint(c.kind, c.text);
     EXPECT_EQ(hint.has_value(), c.hinted) << c.text;
-    if (hint)
+    if (hint) {
         EXPECT_EQ(hint->rfind("Expected ", 0), 0u) << *hint;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FieldHints, Hints, ::testing::ValuesIn(kHints), CaseName());
