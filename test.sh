@@ -15,6 +15,9 @@ ctest --preset tests -j"$jobs"
 grep -hE '^(survived [0-9]+ kills|[0-9]+ random saves checked|[0-9]+ concurrent saves)' \
   build-tests/Testing/Temporary/LastTest.log || true
 
+echo "== the Ansible module across a fleet"
+./scripts/check-ansible.sh build-tests/cli/velora-options
+
 echo "== install and package"
 ./scripts/package.sh >/dev/null
 ./scripts/check-install.sh build-tests build-package
