@@ -30,6 +30,12 @@ else
   echo "skipped: installing the package with test users and a group (runs as root with CI set)"
 fi
 
+# LeakSanitizer cannot run under user-mode emulation (qemu-user), which
+# scripts/cross-check.sh uses for the ARM builds and says with VELORA_EMULATED.
+if [ -n "${VELORA_EMULATED:-}" ]; then
+  echo "skipped: the build with sanitizers (LeakSanitizer cannot run under user-mode emulation)"
+  exit 0
+fi
 echo "== build with sanitizers"
 cmake --preset sanitizers >/dev/null
 cmake --build --preset sanitizers -j"$jobs"

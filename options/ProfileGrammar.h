@@ -37,12 +37,24 @@ inline bool IsWhite(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The first CR or LF at or after pos, or the text's size.
-inline size_t FindLineEnd(std::string_view text, size_t pos)
+// The first CR or LF at or after pos, or the text's size: byte by byte.
+// This is the whole search where there is no SSE2 (ARM), and the tail of it
+// where there is.
+inline size_t FindLineEndPlain(std::string_view text, size_t pos)
 {
     const char* d = text.data();
     const size_t n = text.size();
+    while (pos < n && !IsLineEnd(d[pos]))
+        ++pos;
+    return pos;
+}
+
+// The same, 16 bytes at a time where SSE2 is there (unaligned loads).
+inline size_t FindLineEnd(std::string_view text, size_t pos)
+{
 #if defined(__SSE2__)
+    const char* d = text.data();
+    const size_t n = text.size();
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     for (; pos + 16 <= n; pos += 16) {
@@ -52,9 +64,7 @@ inline size_t FindLineEnd(std::string_view text, size_t pos)
             return pos + size_t(__builtin_ctz(unsigned(hits)));
     }
 #endif
-    while (pos < n && !IsLineEnd(d[pos]))
-        ++pos;
-    return pos;
+    return FindLineEndPlain(text, pos);
 }
 
 // Where a key line can be added to a section: just after the line end of

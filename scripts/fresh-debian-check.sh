@@ -7,6 +7,8 @@
 # then removes every mount and the folder. Needs root. The Debian mirror is
 # the one this machine's apt uses.
 #   scripts/fresh-debian-check.sh [ARCH]     (ARCH: the machine's own by default)
+# With VELORA_EMULATED set (scripts/cross-check.sh, another architecture
+# under qemu-user), only ./test.sh runs, and it knows it is emulated.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -55,30 +57,33 @@ mount -t tmpfs tmpfs "$root/dev/shm"
 git clone --quiet "$src" "$root/project"
 
 inside() {
-  chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 CI=1 \
+  chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 CI=1 ${VELORA_EMULATED:+VELORA_EMULATED=1} \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     bash -c "cd /project && $1" </dev/null
 }
 
-echo "== ./run.sh in the fresh system"
-set +e
-inside ./run.sh >"$work/run.log" 2>&1
-rc=$?
-set -e
-if [ $rc -ne 2 ] || ! grep -q "no display" "$work/run.log"; then
-  tail -30 "$work/run.log" >&2
-  echo "fresh-debian-check: ./run.sh ended with $rc, not with its no-display message and 2" >&2
-  exit 1
+if [ -z "${VELORA_EMULATED:-}" ]; then
+  echo "== ./run.sh in the fresh system"
+  set +e
+  inside ./run.sh >"$work/run.log" 2>&1
+  rc=$?
+  set -e
+  if [ $rc -ne 2 ] || ! grep -q "no display" "$work/run.log"; then
+    tail -30 "$work/run.log" >&2
+    echo "fresh-debian-check: ./run.sh ended with $rc, not with its no-display message and 2" >&2
+    exit 1
+  fi
+  echo "./run.sh built the editor and stopped with its no-display message (exit 2)"
 fi
-echo "./run.sh built the editor and stopped with its no-display message (exit 2)"
 
 echo "== ./test.sh in the fresh system"
 set +e
 inside ./test.sh >"$work/test.log" 2>&1
 rc=$?
 set -e
-grep -E '^(==|[0-9]+% tests passed|survived|[0-9]+ (random|concurrent)|package |lintian:|installed:|a member|a user|a purge|skipped)' \
+grep -E '^(==|[0-9]+% tests passed|survived|[0-9]+ (random|concurrent)|package |lintian:|installed:|a member|a user|a purge|skipped|first run|second run|check mode)' \
   "$work/test.log" || true
+ls "$root/project/build-package/"*.deb 2>/dev/null | sed "s|^$root/project/|package built: |" || true
 if [ $rc -ne 0 ]; then
   tail -40 "$work/test.log" >&2
   echo "fresh-debian-check: ./test.sh failed ($rc)" >&2

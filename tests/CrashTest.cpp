@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <random>
@@ -67,6 +68,20 @@ int KillSavesRepeatedly(const std::string& initial, int rounds, uint32_t seed, i
         }
         return texts[k];
     };
+
+    // Kills must land inside saves on a slow machine too (an emulated one):
+    // the delays stretch to a few saves' time.
+    {
+        TempFolder trial;
+        WriteBytes(trial.Path(), initial);
+        const auto start = std::chrono::steady_clock::now();
+        for (uint64_t i = 1; i <= 3; ++i) {
+            const SaveStep s = Step(i);
+            OptionsFile(trial.Path()).SaveString(s.section.c_str(), s.key.c_str(), s.value.c_str());
+        }
+        const auto perSave = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start) / 3;
+        maxDelayMicros = std::max(maxDelayMicros, int(3 * perSave.count()));
+    }
 
     std::mt19937 rng(seed);
     uint64_t done = 0; // saves known to be in the file
@@ -128,8 +143,8 @@ int KillSavesRepeatedly(const std::string& initial, int rounds, uint32_t seed, i
     EXPECT_EQ(store.Load(folder.Path()), 0);
     EXPECT_EQ(store.Get("server/port"), "1");
     ::munmap(progress, sizeof(Progress));
-    std::printf("survived %d kills, %llu saves completed, %d temporary files left by kills\n", survived,
-                static_cast<unsigned long long>(done), leftovers);
+    std::printf("survived %d kills, %llu saves completed, %d temporary files left by kills (kills within %d us)\n",
+                survived, static_cast<unsigned long long>(done), leftovers, maxDelayMicros);
     return survived;
 }
 

@@ -1,4 +1,5 @@
 #include "ExeFolder.h"
+#include "ProfileGrammar.h"
 #include "ProfileReader.h"
 #include "TestSupport.h"
 
@@ -91,6 +92,24 @@ TEST_P(Lookup, FindsWhatTheGrammarSays)
 
 INSTANTIATE_TEST_SUITE_P(Grammar, Lookup, ::testing::ValuesIn(kLookups),
                          CaseName());
+
+// The line-end search, in its fast form (where the processor has it) and
+// its plain one, against the obvious loop: every start, every offset of a
+// line end in a 16-byte block, bytes with the top bit set (char signed or not).
+TEST(Grammar, LineEndSearchAgreesWithTheObviousLoop)
+{
+    std::string text;
+    for (int i = 0; i < 700; ++i)
+        text += char(i % 7 == 0 ? '\r' : i % 11 == 0 ? '\n' : i % 5 == 0 ? '\xE9' : 'a' + i % 26);
+    text += std::string(40, '\xFF'); // a long tail without any line end
+    for (size_t pos = 0; pos <= text.size(); ++pos) {
+        size_t expected = pos;
+        while (expected < text.size() && text[expected] != '\r' && text[expected] != '\n')
+            ++expected;
+        ASSERT_EQ(profile::FindLineEnd(text, pos), expected) << pos;
+        ASSERT_EQ(profile::FindLineEndPlain(text, pos), expected) << pos;
+    }
+}
 
 TEST(Lookup, MissingFileGivesTheDefault)
 {

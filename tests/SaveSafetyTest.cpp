@@ -395,10 +395,15 @@ TEST(OddFiles, FileLargerThanMemoryFailsLikeOneThatCannotBeRead)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's allocator ends the process instead of failing an allocation";
 #else
-    TempFolder folder;
-    WriteBytes(folder.Path(), kText);
-    ASSERT_EQ(::truncate(folder.Path().c_str(), off_t(40) << 30), 0) << "a sparse 40 GiB file";
-    EXPECT_EQ(OddFileIsRefused(folder.Path(), rlim_t(1) << 30), 0) << "1 load, 2 lookup, 3 save; 134 aborted";
+    // Sparse files: 40 GiB, and just over 4 GiB, which a 32-bit size would
+    // wrap to a few bytes.
+    for (const off_t size : {off_t(40) << 30, (off_t(4) << 30) + 1024}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        TempFolder folder;
+        WriteBytes(folder.Path(), kText);
+        ASSERT_EQ(::truncate(folder.Path().c_str(), size), 0);
+        EXPECT_EQ(OddFileIsRefused(folder.Path(), rlim_t(1) << 30), 0) << "1 load, 2 lookup, 3 save; 134 aborted";
+    }
 #endif
 }
 
