@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -108,6 +109,8 @@ TEST(Durability, DataSyncedBeforeRenameAndFolderSyncedAfter)
 {
     if (std::system("command -v strace >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "strace is not installed (scripts/deps.sh test installs it)";
+    if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot trace here (no ptrace, as under user-mode emulation)";
     TempFolder folder;
     WriteBytes(folder.Path(), kText);
     const std::string trace = folder.Path("trace");
@@ -336,6 +339,8 @@ TEST(Modes, TheReplacedFileKeepsExactlyItsMode)
 // Neither a load nor a save may hang or abort on something that is not a
 // regular file, or on a file too large for memory: a load changes nothing,
 // a save says "Open ERROR". Each case runs in a child that is ended if it hangs.
+constexpr int kNoMemoryLimit = 5;
+
 int OddFileIsRefused(const std::string& path, rlim_t addressSpace = RLIM_INFINITY)
 {
     return InChild(
@@ -343,6 +348,11 @@ int OddFileIsRefused(const std::string& path, rlim_t addressSpace = RLIM_INFINIT
             if (addressSpace != RLIM_INFINITY) {
                 const rlimit limit{addressSpace, addressSpace};
                 ::setrlimit(RLIMIT_AS, &limit);
+                // User-mode emulation (qemu-user) does not enforce the limit.
+                void* probe = std::malloc(size_t(addressSpace));
+                std::free(probe);
+                if (probe)
+                    return kNoMemoryLimit;
             }
             OptionsStore store;
             if (store.Load(path) != -1 || !store.Entries().empty())
@@ -402,7 +412,12 @@ TEST(OddFiles, FileLargerThanMemoryFailsLikeOneThatCannotBeRead)
         TempFolder folder;
         WriteBytes(folder.Path(), kText);
         ASSERT_EQ(::truncate(folder.Path().c_str(), size), 0);
-        EXPECT_EQ(OddFileIsRefused(folder.Path(), rlim_t(1) << 30), 0) << "1 load, 2 lookup, 3 save; 134 aborted";
+        // A 64-bit process gets a limit it cannot read such a file within; a
+        // 32-bit one must refuse it without one, rather than wrap its size.
+        const int result = OddFileIsRefused(folder.Path(), sizeof(void*) == 8 ? rlim_t(1) << 30 : RLIM_INFINITY);
+        if (result == kNoMemoryLimit)
+            GTEST_SKIP() << "a child's address-space limit is not enforced here (user-mode emulation)";
+        EXPECT_EQ(result, 0) << "1 load, 2 lookup, 3 save; 134 aborted";
     }
 #endif
 }
