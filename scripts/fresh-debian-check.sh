@@ -83,6 +83,10 @@ rc=$?
 set -e
 grep -E '^(==|[0-9]+% tests passed|survived|[0-9]+ (random|concurrent)|package |lintian:|installed:|a member|a user|a purge|skipped|first run|second run|check mode)' \
   "$work/test.log" || true
+# Which tests skipped themselves, and why.
+awk '/The following tests did not run:/ { on = 1; next } on && /^\t/ { print "did not run:" $0; next } { on = 0 }' \
+  "$work/test.log" || true
+grep -hE '^\[  SKIPPED \]|Skipped$' "$work/test.log" | sort -u | head -5 || true
 ls "$root/project/build-package/"*.deb 2>/dev/null | sed "s|^$root/project/|package built: |" || true
 if [ $rc -ne 0 ]; then
   tail -40 "$work/test.log" >&2
