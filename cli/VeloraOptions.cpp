@@ -81,8 +81,7 @@ std::string Trimmed(const std::string& value)
 bool ReadOrSay(const std::string& path, std::string& text)
 {
     std::string why;
-    const std::optional<std::string> real = ResolveTrustedPath(path, &why);
-    if (real && ReadRegularFile(*real, text, nullptr, &why))
+    if (ReadFileBytes(path, text, &why))
         return true;
     Error("Open ERROR: " + why + ": " + path);
     return false;
@@ -190,14 +189,13 @@ public:
             std::string next;
             if (check) {
                 // The same edit in memory, nothing written.
-                OptionsFile file(m_path);
-                file.Document()->text = text;
-                if (!file.SetString(pair.section, pair.key, pair.value)) {
-                    Error("Write ERROR: " + file.Reason() + ": " + m_path);
+                const EditOutcome edit = EditOptionsText(text, pair.section, pair.key, pair.value);
+                if (edit.Refused()) {
+                    Error("Write ERROR: " + edit.refusal + ": " + m_path);
                     result = kFailed;
                     break;
                 }
-                next = file.Document()->EditedText();
+                next = edit.edit ? ApplyOptionsEdit(text, *edit.edit) : text;
             } else {
                 OptionsFile file(m_path);
                 if (!file.SaveString(pair.section.c_str(), pair.key.c_str(), pair.value.c_str())) {

@@ -2,7 +2,7 @@
 // nothing else. Input: one byte picks the key, one byte the value's length,
 // then the value, then the file's text.
 
-#include "OptionsFile.h"
+#include "OptionsEdit.h"
 #include "SaveInvariant.h"
 
 #include <cstdint>
@@ -21,11 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string value(reinterpret_cast<const char*>(data) + 2, length);
     const std::string before(reinterpret_cast<const char*>(data) + 2 + length, size - 2 - length);
 
-    OptionsFile file(std::string{});
-    file.Document()->text = before;
+    const EditOutcome edit = EditOptionsText(before, section, key, value);
     const bool refusable = value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
-    if (!file.SetString(section, key, value)) {
-        if (file.Document()->EditedText() != before || !(refusable || save_invariant::MayRefuse(before, section, key))) {
+    if (edit.Refused()) {
+        if (edit.edit || !(refusable || save_invariant::MayRefuse(before, section, key))) {
             std::fprintf(stderr, "a save was refused without cause\n");
             std::abort();
         }
@@ -35,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fprintf(stderr, "a value with a line break or zero byte was accepted\n");
         std::abort();
     }
-    const std::string problem = save_invariant::Check(before, file.Document()->EditedText(), section, key, value);
+    const std::string after = edit.edit ? ApplyOptionsEdit(before, *edit.edit) : before;
+    const std::string problem = save_invariant::Check(before, after, section, key, value);
     if (!problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         std::abort();

@@ -2,33 +2,39 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
-#include <cstdint>
 #include <deque>
-#include <new>
-#include <stdexcept>
+#include <limits>
 #include <vector>
 
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 // A file larger than 4 GiB must not wrap on a 32-bit system.
 static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit (_FILE_OFFSET_BITS=64)");
 
-bool FileIdentity::operator==(const FileIdentity& other) const
-{
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-}
-
 namespace {
 
 constexpr int kMaxLinks = 40; // as the kernel's own limit
+
+bool Fail(std::string* why, std::string reason)
+{
+    if (why)
+        *why = std::move(reason);
+    return false;
+}
+
+bool FailWithErrno(std::string* why)
+{
+    return Fail(why, ErrnoReason(errno));
+}
 
 void AppendParts(std::deque<std::string>& parts, const std::string& path, bool front)
 {
@@ -40,10 +46,7 @@ void AppendParts(std::deque<std::string>& parts, const std::string& path, bool f
             split.emplace_back(path, begin, end - begin);
         begin = end + 1;
     }
-    if (front)
-        parts.insert(parts.begin(), split.begin(), split.end());
-    else
-        parts.insert(parts.end(), split.begin(), split.end());
+    parts.insert(front ? parts.begin() : parts.end(), split.begin(), split.end());
 }
 
 std::string CurrentFolder()
@@ -52,117 +55,257 @@ std::string CurrentFolder()
     return ::getcwd(buffer.data(), buffer.size()) ? std::string(buffer.data()) : std::string();
 }
 
-// A link that root may follow: either its folder is written by its owner
-// alone, or the link belongs to root or to that owner.
-bool MayFollow(const std::string& folder, const struct stat& link)
+// A link that this user may follow: its folder is written by this user
+// alone, or the link belongs to this user, to root or to the folder's owner.
+bool MayFollow(int folder, const struct stat& link)
 {
-    if (::geteuid() != 0)
-        return true;
     struct stat dir {};
-    if (::stat(folder.empty() ? "/" : folder.c_str(), &dir) != 0)
+    if (::fstat(folder, &dir) != 0)
         return false;
-    if ((dir.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+    const uid_t me = ::geteuid();
+    if ((dir.st_mode & (S_IWGRP | S_IWOTH)) == 0 && dir.st_uid == me)
         return true;
-    return link.st_uid == 0 || link.st_uid == dir.st_uid;
+    return link.st_uid == me || link.st_uid == 0 || link.st_uid == dir.st_uid;
 }
 
-std::optional<std::string> ReadLink(const std::string& path, off_t sizeHint)
+// The link's text, if the link is still the one that was checked.
+std::optional<std::string> ReadLinkAt(int folder, const std::string& name, const struct stat& checked)
 {
-    std::string target(size_t(sizeHint > 0 ? sizeHint : PATH_MAX) + 1, '\0');
-    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length < 0 || size_t(length) >= target.size())
+    std::string target(size_t(checked.st_size > 0 ? checked.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+    if (length <= 0 || size_t(length) >= target.size())
+        return std::nullopt;
+    struct stat again {};
+    if (::fstatat(folder, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(again.st_mode) ||
+        again.st_ino != checked.st_ino || again.st_dev != checked.st_dev || again.st_uid != checked.st_uid)
         return std::nullopt;
     target.resize(size_t(length));
     return target;
 }
 
-} // namespace
+constexpr int kPathFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
-std::optional<std::string> ResolveTrustedPath(const std::string& path, std::string* why)
+// Without blocking: opening a FIFO for reading would wait for a writer.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+
+const char* const kNotRegular = QT_TRANSLATE_NOOP("OptionsFile", "Not a regular file");
+
+// Reads the file open on fd whole when it is a regular file.
+bool ReadDescriptor(const FileDescriptor& fd, std::string& bytes, std::string* why)
 {
-    auto fail = [why](const char* reason) -> std::optional<std::string> {
-        if (why)
-            *why = reason;
-        return std::nullopt;
-    };
-    if (path.empty())
-        return fail(QT_TRANSLATE_NOOP("OptionsFile", "No file name"));
-    std::deque<std::string> parts;
-    AppendParts(parts, path, false);
-    std::string resolved = path.front() == '/' ? std::string() : CurrentFolder(); // "" is the root
-    int links = 0;
-    while (!parts.empty()) {
-        const std::string part = std::move(parts.front());
-        parts.pop_front();
-        if (part == ".")
-            continue;
-        if (part == "..") {
-            resolved.erase(resolved.rfind('/') == std::string::npos ? 0 : resolved.rfind('/'));
-            continue;
-        }
-        std::string next = resolved + "/" + part;
-        struct stat st {};
-        if (::lstat(next.c_str(), &st) != 0) {
-            // Nothing to follow from here on; opening the rest will fail.
-            for (const std::string& rest : parts)
-                next += "/" + rest;
-            return next;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            resolved = std::move(next);
-            continue;
-        }
-        if (++links > kMaxLinks)
-            return fail(QT_TRANSLATE_NOOP("OptionsFile", "Too many levels of symbolic links"));
-        if (!MayFollow(resolved, st))
-            return fail(QT_TRANSLATE_NOOP("OptionsFile", "A symbolic link on the way belongs to another user, in a folder that others may write"));
-        const std::optional<std::string> target = ReadLink(next, st.st_size);
-        if (!target || target->empty())
-            return fail(QT_TRANSLATE_NOOP("OptionsFile", "A symbolic link on the way cannot be read"));
-        if (target->front() == '/')
-            resolved.clear();
-        AppendParts(parts, *target, true);
-    }
-    return resolved.empty() ? std::string("/") : resolved;
-}
-
-namespace {
-
-bool Fail(std::string* why, const char* reason)
-{
-    if (why)
-        *why = reason;
-    return false;
-}
-
-bool FailWithErrno(std::string* why)
-{
-    return Fail(why, std::strerror(errno));
-}
-
-// Reads the regular file open on fd whole; closes fd.
-bool ReadOpenFile(int fd, std::string& bytes, FileIdentity* identity, std::string* why)
-{
-    if (fd < 0)
+    if (!fd.Valid())
         return FailWithErrno(why);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(fd.Get(), &st) != 0)
         return FailWithErrno(why);
     if (!S_ISREG(st.st_mode))
-        return Fail(why, QT_TRANSLATE_NOOP("OptionsFile", "Not a regular file"));
-    std::string data;
-    // A file larger than memory (or than this machine's addresses) fails
-    // like one that cannot be read.
+        return Fail(why, kNotRegular);
+    return ReadOpenFile(fd.Get(), st, bytes, why);
+}
+
+// Opens a path that has no symlink anywhere on it, in one system call;
+// -1 otherwise (or where the kernel cannot tell).
+int OpenWithoutLinks(const std::string& path)
+{
+#ifdef SYS_openat2
+    open_how how{};
+    how.flags = kReadFlags;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return int(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+#else
+    (void)path;
+    return -1;
+#endif
+}
+
+MemoryFigure& TestFigure()
+{
+    static MemoryFigure figure;
+    return figure;
+}
+
+// The value of one "Name: N kB" line of /proc/meminfo, in bytes.
+std::optional<uint64_t> MemInfo(const char* name)
+{
+    FILE* file = std::fopen("/proc/meminfo", "re");
+    if (!file)
+        return std::nullopt;
+    char line[256];
+    std::optional<uint64_t> value;
+    const size_t length = std::strlen(name);
+    while (std::fgets(line, sizeof line, file)) {
+        unsigned long long kib = 0;
+        if (std::strncmp(line, name, length) == 0 && line[length] == ':' &&
+            std::sscanf(line + length + 1, "%llu", &kib) == 1) {
+            value = uint64_t(kib) * 1024;
+            break;
+        }
+    }
+    std::fclose(file);
+    return value;
+}
+
+// What a resource limit leaves beside what the process already uses.
+uint64_t LimitLeft(int resource, uint64_t used)
+{
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<uint64_t>::max();
+    return uint64_t(limit.rlim_cur) > used ? uint64_t(limit.rlim_cur) - used : 0;
+}
+
+// The process's address space and data (heap and stack) in bytes.
+std::pair<uint64_t, uint64_t> ProcessUse()
+{
+    unsigned long long size = 0, resident = 0, shared = 0, text = 0, lib = 0, data = 0;
+    FILE* file = std::fopen("/proc/self/statm", "re");
+    if (!file)
+        return {0, 0};
+    const int got = std::fscanf(file, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared, &text, &lib, &data);
+    std::fclose(file);
+    const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
+    if (got != 6)
+        return {0, 0};
+    return {uint64_t(size) * page, uint64_t(data) * page};
+}
+
+// Kept free for the rest of the program, and the size below which a file
+// is read without asking: any process has that much to spare.
+constexpr uint64_t kMemoryMargin = 32u << 20;
+constexpr uint64_t kAlwaysReadable = 1u << 20;
+
+} // namespace
+
+uint64_t MemoryForReading()
+{
+    if (TestFigure())
+        return TestFigure()();
+    uint64_t room = std::numeric_limits<uint64_t>::max();
+    if (const std::optional<uint64_t> available = MemInfo("MemAvailable"))
+        room = *available > kMemoryMargin ? *available - kMemoryMargin : 0;
+    const auto [space, data] = ProcessUse();
+    room = std::min(room, LimitLeft(RLIMIT_AS, space));
+    room = std::min(room, LimitLeft(RLIMIT_DATA, data));
+    return room;
+}
+
+MemoryFigure SetMemoryFigure(MemoryFigure figure)
+{
+    return std::exchange(TestFigure(), std::move(figure));
+}
+
+std::optional<FileInFolder> OpenTrustedFolder(const std::string& path, std::string* why)
+{
+    auto fail = [why](std::string reason) -> std::optional<FileInFolder> {
+        Fail(why, std::move(reason));
+        return std::nullopt;
+    };
+    auto failWithErrno = [&] { return fail(ErrnoReason(errno)); };
+    if (path.empty())
+        return fail(QT_TRANSLATE_NOOP("OptionsFile", "No file name"));
+
+    std::deque<std::string> parts;
+    AppendParts(parts, path, false);
+    const bool absolute = path.front() == '/';
+    FileDescriptor at(::open(absolute ? "/" : ".", kPathFlags));
+    std::string shown = absolute ? std::string() : CurrentFolder(); // "" is the root
+    if (!at.Valid())
+        return failWithErrno();
+    int links = 0;
+    std::string name;
+    while (name.empty()) {
+        if (parts.empty())
+            return fail(ErrnoReason(EISDIR));
+        const std::string part = std::move(parts.front());
+        parts.pop_front();
+        const bool last = parts.empty();
+        if (part == "." || part == "..") {
+            if (part == "..") {
+                at.Reset(::openat(at.Get(), "..", kPathFlags));
+                if (!at.Valid())
+                    return failWithErrno();
+                shown.erase(std::min(shown.rfind('/'), shown.size()));
+            }
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(at.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (last && errno == ENOENT) {
+                name = part; // opening it will say that it is not there
+                break;
+            }
+            return failWithErrno();
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinks)
+                return fail(QT_TRANSLATE_NOOP("OptionsFile", "Too many levels of symbolic links"));
+            if (!MayFollow(at.Get(), st))
+                return fail(QT_TRANSLATE_NOOP(
+                    "OptionsFile", "A symbolic link on the way belongs to another user, in a folder that others may write"));
+            const std::optional<std::string> target = ReadLinkAt(at.Get(), part, st);
+            if (!target)
+                return fail(QT_TRANSLATE_NOOP("OptionsFile", "A symbolic link on the way cannot be read"));
+            if (target->front() == '/') {
+                at.Reset(::open("/", kPathFlags));
+                shown.clear();
+                if (!at.Valid())
+                    return failWithErrno();
+            }
+            AppendParts(parts, *target, true);
+            continue;
+        }
+        if (last) {
+            name = part;
+            break;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return fail(ErrnoReason(ENOTDIR));
+        // Not following: a folder that became a link since it was seen is
+        // refused rather than entered.
+        FileDescriptor next(::openat(at.Get(), part.c_str(), kPathFlags | O_NOFOLLOW));
+        if (!next.Valid())
+            return failWithErrno();
+        at = std::move(next);
+        shown += "/" + part;
+    }
+    // A descriptor that can be locked and synced, of the same folder.
+    FileDescriptor folder(::openat(at.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.Valid())
+        return failWithErrno();
+    return FileInFolder{std::move(folder), name, shown + "/" + name};
+}
+
+FileDescriptor OpenRegularFile(int folder, const std::string& name, struct stat& st, std::string* why)
+{
+    FileDescriptor fd(::openat(folder, name.c_str(), kReadFlags | O_NOFOLLOW));
+    if (!fd.Valid()) {
+        // The name became a link since it was looked up: not followed.
+        Fail(why, errno == ELOOP ? std::string(kNotRegular) : ErrnoReason(errno));
+        return fd;
+    }
+    if (::fstat(fd.Get(), &st) != 0) {
+        FailWithErrno(why);
+        return FileDescriptor();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Fail(why, kNotRegular);
+        return FileDescriptor();
+    }
+    return fd;
+}
+
+bool ReadOpenFile(int fd, const struct stat& st, std::string& bytes, std::string* why)
+{
+    // A file larger than this process can hold is refused before anything
+    // is allocated: where memory is overcommitted, an allocation that
+    // cannot be backed does not fail, the kernel ends the program later.
     const char* const tooLarge = QT_TRANSLATE_NOOP("OptionsFile", "Too large to read into memory");
-    if (uint64_t(st.st_size) > uint64_t(data.max_size()))
+    std::string data;
+    const uint64_t size = uint64_t(st.st_size);
+    if (size > uint64_t(data.max_size()) || (size > kAlwaysReadable && size > MemoryForReading()))
         return Fail(why, tooLarge);
     try {
-        data.resize(size_t(st.st_size));
+        data.resize(size_t(size));
     } catch (const std::bad_alloc&) {
         return Fail(why, tooLarge);
     } catch (const std::length_error&) {
@@ -181,53 +324,33 @@ bool ReadOpenFile(int fd, std::string& bytes, FileIdentity* identity, std::strin
     }
     data.resize(have);
     bytes = std::move(data);
-    if (identity)
-        *identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
     return true;
-}
-
-// Without blocking: opening a FIFO for reading would wait for a writer.
-constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-
-// Opens a path that has no symlink anywhere on it, in one system call;
-// -1 otherwise (or where the kernel cannot tell).
-int OpenWithoutLinks(const std::string& path)
-{
-#ifdef SYS_openat2
-    open_how how{};
-    how.flags = kReadFlags;
-    how.resolve = RESOLVE_NO_SYMLINKS;
-    return int(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
-#else
-    (void)path;
-    return -1;
-#endif
-}
-
-} // namespace
-
-bool ReadRegularFile(const std::string& realPath, std::string& bytes, FileIdentity* identity, std::string* why)
-{
-    // Without following: the path is already resolved, and a link put in
-    // its place since is not to be trusted.
-    return ReadOpenFile(::open(realPath.c_str(), kReadFlags | O_NOFOLLOW), bytes, identity, why);
 }
 
 std::optional<FileIdentity> CurrentIdentity(const std::string& path)
 {
-    const std::optional<std::string> real = ResolveTrustedPath(path);
+    const std::optional<FileInFolder> file = OpenTrustedFolder(path);
     struct stat st {};
-    if (!real || ::stat(real->c_str(), &st) != 0)
+    if (!file || ::fstatat(file->folder.Get(), file->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
         return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    return IdentityOf(st);
 }
 
-bool ReadFileBytes(const std::string& path, std::string& bytes)
+bool ReadFileBytes(const std::string& path, std::string& bytes, std::string* why)
 {
+    if (path.empty())
+        return Fail(why, QT_TRANSLATE_NOOP("OptionsFile", "No file name"));
     // Most paths have no link at all: nothing to resolve or to trust.
-    const int fd = OpenWithoutLinks(path);
-    if (fd >= 0)
-        return ReadOpenFile(fd, bytes, nullptr, nullptr);
-    const std::optional<std::string> real = ResolveTrustedPath(path);
-    return real && ReadRegularFile(*real, bytes);
+    FileDescriptor direct(OpenWithoutLinks(path));
+    if (direct.Valid())
+        return ReadDescriptor(direct, bytes, why);
+    if (errno == ENOENT || errno == EACCES || errno == ENOTDIR)
+        return FailWithErrno(why); // a link would not change that
+    const std::optional<FileInFolder> file = OpenTrustedFolder(path, why);
+    if (!file)
+        return false;
+    struct stat st {};
+    const FileDescriptor fd = OpenRegularFile(file->folder.Get(), file->name, st, why);
+    return fd.Valid() && ReadOpenFile(fd.Get(), st, bytes, why);
 }

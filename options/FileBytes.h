@@ -1,38 +1,52 @@
 #pragma once
 
-#include <ctime>
+#include "SystemFile.h"
+
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
-// Which file a read saw: a save compares it with the file it is about to
-// replace, to notice another program's change in between.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-
-    bool operator==(const FileIdentity& other) const;
+// The folder that holds a file, open, and the file's name in it: what a
+// save works on once the path has been looked up. Every later step is
+// relative to the folder, so that no name on the way is looked up twice
+// and a link put in the way meanwhile is never followed.
+struct FileInFolder {
+    FileDescriptor folder; // opened for reading: it can be locked and synced
+    std::string name;      // one name, no "/"
+    std::string shown;     // the path as resolved, for messages
 };
 
-// The real path of a file: every symlink on the way followed, as open()
-// would. Run as root, a link in a folder that other users may write (group-
-// or world-writable) is followed only when root or the folder's owner owns
-// it: anyone else could have planted it to point a root save at another
-// file. Such a path, or a loop of links, gives nothing, and why says why.
-std::optional<std::string> ResolveTrustedPath(const std::string& path, std::string* why = nullptr);
+// Looks the path up once, a name at a time from an open folder, following
+// symlinks as open() would; but a link that lies in a folder others than
+// this user may write (group- or world-writable, or owned by another user)
+// is followed only when this user, root or that folder's owner owns it:
+// anyone else could have planted it to point the save at another file.
+// Such a link, a loop of links or a folder on the way that cannot be
+// opened gives nothing, and why says why. A missing last name is not an
+// error here: opening it will say so.
+std::optional<FileInFolder> OpenTrustedFolder(const std::string& path, std::string* why = nullptr);
 
-// Reads a regular file whole, at the real path that ResolveTrustedPath gave.
-// False when it does not open, is not a regular file (a FIFO, device, socket
-// or folder is refused at once, without blocking), is too large for memory
-// or a read fails; bytes is then left as it was, and why says why.
-bool ReadRegularFile(const std::string& realPath, std::string& bytes, FileIdentity* identity = nullptr,
-                     std::string* why = nullptr);
+// Opens the regular file name in folder for reading, without following a
+// link and without blocking (a FIFO would wait for a writer): -1 with errno
+// otherwise, and EINVAL-like "Not a regular file" through why.
+FileDescriptor OpenRegularFile(int folder, const std::string& name, struct stat& st, std::string* why);
 
-// Which file the path names now (links followed as ResolveTrustedPath
+// Reads the regular file open on fd whole (st is its fstat). False when it
+// is too large for this process's memory or a read fails; bytes is then
+// left as it was, and why says why.
+bool ReadOpenFile(int fd, const struct stat& st, std::string& bytes, std::string* why = nullptr);
+
+// How many bytes this process may still take for a file's text: the
+// system's available memory less a margin, and what its address-space and
+// data limits leave. Tests replace the figure.
+uint64_t MemoryForReading();
+using MemoryFigure = std::function<uint64_t()>;
+MemoryFigure SetMemoryFigure(MemoryFigure figure);
+
+// Which file the path names now (links followed as OpenTrustedFolder
 // does); nothing when there is none or it cannot be trusted.
 std::optional<FileIdentity> CurrentIdentity(const std::string& path);
 
-// Both steps: resolve the path, then read the file it names.
-bool ReadFileBytes(const std::string& path, std::string& bytes);
+// Both steps: look the path up, then read the regular file it names.
+bool ReadFileBytes(const std::string& path, std::string& bytes, std::string* why = nullptr);

@@ -1,38 +1,28 @@
 #pragma once
 
 #include "FileBytes.h"
+#include "OptionsEdit.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// The file as one save sees it: where it is, its bytes as read, which file
-// they came from, and the one edit a save makes to them. The edit is kept
-// apart from the text, so that a save writes the unchanged bytes before and
-// after it straight from the text as read and holds no second copy.
-class OptionsDocument {
-public:
-    struct Edit {
-        size_t at = 0;     // where in the text
-        size_t length = 0; // how many bytes it replaces
-        std::string with;
-    };
-
+// The file as one save sees it: where it is (the folder held open and the
+// name in it), its bytes and status as read, and the edit a save makes.
+struct OptionsDocument {
     std::string path;
     std::string text;
-    bool changed = false;  // an edit is pending that changes the text
-    Edit edit;
-    std::string realPath;  // the file that a write replaces (links followed)
-    FileIdentity identity; // of the file as read
-
-    // The text with the pending edit made.
-    std::string EditedText() const;
+    std::optional<FileInFolder> file;
+    struct stat read {};             // the file as read
+    std::optional<OptionsEdit> edit; // pending; nothing when the text is to stay
 };
 
-// Writes settings into options.ini one key at a time: each save reads the
-// whole file, edits the key's line in place (or adds the key, or its
-// section) and atomically replaces the file. Every other byte is kept.
+// Writes settings into options.ini: each save reads the whole file, edits
+// the key's line in place (or adds the key, or its section) and durably
+// replaces the file. Every other byte is kept.
 class OptionsFile {
 public:
     // Works on the options file beside the executable.
@@ -51,18 +41,32 @@ public:
     bool SaveString(const char* section, const char* key, const char* value);
     bool SaveInt(const char* section, const char* key, int32_t value);
 
-    // The steps of a save. Write alone takes no lock, but still refuses to
-    // replace a file that changed since Load.
+    // Every setting applied to one read of the file and the file replaced
+    // once, or not at all: a refused setting anywhere leaves the file as it
+    // was. Reported as SaveString reports. When change is given it gets the
+    // text before and after the replace.
+    struct Change {
+        std::string before;
+        std::string after;
+    };
+    bool SaveSettings(const std::vector<OptionsSetting>& settings, Change* change = nullptr);
+
+    // Whether the last save replaced the file (also when only the folder's
+    // sync failed after the rename: the new text is then in place).
+    bool Replaced() const { return m_replaced; }
+
+    // The steps of one save. Write alone takes no lock, but still refuses
+    // to replace a file that changed since Load.
     bool Load(const std::string& path);
     bool SetString(std::string_view section, std::string_view key, std::string_view value);
     bool SetInt(std::string_view section, std::string_view key, int32_t value);
     bool Write();
 
-    OptionsDocument* Document() { return &m_document; }
-
     // Why the last step failed ("Permission denied", "No space left on
     // device", ...), as a save reports it beside the file's path.
     const std::string& Reason() const { return m_reason; }
+    // The file the last step worked on: the path with its links followed.
+    const std::string& Shown() const { return m_shown; }
 
     // Called with the file's path and new text after the text is written
     // and synced and before it replaces the file; false abandons the replace.
@@ -71,17 +75,17 @@ public:
     static CommitHook SetCommitHook(CommitHook hook);
 
 private:
-    enum class WriteResult { Done, Failed, ChangedMeanwhile };
+    enum class Step { Done, Failed, ChangedMeanwhile };
 
-    bool Save(const std::function<bool()>& set);
-    bool Read(const std::string& realPath);
-    WriteResult Replace();
+    bool Save(const std::vector<OptionsSetting>& settings, Change* change);
+    bool Read();
+    Step Replace(const std::vector<std::string_view>& pieces);
     bool Fail(std::string reason);
-    WriteResult FailWith(std::string reason);
-    WriteResult FailWithErrno();
-    void Report(std::string_view text) const;
+    bool Report(std::string_view text) const;
 
     std::string m_path;
     OptionsDocument m_document;
     std::string m_reason;
+    std::string m_shown;
+    bool m_replaced = false;
 };

@@ -60,11 +60,10 @@ int KillSavesRepeatedly(const std::string& initial, int rounds, uint32_t seed, i
     std::vector<std::string> texts{initial};
     auto textAfter = [&](uint64_t k) -> const std::string& {
         while (texts.size() <= k) {
-            OptionsFile model(std::string{});
-            model.Document()->text = texts.back();
             const SaveStep s = Step(texts.size());
-            EXPECT_TRUE(model.SetString(s.section, s.key, s.value));
-            texts.push_back(model.Document()->EditedText());
+            const EditOutcome edit = EditOptionsText(texts.back(), s.section, s.key, s.value);
+            EXPECT_FALSE(edit.Refused());
+            texts.push_back(edit.edit ? ApplyOptionsEdit(texts.back(), *edit.edit) : texts.back());
         }
         return texts[k];
     };
@@ -122,9 +121,9 @@ int KillSavesRepeatedly(const std::string& initial, int rounds, uint32_t seed, i
                           << " nor after it";
             break;
         }
-        // A SIGKILL between the temporary file's naming and its rename leaves
-        // that file: under a name of its own, which no load or save uses.
-        static const QRegularExpression temporary(QStringLiteral("^options\\.ini\\.[A-Za-z0-9]{6}$"));
+        // A SIGKILL between the new file's naming and its rename leaves that
+        // file, under a name that no load uses and the next save removes.
+        static const QRegularExpression temporary(QStringLiteral("^\\.options\\.ini\\.saving-[A-Za-z0-9]{6}$"));
         const std::vector<std::string> left = FolderEntries(folder.Dir());
         for (const std::string& name : left) {
             const bool mayStay = signal == SIGKILL && temporary.match(QString::fromStdString(name)).hasMatch();
@@ -133,7 +132,7 @@ int KillSavesRepeatedly(const std::string& initial, int rounds, uint32_t seed, i
                 return survived;
             }
         }
-        leftovers = int(left.size()) - 1;
+        leftovers += int(left.size()) - 1;
         ++survived;
     }
     // A later save and a load work on whatever the kills left.
@@ -142,9 +141,12 @@ int KillSavesRepeatedly(const std::string& initial, int rounds, uint32_t seed, i
     OptionsStore store;
     EXPECT_EQ(store.Load(folder.Path()), 0);
     EXPECT_EQ(store.Get("server/port"), "1");
+    const std::vector<std::string> afterNextSave = FolderEntries(folder.Dir());
+    EXPECT_EQ(afterNextSave, std::vector<std::string>{"options.ini"}) << "the next save removes what kills left";
     ::munmap(progress, sizeof(Progress));
-    std::printf("survived %d kills, %llu saves completed, %d temporary files left by kills (kills within %d us)\n",
-                survived, static_cast<unsigned long long>(done), leftovers, maxDelayMicros);
+    std::printf("survived %d kills, %llu saves completed, %d temporary files seen after kills, %zu left after the "
+                "next save (kills within %d us)\n",
+                survived, static_cast<unsigned long long>(done), leftovers, afterNextSave.size() - 1, maxDelayMicros);
     return survived;
 }
 

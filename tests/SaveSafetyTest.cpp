@@ -102,9 +102,12 @@ TEST(WriteErrors, FullDiskFailsTheSaveAndKeepsTheFile)
 
 // --- durability --------------------------------------------------------------
 
-// One save as the kernel sees it: the data written and synced, the rename,
-// then the folder synced, and only then does the process report success.
-TEST(Durability, DataSyncedBeforeRenameAndFolderSyncedAfter)
+// One save as the kernel sees it. After the lock on the folder, every call
+// works relative to the folder's descriptor, and the file's name is used
+// only to read it, to check it just before the rename and in the rename: the
+// new file is written and synced once, named, renamed over the old one, and
+// the folder synced, and only then does the process report success.
+TEST(Durability, OneSaveAtTheSystemCallFloor)
 {
     if (std::system("command -v strace >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "strace is not installed (scripts/deps.sh test installs it)";
@@ -114,40 +117,64 @@ TEST(Durability, DataSyncedBeforeRenameAndFolderSyncedAfter)
     WriteBytes(folder.Path(), kText);
     const std::string trace = folder.Path("trace");
     // LeakSanitizer cannot run under ptrace; the traced save needs no leak check.
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -qq -o " + trace +
-                                " -e trace=openat,write,fsync,fdatasync,rename,renameat,renameat2,close "
-                                VELORA_SAVE_ONCE " " + folder.Path() + " server port 8081";
+    const std::string command =
+        "ASAN_OPTIONS=detect_leaks=0 strace -qq -o " + trace +
+        " -e trace=open,openat,write,fsync,fdatasync,rename,renameat,renameat2,link,linkat,flock,%stat,%fstat,unlink,"
+        "unlinkat,close " VELORA_SAVE_ONCE " " + folder.Path() + " server port 8081";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_NE(ReadBytes(folder.Path()).find("port=8081"), std::string::npos);
 
-    // Follow the new file's descriptor and the folder's through the trace.
     std::ifstream in(trace);
     std::string line;
-    std::string fileFd, folderFd;
-    Strings steps;
+    std::string folderFd, fileFd;
+    Strings steps, strays;
+    auto step = [&](const std::string& name) {
+        if (steps.empty() || steps.back() != name)
+            steps.push_back(name);
+    };
     while (std::getline(in, line)) {
-        auto result = [&] { return line.substr(line.rfind("= ") + 2); };
-        if (line.rfind("openat(", 0) == 0 && line.find("O_TMPFILE") != std::string::npos) {
-            fileFd = result();
-        } else if (line.rfind("openat(", 0) == 0 && line.find("O_DIRECTORY") != std::string::npos && !steps.empty() &&
-                   steps.back() == "rename") {
-            folderFd = result();
-        } else if (!fileFd.empty() && line.rfind("close(" + fileFd + ")", 0) == 0) {
-            fileFd.clear(); // its number may be used again
-        } else if (!fileFd.empty() && line.rfind("write(" + fileFd + ",", 0) == 0) {
-            if (steps.empty() || steps.back() != "write")
-                steps.push_back("write");
-        } else if (!fileFd.empty() && (line.rfind("fdatasync(" + fileFd + ")", 0) == 0 ||
-                                       line.rfind("fsync(" + fileFd + ")", 0) == 0)) {
-            if (steps.empty() || steps.back() != "sync file")
-                steps.push_back("sync file");
-        } else if (line.rfind("rename", 0) == 0 && line.find(folder.Path() + "\"") != std::string::npos) {
-            steps.push_back("rename");
-        } else if (!folderFd.empty() && line.rfind("fsync(" + folderFd + ")", 0) == 0) {
+        const std::string result = line.substr(line.rfind("= ") + 2);
+        auto starts = [&](const std::string& call) { return line.rfind(call, 0) == 0; };
+        if (folderFd.empty()) {
+            if (starts("flock(") && result.rfind("0", 0) == 0) {
+                folderFd = line.substr(6, line.find(',') - 6);
+                step("lock");
+            }
+            continue;
+        }
+        const bool namesFile = line.find("options.ini\"") != std::string::npos;
+        if (starts("openat(" + folderFd + ", \"options.ini\", O_RDONLY")) {
+            step("read");
+        } else if (starts("openat(" + folderFd + ", \".\",") && line.find("O_TMPFILE") != std::string::npos) {
+            fileFd = result;
+        } else if (!fileFd.empty() && starts("write(" + fileFd + ",")) {
+            step("write");
+        } else if (!fileFd.empty() && starts("fdatasync(" + fileFd + ")")) {
+            steps.push_back("sync file");
+        } else if (starts("newfstatat(" + folderFd + ", \"options.ini\"") ||
+                   starts("fstatat64(" + folderFd + ", \"options.ini\"")) {
+            step("check");
+        } else if (starts("linkat(")) {
+            steps.push_back(result.rfind("0", 0) == 0 ? "name" : "failed link");
+        } else if (starts("renameat(" + folderFd + ", \".options.ini.saving-") ||
+                   starts("renameat2(" + folderFd + ", \".options.ini.saving-")) {
+            steps.push_back(line.find(", " + folderFd + ", \"options.ini\"") != std::string::npos ? "rename"
+                                                                                                   : "stray rename");
+        } else if (starts("fsync(" + folderFd + ")")) {
             steps.push_back("sync folder");
+        } else if (starts("fsync(") || starts("fdatasync(")) {
+            steps.push_back("another sync");
+        } else if (namesFile) {
+            strays.push_back(line); // the name looked up in another way
         }
     }
-    EXPECT_EQ(steps, (Strings{"write", "sync file", "rename", "sync folder"})) << ReadBytes(trace);
+    const Strings floor{"lock", "read", "write", "sync file", "check", "name", "rename", "sync folder"};
+    EXPECT_EQ(steps, floor) << ReadBytes(trace);
+    EXPECT_TRUE(strays.empty()) << strays.front();
+    std::string shown;
+    for (const std::string& s : steps)
+        shown += (shown.empty() ? "" : ", ") + s;
+    std::printf("system calls of one save after the lock: %s\n", shown.c_str());
 }
 
 // --- concurrency ---------------------------------------------------------------

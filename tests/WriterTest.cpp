@@ -125,10 +125,10 @@ TEST_P(Refused, WriteErrorAndFileUntouched)
     WriteBytes(folder.Path(), c.before);
     RecordedMessages messages;
 
+    const EditOutcome edit = EditOptionsText(c.before, c.section, c.key, c.value);
+    EXPECT_TRUE(edit.Refused());
+    EXPECT_FALSE(edit.edit) << "a refusal comes with no edit";
     OptionsFile file(folder.Path());
-    ASSERT_TRUE(file.Load(folder.Path()));
-    EXPECT_FALSE(file.SetString(c.section, c.key, c.value));
-    EXPECT_EQ(file.Document()->EditedText(), c.before) << "the text in memory stays as it was";
     if (c.value.find('\0') == std::string::npos) {
         EXPECT_FALSE(file.SaveString(c.section, c.key, c.value.c_str()));
         EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Write ERROR"});

@@ -1,0 +1,295 @@
+#include "DurableReplace.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// How long a save waits for another save of this program to end.
+constexpr std::chrono::seconds kLockWait{10};
+
+// The termination signals that can be caught are held back while a
+// replace runs and delivered after it, so that a signal ends the program
+// either before the new file has a name or after it took the old one's
+// place. The handler is a process-wide setting, so this holds for every
+// thread, whichever the kernel picks for a signal.
+constexpr int kHeldSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+volatile sig_atomic_t g_signalPending[std::size(kHeldSignals)];
+
+extern "C" void HoldSignal(int signal)
+{
+    for (size_t i = 0; i < std::size(kHeldSignals); ++i)
+        if (kHeldSignals[i] == signal)
+            g_signalPending[i] = 1;
+}
+
+class HeldSignals {
+public:
+    HeldSignals()
+    {
+        struct sigaction hold {};
+        hold.sa_handler = HoldSignal;
+        sigemptyset(&hold.sa_mask);
+        for (size_t i = 0; i < std::size(kHeldSignals); ++i) {
+            g_signalPending[i] = 0;
+            // An ignored signal stays ignored.
+            m_replaced[i] = ::sigaction(kHeldSignals[i], nullptr, &m_previous[i]) == 0 &&
+                            m_previous[i].sa_handler != SIG_IGN && ::sigaction(kHeldSignals[i], &hold, nullptr) == 0;
+        }
+    }
+
+    ~HeldSignals()
+    {
+        for (size_t i = 0; i < std::size(kHeldSignals); ++i)
+            if (m_replaced[i])
+                ::sigaction(kHeldSignals[i], &m_previous[i], nullptr);
+        for (size_t i = 0; i < std::size(kHeldSignals); ++i)
+            if (m_replaced[i] && g_signalPending[i])
+                ::raise(kHeldSignals[i]);
+    }
+
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+    struct sigaction m_previous[std::size(kHeldSignals)] {};
+    bool m_replaced[std::size(kHeldSignals)] {};
+};
+
+constexpr std::string_view kLeftoverMark = ".saving-";
+constexpr size_t kLeftoverLetters = 6;
+
+std::string NewFileName(const std::string& name)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::minstd_rand random{std::random_device{}()};
+    std::string result = "." + name + std::string(kLeftoverMark);
+    for (size_t i = 0; i < kLeftoverLetters; ++i)
+        result += kLetters[random() % (sizeof kLetters - 1)];
+    return result;
+}
+
+// Whether this user may write the file: a rename needs only the folder, but
+// a file that is read-only for its saver stays so.
+bool MayWrite(const struct stat& st)
+{
+    const uid_t me = ::geteuid();
+    if (me == 0)
+        return true;
+    if (st.st_uid == me)
+        return (st.st_mode & S_IWUSR) != 0;
+    bool inGroup = st.st_gid == ::getegid();
+    if (!inGroup) {
+        const int count = ::getgroups(0, nullptr);
+        std::vector<gid_t> groups(size_t(std::max(count, 0)));
+        if (count > 0 && ::getgroups(count, groups.data()) == count)
+            inGroup = std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
+    }
+    return (st.st_mode & (inGroup ? S_IWGRP : S_IWOTH)) != 0;
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            if (wrote == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(size_t(wrote));
+    }
+    return true;
+}
+
+// Where the kernel can make a file without a name in a folder and /proc
+// can give it one later, the new file has no name until it is complete.
+bool CanNameUnnamedFiles()
+{
+    return ::access("/proc/self/fd", X_OK) == 0;
+}
+
+} // namespace
+
+FolderLock::FolderLock(int folder) : m_folder(folder)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    auto pause = std::chrono::microseconds(100);
+    while (::flock(m_folder, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        // No locks here (a network file system emulates flock with byte-range
+        // locks, which a folder opened for reading cannot take): the check of
+        // the file's identity before the rename still stands.
+        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EBADF) {
+            m_state = Unsupported;
+            return;
+        }
+        if (error != EWOULDBLOCK) {
+            m_state = Failed;
+            m_error = error;
+            return;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            m_state = Busy;
+            return;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(5000));
+    }
+    m_state = Locked;
+}
+
+FolderLock::~FolderLock()
+{
+    if (m_state == Locked)
+        ::flock(m_folder, LOCK_UN);
+}
+
+bool IsLeftoverName(std::string_view entry, std::string_view name)
+{
+    const size_t prefix = 1 + name.size() + kLeftoverMark.size();
+    if (entry.size() != prefix + kLeftoverLetters || entry.front() != '.' || entry.substr(1, name.size()) != name ||
+        entry.substr(1 + name.size(), kLeftoverMark.size()) != kLeftoverMark)
+        return false;
+    return std::all_of(entry.begin() + long(prefix), entry.end(),
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+void RemoveLeftovers(int folder, const std::string& name)
+{
+    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return;
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return;
+    }
+    ::rewinddir(dir);
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(dir))
+        if (IsLeftoverName(entry->d_name, name))
+            found.emplace_back(entry->d_name);
+    ::closedir(dir);
+    for (const std::string& leftover : found) {
+        struct stat st {};
+        // A cleanup that fails (a sticky folder, another user's file) leaves
+        // the name for its owner's next save; it is not this save's failure.
+        if (::fstatat(folder, leftover.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            (void)::unlinkat(folder, leftover.c_str(), 0);
+    }
+}
+
+ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
+{
+    const int folder = request.folder;
+    const struct stat& old = request.old;
+    auto fail = [&](std::string reason) {
+        why = std::move(reason);
+        return ReplaceResult::Failed;
+    };
+    auto failWithErrno = [&] { return fail(ErrnoReason(errno)); };
+    if (!MayWrite(old))
+        return fail(ErrnoReason(EACCES));
+
+    const HeldSignals held;
+    FileDescriptor file;
+    std::string tempName; // set while the new file has a name of its own
+    struct RemoveTemp {
+        int folder;
+        std::string& name;
+        ~RemoveTemp()
+        {
+            if (!name.empty())
+                ::unlinkat(folder, name.c_str(), 0);
+        }
+    } removeTemp{folder, tempName};
+
+    const bool mayBeUnnamed = CanNameUnnamedFiles();
+    if (mayBeUnnamed)
+        file.Reset(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    const bool unnamed = file.Valid();
+    if (!unnamed) {
+        // A file system without unnamed files: a name of the leftover
+        // pattern, made new (never an existing file, never through a link).
+        if (mayBeUnnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return failWithErrno();
+        for (int tries = 0; !file.Valid() && tries < 100; ++tries) {
+            std::string name = NewFileName(request.name);
+            file.Reset(::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600));
+            if (file.Valid())
+                tempName = std::move(name);
+            else if (errno != EEXIST)
+                return failWithErrno();
+        }
+        if (!file.Valid())
+            return failWithErrno();
+    }
+    const int fd = file.Get();
+    // The new file takes the old one's owner where this user may give it
+    // (an administrator's save does not take the file from its user; a
+    // member of the file's group keeps the group), and exactly its mode: a
+    // read-only file stays read-only. The mode comes after the owner, which
+    // would clear set-id bits.
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+            (void)!::fchown(fd, uid_t(-1), old.st_gid);
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0)
+        return failWithErrno();
+    for (const std::string_view piece : request.pieces)
+        if (!WriteAll(fd, piece))
+            return failWithErrno();
+    if (::fdatasync(fd) != 0)
+        return failWithErrno();
+    if (request.beforeRename && !request.beforeRename())
+        return fail(QT_TRANSLATE_NOOP("OptionsFile", "The save was stopped before the replace"));
+
+    // Saves of this program are locked out; another program may still have
+    // changed the name since the file was read. Not following: a link put
+    // in its place is not the file that was read.
+    struct stat now {};
+    if (::fstatat(folder, request.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return failWithErrno(); // the file is edited, never created
+    if (!S_ISREG(now.st_mode) || !(IdentityOf(now) == IdentityOf(old)))
+        return ReplaceResult::ChangedMeanwhile;
+
+    if (unnamed) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        for (int tries = 0; tempName.empty(); ++tries) {
+            std::string name = NewFileName(request.name);
+            if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                tempName = std::move(name);
+            else if (errno != EEXIST || tries == 100)
+                return failWithErrno();
+        }
+    }
+    if (!file.Close())
+        return failWithErrno();
+    if (::renameat(folder, tempName.c_str(), folder, request.name.c_str()) != 0)
+        return failWithErrno();
+    tempName.clear();
+
+    // The rename is on the disk only once its folder is.
+    if (::fsync(folder) != 0) {
+        why = QT_TRANSLATE_NOOP("OptionsFile", "The new text is in place but may not survive a power cut");
+        return ReplaceResult::InPlaceNotSynced;
+    }
+    return ReplaceResult::Done;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "SystemFile.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The durable replace of one file in an open folder, every step relative to
+// that folder's descriptor: a new file is made in the same folder, given the
+// old file's owner (where this user may) and exactly its mode, written,
+// synced once, renamed over the old name, and the folder synced. Until the
+// rename the old file stays as it was; whatever fails, no new file is left,
+// and nothing is ever created in any other folder, whatever happens to the
+// names on the way meanwhile.
+//
+// QSaveFile cannot keep that promise: it works by path, so it looks the
+// name up again when it opens and writes its new file beside whatever the
+// name points to by then. This is the little it would do for us, by
+// descriptor.
+
+// An exclusive lock on the open folder, held by every save of this program
+// from its read to its replace. The folder is what the replace does not
+// swap away, and locking it creates no file. Released when it goes.
+class FolderLock {
+public:
+    enum State {
+        Locked,
+        Unsupported, // the file system has no locks: the save goes on without
+        Busy,        // another save held it for the whole wait
+        Failed,      // Error() says why
+    };
+
+    explicit FolderLock(int folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    State Result() const { return m_state; }
+    int Error() const { return m_error; }
+
+private:
+    int m_folder;
+    State m_state = Failed;
+    int m_error = 0;
+};
+
+enum class ReplaceResult {
+    Done,
+    Failed,           // the old file is as it was
+    ChangedMeanwhile, // the name is no longer the file that was read: nothing done
+    InPlaceNotSynced, // renamed, but the folder's sync failed
+};
+
+struct ReplaceRequest {
+    int folder = -1;
+    std::string name;
+    struct stat old {};     // the file as read, whose identity the name must still have
+    std::vector<std::string_view> pieces; // the new bytes, in order
+    // Called after the new file is written and synced, just before the
+    // check and the rename; false abandons the replace.
+    std::function<bool()> beforeRename;
+};
+
+ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why);
+
+// The names that a replace gives its new file before the rename:
+// "." + name + ".saving-" and six letters or digits.
+bool IsLeftoverName(std::string_view entry, std::string_view name);
+
+// Removes the regular files of that pattern in the folder: copies of the
+// settings that a save killed between naming its new file and the rename
+// left behind. Only while the folder is locked: another save's new file is
+// not a leftover.
+void RemoveLeftovers(int folder, const std::string& name);

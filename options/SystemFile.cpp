@@ -1,0 +1,33 @@
+#include "SystemFile.h"
+
+#include <cstring>
+
+#include <unistd.h>
+
+bool FileDescriptor::Close()
+{
+    return ::close(std::exchange(m_fd, -1)) == 0;
+}
+
+void FileDescriptor::Reset(int fd)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
+}
+
+bool FileIdentity::operator==(const FileIdentity& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+FileIdentity IdentityOf(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+std::string ErrnoReason(int error, std::string_view otherwise)
+{
+    return error != 0 ? std::string(std::strerror(error)) : std::string(otherwise);
+}
