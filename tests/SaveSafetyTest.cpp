@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <fstream>
 
 #include <fcntl.h>
@@ -24,6 +25,8 @@
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+
+#include <grp.h>
 
 namespace {
 
@@ -450,45 +453,287 @@ TEST(OddFiles, FileLargerThanMemoryFailsLikeOneThatCannotBeRead)
 
 // --- planted links -------------------------------------------------------------
 
-TEST(PlantedLinks, RootFollowsOnlyLinksItCanTrust)
+// Users of the tests below, made up: a folder's owner, a member of the group
+// that may save, and another user; none of them needs to exist.
+constexpr uid_t kFolderOwner = 64001;
+constexpr uid_t kMember = 64002;
+constexpr uid_t kOtherUser = 64003;
+constexpr gid_t kGroup = 64000;
+
+// Runs body in a child as uid (in the group kGroup), or as root for uid 0.
+int InChildAs(uid_t uid, const std::function<int()>& body)
+{
+    return InChild([&] {
+        if (uid != 0 && (::setgroups(1, &kGroup) != 0 || ::setresgid(kGroup, kGroup, kGroup) != 0 ||
+                         ::setresuid(uid, uid, uid) != 0))
+            return 100;
+        return body();
+    });
+}
+
+// A link in a folder that others than the saver may write (group- or
+// world-writable, or owned by another user) is followed only when the
+// saver, root or the folder's owner owns it: anyone else could have planted
+// it to point the save at another file.
+struct TrustCase {
+    const char* name;
+    mode_t folderMode;
+    bool folderOfTheSaver; // else of kFolderOwner
+    uid_t saver;
+    // Followed or not ('Y'/'N') for a link of: the saver, root, the
+    // folder's owner, another user.
+    const char* followed;
+};
+
+const TrustCase kTrust[] = {
+    {"root_own_0755", 0755, true, 0, "YYYY"},
+    {"root_other_0755", 0755, false, 0, "YYYN"},
+    {"root_own_2775", 02775, true, 0, "YYYN"},
+    {"root_other_2775", 02775, false, 0, "YYYN"},
+    {"root_own_1777", 01777, true, 0, "YYYN"},
+    {"root_other_1777", 01777, false, 0, "YYYN"},
+    {"root_own_0777", 0777, true, 0, "YYYN"},
+    {"root_other_0777", 0777, false, 0, "YYYN"},
+    {"member_own_0755", 0755, true, kMember, "YYYY"},
+    {"member_other_0755", 0755, false, kMember, "YYYN"},
+    {"member_own_2775", 02775, true, kMember, "YYYN"},
+    {"member_other_2775", 02775, false, kMember, "YYYN"},
+    {"member_own_1777", 01777, true, kMember, "YYYN"},
+    {"member_other_1777", 01777, false, kMember, "YYYN"},
+    {"member_own_0777", 0777, true, kMember, "YYYN"},
+    {"member_other_0777", 0777, false, kMember, "YYYN"},
+};
+
+class TrustedLinks : public ::testing::TestWithParam<TrustCase> {};
+
+TEST_P(TrustedLinks, FollowedOnlyWhenTheSaverCanTrustThem)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "the rule is for saves by root";
-    struct Case {
-        const char* name;
-        mode_t folderMode;
-        uid_t linkOwner;
-        bool followed;
-    };
-    const Case cases[] = {
-        {"group_writable_folder_link_of_another_user", 0775, 65534, false},
-        {"world_writable_sticky_folder_link_of_another_user", 01777, 65534, false},
-        {"group_writable_folder_link_of_root", 0775, 0, true},
-        {"folder_only_its_owner_writes", 0755, 65534, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempFolder folder;
-        const std::string victim = folder.Path("victim.conf");
+        GTEST_SKIP() << "links of other users and saves as a member need root to set up";
+    const TrustCase& c = GetParam();
+    const uid_t folderOwner = c.folderOfTheSaver ? c.saver : kFolderOwner;
+    const uid_t linkOwners[] = {c.saver, 0, folderOwner, kOtherUser};
+    for (size_t i = 0; i < std::size(linkOwners); ++i) {
+        SCOPED_TRACE("link of " + std::to_string(linkOwners[i]));
+        TempFolder base;
+        ASSERT_EQ(::chmod(base.Dir().c_str(), 0755), 0);
+        const std::string victims = base.Dir() + "/victims";
+        ASSERT_EQ(::mkdir(victims.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(victims.c_str(), 0777), 0);
+        const std::string victim = victims + "/victim.conf";
         WriteBytes(victim, kText);
-        const std::string shared = folder.Dir() + "/shared";
-        ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(victim.c_str(), 0666), 0);
+        const std::string shared = base.Dir() + "/shared";
+        ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(shared.c_str(), folderOwner, kGroup), 0);
         ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
         const std::string link = shared + "/options.ini";
         ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
-        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        ASSERT_EQ(::lchown(link.c_str(), linkOwners[i], kGroup), 0);
 
-        OptionsStore store;
-        EXPECT_EQ(store.Load(link), c.followed ? 0 : -1);
-        RecordedMessages messages;
-        EXPECT_EQ(OptionsFile(link).SaveString("server", "port", "2"), c.followed);
-        if (c.followed) {
-            EXPECT_NE(ReadBytes(victim).find("port=2"), std::string::npos);
-        } else {
-            EXPECT_EQ(messages.Texts(), Strings{"Open ERROR"});
-            EXPECT_EQ(ReadBytes(victim), kText);
+        const bool followed = c.followed[i] == 'Y';
+        const int result = InChildAs(c.saver, [&] {
+            OptionsStore store;
+            if (store.Load(link) != (followed ? 0 : -1))
+                return 1;
+            RecordedMessages messages;
+            if (OptionsFile(link).SaveString("server", "port", "2") != followed)
+                return 2;
+            if (!followed && (messages.Texts() != Strings{"Open ERROR"} ||
+                              messages.Details().front().find("belongs to another user") == std::string::npos))
+                return 3;
+            return 0;
+        });
+        EXPECT_EQ(result, 0) << "1 load, 2 save, 3 message; 100 could not become the saver";
+        EXPECT_EQ(ReadBytes(victim).find("port=2") != std::string::npos, followed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PlantedLinks, TrustedLinks, ::testing::ValuesIn(kTrust), CaseName());
+
+// A member of the group that may edit a root-owned file swaps it for a link
+// to a file only root may read, and back, as fast as it can, while root
+// saves: every save writes the file it read, or nothing; the other file
+// never changes.
+TEST(PlantedLinks, ASwappedNameNeverRedirectsASave)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a member swapping names under root's saves needs root to set up";
+    TempFolder base;
+    ASSERT_EQ(::chmod(base.Dir().c_str(), 0755), 0);
+    const std::string secret = base.Dir() + "/private";
+    ASSERT_EQ(::mkdir(secret.c_str(), 0700), 0);
+    const std::string victim = secret + "/victim";
+    const std::string victimText = "only root reads this\n";
+    WriteBytes(victim, victimText);
+    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    const std::string shared = base.Dir() + "/shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(shared.c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    const std::string path = shared + "/options.ini";
+    WriteBytes(path, kText);
+    ASSERT_EQ(::chown(path.c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+    const std::string swap = shared + "/swap";
+
+    const pid_t swapper = ::fork();
+    if (swapper == 0) {
+        if (::setgroups(1, &kGroup) != 0 || ::setresgid(kGroup, kGroup, kGroup) != 0 ||
+            ::setresuid(kMember, kMember, kMember) != 0 || ::symlink(victim.c_str(), swap.c_str()) != 0)
+            ::_exit(1);
+        ::alarm(120);
+        for (;;)
+            ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+    }
+    ASSERT_GT(swapper, 0);
+    ::usleep(20000);
+    int done = 0, refused = 0;
+    const int saves = 400;
+    {
+        RecordedMessages quiet;
+        for (int i = 0; i < saves; ++i)
+            (OptionsFile(path).SaveString("server", "port", std::to_string(i).c_str()) ? done : refused)++;
+    }
+    ::kill(swapper, SIGKILL);
+    int status = 0;
+    ::waitpid(swapper, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the member could not start swapping";
+
+    struct stat st {};
+    ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(ReadBytes(victim), victimText);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 0u);
+    EXPECT_EQ(FolderEntries(secret), Names{"victim"}) << "nothing is made beside the other file";
+    const Names left = FolderEntries(shared);
+    EXPECT_EQ(left, (Names{"options.ini", "swap"})) << "no new file is left beside the file";
+    std::printf("swap race: %d saves while a member swapped the name, %d done, %d refused, the other file %s\n", saves,
+                done, refused, ReadBytes(victim) == victimText ? "unchanged" : "CHANGED");
+}
+
+// --- locks ---------------------------------------------------------------------
+
+bool CanTrace()
+{
+    return std::system("command -v strace >/dev/null 2>&1") == 0 &&
+           std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0;
+}
+
+// Runs the one-save tool on path (server/port=value) with extra words
+// before it (a tracer), and gives its exit code and standard error.
+std::pair<int, std::string> SaveOnce(const std::string& before, const std::string& path, const std::string& value)
+{
+    const std::string errors = path + ".errors";
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + before + " " VELORA_SAVE_ONCE " " + path +
+                                " server port " + value + " 2>" + errors;
+    const int status = std::system(command.c_str());
+    std::string text = ReadBytes(errors);
+    std::remove(errors.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+TEST(Locks, WithoutLocksTheSaveGoesOnAndAnyOtherLockErrorSaysWhy)
+{
+    if (!CanTrace())
+        GTEST_SKIP() << "strace is not installed or cannot trace here";
+    struct Case {
+        const char* error;
+        bool saved;
+        const char* says;
+    };
+    // What a file system without locks answers (a network one's emulation
+    // answers EBADF for a folder opened for reading), then a real error.
+    const Case cases[] = {
+        {"ENOLCK", true, ""},
+        {"EOPNOTSUPP", true, ""},
+        {"ENOSYS", true, ""},
+        {"EBADF", true, ""},
+        {"EPERM", false, "Save ERROR: Operation not permitted: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        TempFolder folder;
+        WriteBytes(folder.Path(), kText);
+        const auto [code, errors] =
+            SaveOnce(std::string("strace -qq -o /dev/null -e trace=flock -e inject=flock:error=") + c.error,
+                     folder.Path(), "7");
+        EXPECT_EQ(code, c.saved ? 0 : 1) << errors;
+        EXPECT_EQ(ReadBytes(folder.Path()).find("port=7") != std::string::npos, c.saved);
+        if (!c.saved) {
+            EXPECT_NE(errors.find(std::string(c.says) + folder.Path()), std::string::npos) << errors;
         }
     }
+}
+
+TEST(Locks, ALockHeldByAnotherSaveWaitsTenSecondsThenSaysSo)
+{
+    if (std::system("command -v flock >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "flock(1) is not installed";
+    TempFolder folder;
+    WriteBytes(folder.Path(), kText);
+    const std::string held = folder.Path("held");
+    // flock(1) takes the same lock a save takes, on the folder, and says when
+    // it holds it; in a process group of its own, ended whole afterwards.
+    const std::string command = "touch " + held + "; sleep 30";
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::setpgid(0, 0);
+        ::execlp("flock", "flock", "-x", folder.Dir().c_str(), "sh", "-c", command.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ASSERT_GT(holder, 0);
+    for (int i = 0; i < 500 && ::access(held.c_str(), F_OK) != 0; ++i)
+        ::usleep(10000);
+    const bool holding = ::access(held.c_str(), F_OK) == 0;
+    const auto start = std::chrono::steady_clock::now();
+    const auto [code, errors] = holding ? SaveOnce("", folder.Path(), "7") : std::pair<int, std::string>{};
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::kill(-holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(holding) << "flock(1) did not take the lock";
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(errors.find("Save ERROR: Another save of this file has not ended: " + folder.Path()), std::string::npos)
+        << errors;
+    EXPECT_GE(waited, std::chrono::seconds(9));
+    EXPECT_EQ(ReadBytes(folder.Path()), kText);
+}
+
+// --- what a save says -------------------------------------------------------------
+
+TEST(Durability, AFolderSyncThatFailsAfterTheRenameSaysTheTextIsInPlace)
+{
+    if (!CanTrace())
+        GTEST_SKIP() << "strace is not installed or cannot trace here";
+    TempFolder folder;
+    WriteBytes(folder.Path(), kText);
+    // The save's only fsync is the folder's (the file's data is synced with fdatasync).
+    const auto [code, errors] =
+        SaveOnce("strace -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO", folder.Path(), "7");
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(errors.find("Save ERROR: The new text is in place but may not survive a power cut: " + folder.Path()),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(ReadBytes(folder.Path()).find("port=7"), std::string::npos);
+}
+
+TEST(OddFiles, AFileLargerThanTheMemoryLeftIsRefusedBeforeAnyAllocation)
+{
+    TempFolder folder;
+    WriteBytes(folder.Path(), kText);
+    ASSERT_EQ(::truncate(folder.Path().c_str(), off_t(64) << 20), 0); // sparse
+    ScopedHooks hooks;
+    hooks.Keep(SetMemoryFigure, [] { return uint64_t(16) << 20; });
+    OptionsStore store;
+    EXPECT_EQ(store.Load(folder.Path()), -1);
+    RecordedMessages messages;
+    EXPECT_FALSE(OptionsFile(folder.Path()).SaveString("server", "port", "2"));
+    EXPECT_EQ(messages.Texts(), Strings{"Open ERROR"});
+    EXPECT_EQ(messages.Details(), Strings{"Too large to read into memory: " + folder.Path()});
+    // With the figure the system gives, the same file is read.
+    hooks.Keep(SetMemoryFigure, [] { return uint64_t(1) << 40; });
+    EXPECT_EQ(store.Load(folder.Path()), 0);
 }
 
 } // namespace

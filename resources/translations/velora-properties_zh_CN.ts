@@ -200,6 +200,10 @@
         <translation>此文件的另一次保存尚未结束</translation>
     </message>
     <message>
+        <source>The new text is in place but may not survive a power cut</source>
+        <translation>新内容已写入，但断电后可能无法保留</translation>
+    </message>
+    <message>
         <source>Save ERROR</source>
         <translation>保存错误</translation>
     </message>

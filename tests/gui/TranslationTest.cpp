@@ -58,4 +58,20 @@ TEST_F(EditorTest, OtherLocalesKeepEveryTextAsItIs)
     EXPECT_EQ(Control<QAbstractButton>(kGeneral, 1008)->text(), "Cancel");
 }
 
+TEST_F(EditorTest, EveryReasonASaveGivesHasItsChineseText)
+{
+    const std::unique_ptr<QTranslator> chinese = InstallTranslation(QLocale(QStringLiteral("zh_CN")));
+    ASSERT_NE(chinese, nullptr);
+    for (const char* reason : {"Not a regular file", "Too large to read into memory", "The file is empty",
+                               "Another save of this file has not ended",
+                               "Another program kept changing the file during the save",
+                               "The new text is in place but may not survive a power cut",
+                               "A symbolic link on the way belongs to another user, in a folder that others may write",
+                               "The save was stopped before the replace"}) {
+        const QString shown = QCoreApplication::translate("OptionsFile", reason);
+        EXPECT_NE(shown.toStdString(), reason);
+        EXPECT_FALSE(shown.isEmpty()) << reason;
+    }
+}
+
 } // namespace
