@@ -65,7 +65,9 @@ EditOutcome EditOptionsText(std::string_view text, std::string_view section, std
     if (loc.endsInOpenHeader)
         return {QT_TRANSLATE_NOOP("OptionsFile", "The file ends inside a section header that has no \"]\""),
                 std::nullopt};
-    if (!text.empty() && !profile::IsLineEnd(text.back()))
+    // A new line, unless the text ends at a line start (a byte-order mark
+    // alone is one).
+    if (!text.empty() && !profile::IsLineEnd(text.back()) && text != profile::kByteOrderMark)
         line += eol;
     line.append("[").append(section).append("]").append(eol);
     line.append(key).append("=").append(value).append(eol);

@@ -16,6 +16,9 @@
 //    matching section wins; later sections of the same name are searched
 //    too. Lines before the first header belong to no section.
 //  - A zero byte is an ordinary byte.
+//  - A UTF-8 byte-order mark (EF BB BF) at the very start of the text is not
+//    part of the first line: a header right after it is at a line start.
+//    Its bytes are kept as they are.
 
 #include <cstddef>
 #include <cstring>
@@ -30,6 +33,22 @@ namespace profile {
 inline bool IsLineEnd(char c)
 {
     return c == '\r' || c == '\n';
+}
+
+// The UTF-8 byte-order mark that some editors write at a file's start.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+inline bool StartsWithByteOrderMark(std::string_view text)
+{
+    return text.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+}
+
+// Whether pos is at the start of a line: the text's start, right after a
+// line end, or right after a leading byte-order mark.
+inline bool AtLineStart(std::string_view text, size_t pos)
+{
+    return pos == 0 || IsLineEnd(text[pos - 1]) ||
+           (pos == kByteOrderMark.size() && StartsWithByteOrderMark(text));
 }
 
 inline bool IsWhite(char c)
@@ -110,7 +129,7 @@ inline size_t NextHeader(std::string_view text, size_t pos)
         if (!hit)
             return text.size();
         pos = size_t(static_cast<const char*>(hit) - text.data());
-        if (pos == 0 || IsLineEnd(text[pos - 1]))
+        if (AtLineStart(text, pos))
             return pos;
         ++pos;
     }

@@ -38,6 +38,9 @@ std::string BigFileWithKeyAtEnd()
 
 const LookupCase kLookups[] = {
     {"plain", "[server]\r\nport=8080\r\n", "server", "port", true, "8080"},
+    {"after_byte_order_mark", "\xEF\xBB\xBF[server]\r\nport=8080\r\n", "server", "port", true, "8080"},
+    {"byte_order_mark_later_is_a_byte", "\r\n\xEF\xBB\xBF[server]\r\nport=8080\r\n", "server", "port", false, ""},
+    {"half_a_byte_order_mark_is_bytes", "\xEF\xBB[server]\r\nport=8080\r\n", "server", "port", false, ""},
     {"key_on_header_line", "[server]port=8080\r\n", "server", "port", true, "8080"},
     {"blank_lines_and_indented_first_line", "[server]\r\n\r\n\r\n  port=8080\r\n", "server", "port", true, "8080"},
     {"indented_later_line_is_part_of_key", "[server]\r\nuuid=1\r\n  port=8080\r\n", "server", "port", false, ""},

@@ -18,7 +18,8 @@ inline std::optional<std::string> Lookup(std::string_view t, std::string_view se
     const size_t n = t.size();
     size_t i = 0;
     while (i < n) {
-        if (!(t[i] == '[' && (i == 0 || LineEnd(t[i - 1])))) {
+        const bool afterMark = i == 3 && t.substr(0, 3) == "\xEF\xBB\xBF";
+        if (!(t[i] == '[' && (i == 0 || LineEnd(t[i - 1]) || afterMark))) {
             ++i;
             continue;
         }

@@ -56,6 +56,11 @@ const SaveCase kSaves[] = {
     {"append_section_after_last_line_without_line_end", "[server]\r\nport=1", "network", "managed_nic0", "1", "[server]\r\nport=1\r\n[network]\r\nmanaged_nic0=1\r\n"},
     {"append_section_with_lf_line_ends", "[server]\nport=1\n", "network", "managed_nic0", "1", "[server]\nport=1\n[network]\nmanaged_nic0=1\n"},
     {"append_section_when_only_prefixes_exist", "[net]\r\n[networks]\r\n", "network", "managed_nic0", "1", "[net]\r\n[networks]\r\n[network]\r\nmanaged_nic0=1\r\n"},
+    {"byte_order_mark_replace_in_first_section", "\xEF\xBB\xBF[server]\r\nport=1\r\n", "server", "port", "2", "\xEF\xBB\xBF[server]\r\nport=2\r\n"},
+    {"byte_order_mark_insert_into_first_section", "\xEF\xBB\xBF[server]\r\nport=1\r\n", "server", "token", "t", "\xEF\xBB\xBF[server]\r\nport=1\r\ntoken=t\r\n"},
+    {"byte_order_mark_new_section_after_it", "\xEF\xBB\xBF[server]\r\nport=1\r\n", "network", "managed_nic0", "1", "\xEF\xBB\xBF[server]\r\nport=1\r\n[network]\r\nmanaged_nic0=1\r\n"},
+    {"byte_order_mark_alone", "\xEF\xBB\xBF", "server", "port", "1", "\xEF\xBB\xBF[server]\r\nport=1\r\n"},
+    {"byte_order_mark_only_at_the_start", "[zlib]\r\n\xEF\xBB\xBF[server]\r\nport=1\r\n", "server", "port", "2", "[zlib]\r\n\xEF\xBB\xBF[server]\r\nport=1\r\n[server]\r\nport=2\r\n"},
     {"append_section_to_keys_without_header", "managed_nic0=0\r\n", "network", "managed_nic0", "1", "managed_nic0=0\r\n[network]\r\nmanaged_nic0=1\r\n"},
 };
 
