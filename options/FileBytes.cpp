@@ -90,19 +90,6 @@ constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 
 const char* const kNotRegular = QT_TRANSLATE_NOOP("OptionsFile", "Not a regular file");
 
-// Reads the file open on fd whole when it is a regular file.
-bool ReadDescriptor(const FileDescriptor& fd, std::string& bytes, std::string* why)
-{
-    if (!fd.Valid())
-        return FailWithErrno(why);
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0)
-        return FailWithErrno(why);
-    if (!S_ISREG(st.st_mode))
-        return Fail(why, kNotRegular);
-    return ReadOpenFile(fd.Get(), st, bytes, why);
-}
-
 // Opens a path that has no symlink anywhere on it, in one system call;
 // -1 otherwise (or where the kernel cannot tell).
 int OpenWithoutLinks(const std::string& path)
@@ -337,20 +324,38 @@ std::optional<FileIdentity> CurrentIdentity(const std::string& path)
     return IdentityOf(st);
 }
 
-bool ReadFileBytes(const std::string& path, std::string& bytes, std::string* why)
+FileDescriptor OpenFileForReading(const std::string& path, struct stat& st, std::string* why)
 {
-    if (path.empty())
-        return Fail(why, QT_TRANSLATE_NOOP("OptionsFile", "No file name"));
+    if (path.empty()) {
+        Fail(why, QT_TRANSLATE_NOOP("OptionsFile", "No file name"));
+        return FileDescriptor();
+    }
     // Most paths have no link at all: nothing to resolve or to trust.
     FileDescriptor direct(OpenWithoutLinks(path));
-    if (direct.Valid())
-        return ReadDescriptor(direct, bytes, why);
-    if (errno == ENOENT || errno == EACCES || errno == ENOTDIR)
-        return FailWithErrno(why); // a link would not change that
+    if (direct.Valid()) {
+        if (::fstat(direct.Get(), &st) != 0) {
+            FailWithErrno(why);
+            return FileDescriptor();
+        }
+        if (!S_ISREG(st.st_mode)) {
+            Fail(why, kNotRegular);
+            return FileDescriptor();
+        }
+        return direct;
+    }
+    if (errno == ENOENT || errno == EACCES || errno == ENOTDIR) {
+        FailWithErrno(why); // a link would not change that
+        return FileDescriptor();
+    }
     const std::optional<FileInFolder> file = OpenTrustedFolder(path, why);
     if (!file)
-        return false;
+        return FileDescriptor();
+    return OpenRegularFile(file->folder.Get(), file->name, st, why);
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes, std::string* why)
+{
     struct stat st {};
-    const FileDescriptor fd = OpenRegularFile(file->folder.Get(), file->name, st, why);
+    const FileDescriptor fd = OpenFileForReading(path, st, why);
     return fd.Valid() && ReadOpenFile(fd.Get(), st, bytes, why);
 }

@@ -48,5 +48,9 @@ MemoryFigure SetMemoryFigure(MemoryFigure figure);
 // does); nothing when there is none or it cannot be trusted.
 std::optional<FileIdentity> CurrentIdentity(const std::string& path);
 
+// Opens the regular file the path names for reading (links followed as
+// OpenTrustedFolder does), with st its status; -1 and why otherwise.
+FileDescriptor OpenFileForReading(const std::string& path, struct stat& st, std::string* why = nullptr);
+
 // Both steps: look the path up, then read the regular file it names.
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string* why = nullptr);

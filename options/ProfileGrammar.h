@@ -119,20 +119,61 @@ inline bool IsBlank(std::string_view text, size_t begin, size_t end)
     return true;
 }
 
-// The next header at or after pos, or the text's size.
+// The next header at or after pos, or the text's size: a "[" at a line
+// start. Where SSE2 is there, 16 places at a time: a "[" whose byte before
+// is CR or LF.
 inline size_t NextHeader(std::string_view text, size_t pos)
 {
+    const size_t n = text.size();
+    if (pos >= n)
+        return n;
+    if (text[pos] == '[' && AtLineStart(text, pos))
+        return pos;
+    const size_t afterMark = kByteOrderMark.size();
+    if (pos <= afterMark && n > afterMark && text[afterMark] == '[' && StartsWithByteOrderMark(text))
+        return afterMark;
+    ++pos; // from here on a header follows a line end
+#if defined(__SSE2__)
+    const char* d = text.data();
+    const __m128i open = _mm_set1_epi8('[');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; pos + 16 <= n; pos += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos - 1));
+        const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(here, open),
+                                           _mm_or_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(before, lf)));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0)
+            return pos + size_t(__builtin_ctz(unsigned(mask)));
+    }
+#endif
     for (;;) {
-        if (pos >= text.size())
-            return text.size();
-        const void* hit = std::memchr(text.data() + pos, '[', text.size() - pos);
+        if (pos >= n)
+            return n;
+        const void* hit = std::memchr(text.data() + pos, '[', n - pos);
         if (!hit)
-            return text.size();
+            return n;
         pos = size_t(static_cast<const char*>(hit) - text.data());
-        if (AtLineStart(text, pos))
+        if (IsLineEnd(text[pos - 1]))
             return pos;
         ++pos;
     }
+}
+
+// The start of the last header in the text that begins after pos, or npos.
+inline size_t LastHeaderAfter(std::string_view text, size_t pos)
+{
+    for (size_t end = text.size(); end > pos + 1;) {
+        const void* hit = ::memrchr(text.data() + pos + 1, '[', end - pos - 1);
+        if (!hit)
+            return std::string_view::npos;
+        const size_t at = size_t(static_cast<const char*>(hit) - text.data());
+        if (IsLineEnd(text[at - 1]))
+            return at;
+        end = at;
+    }
+    return std::string_view::npos;
 }
 
 } // namespace detail

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using namespace std::string_literals;
@@ -104,6 +106,32 @@ TEST(Store, InstanceIsOneAndTheSame)
 {
     EXPECT_EQ(OptionsStore::Instance(), OptionsStore::Instance());
     EXPECT_EQ(g_optionsStore, OptionsStore::Instance());
+}
+
+// A load reads the file a piece at a time; whatever the pieces, and
+// wherever they end (inside a header, a key, a value or a CR LF pair), it
+// gives exactly what one read of the whole text gives.
+TEST(Store, ReadingInPiecesGivesWhatTheWholeTextGives)
+{
+    std::vector<std::string> texts{ReadBytes(VELORA_SAMPLE_OPTIONS), "\xEF\xBB\xBF" + ReadBytes(VELORA_SAMPLE_OPTIONS),
+                                   "[server]\r\nport=1\r\n[ser", "[server\r\n[zlib]\r\nenable=1\r\n"};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(VELORA_FUZZ_CORPUS))
+        if (entry.is_regular_file())
+            texts.push_back(ReadBytes(entry.path().string()));
+    ASSERT_GT(texts.size(), 100u) << "the fuzz corpus is missing";
+    ScopedHooks hooks;
+    TempFolder folder;
+    for (const size_t piece : {1, 2, 3, 7, 16, 64, 4096, 0}) {
+        hooks.Keep(SetReadPieceSize, piece);
+        for (const std::string& text : texts) {
+            WriteBytes(folder.Path(), text);
+            OptionsStore whole;
+            whole.LoadText(text);
+            OptionsStore pieces;
+            ASSERT_EQ(pieces.Load(folder.Path()), 0);
+            ASSERT_EQ(pieces.Entries(), whole.Entries()) << "piece " << piece << ", text of " << text.size() << " bytes";
+        }
+    }
 }
 
 } // namespace
