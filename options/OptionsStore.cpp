@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -167,6 +168,7 @@ bool FillFromFile(int fd, off_t size, OptionsStore::Table& table)
     if (!buffer.Grow(first, 0))
         return false;
     size_t have = 0;
+    uint64_t total = 0; // the file is read to the size it had when opened
     for (bool end = false; !end && !fill.Done();) {
         if (have == buffer.Capacity() && !buffer.Grow(2 * buffer.Capacity(), have))
             return false;
@@ -175,8 +177,9 @@ bool FillFromFile(int fd, off_t size, OptionsStore::Table& table)
             continue;
         if (got < 0)
             return false;
-        end = got == 0;
         have += size_t(got);
+        total += uint64_t(got);
+        end = got == 0 || total >= uint64_t(size);
         const std::string_view data(buffer.Data(), have);
         // The last section may go on in the bytes not read yet.
         const size_t cut = end ? have : profile::detail::LastHeaderAfter(data, 0);
@@ -224,12 +227,14 @@ int OptionsStore::Load(const std::string& path)
     const FileDescriptor fd = OpenFileForReading(path, st);
     if (!fd.Valid())
         return -1;
-    Table table; // the known keys, filled, then taken whole: a failed load changes nothing
-    for (const char* key : kKnownKeys)
-        table.try_emplace(key);
-    if (!FillFromFile(fd.Get(), st.st_size, table))
+    // The known keys are filled in a second table, then taken whole: a
+    // failed load changes nothing. The two tables take turns.
+    if (m_next.size() != kKnownKeys.size())
+        for (const char* key : kKnownKeys)
+            m_next.try_emplace(key);
+    if (!FillFromFile(fd.Get(), st.st_size, m_next))
         return -1;
-    m_table.swap(table);
+    m_table.swap(m_next);
     return 0;
 }
 

@@ -33,6 +33,7 @@ public:
 
 private:
     Table m_table;
+    Table m_next; // what a load fills before it replaces the table
 };
 
 // How many bytes a load reads at a time (0: the default), for tests of
