@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -112,6 +113,50 @@ bool WriteAll(int fd, std::string_view bytes)
             return false;
         }
         bytes.remove_prefix(size_t(wrote));
+    }
+    return true;
+}
+
+// Copies length bytes of from, at offset, to the end of to: in the kernel
+// where the file system lets it, else through a small buffer. A source
+// that ends early stops the copy; the check of its identity before the
+// rename then finds that it changed.
+bool CopyRange(int from, uint64_t offset, uint64_t length, int to)
+{
+    loff_t in = loff_t(offset);
+    bool inKernel = true;
+    std::unique_ptr<char[]> buffer;
+    constexpr size_t kBuffer = 64 * 1024;
+    while (length > 0) {
+        if (inKernel) {
+            const ssize_t copied =
+                ::copy_file_range(from, &in, to, nullptr, size_t(std::min<uint64_t>(length, 1u << 30)), 0);
+            if (copied < 0 && errno == EINTR)
+                continue;
+            if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)) {
+                inKernel = false; // this kernel or file system cannot: copy by hand
+                continue;
+            }
+            if (copied < 0)
+                return false;
+            if (copied == 0)
+                return true;
+            length -= uint64_t(copied);
+            continue;
+        }
+        if (!buffer)
+            buffer.reset(new char[kBuffer]);
+        const ssize_t got = ::pread(from, buffer.get(), size_t(std::min<uint64_t>(length, kBuffer)), in);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (!WriteAll(to, std::string_view(buffer.get(), size_t(got))))
+            return false;
+        in += got;
+        length -= uint64_t(got);
     }
     return true;
 }
@@ -223,7 +268,7 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
 
     const bool mayBeUnnamed = CanNameUnnamedFiles();
     if (mayBeUnnamed)
-        file.Reset(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        file.Reset(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     const bool unnamed = file.Valid();
     if (!unnamed) {
         // A file system without unnamed files: a name of the leftover
@@ -232,7 +277,7 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
             return failWithErrno();
         for (int tries = 0; !file.Valid() && tries < 100; ++tries) {
             std::string name = NewFileName(request.name);
-            file.Reset(::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600));
+            file.Reset(::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0600));
             if (file.Valid())
                 tempName = std::move(name);
             else if (errno != EEXIST)
@@ -253,12 +298,15 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
     }
     if (::fchmod(fd, old.st_mode & 07777) != 0)
         return failWithErrno();
-    for (const std::string_view piece : request.pieces)
-        if (!WriteAll(fd, piece))
+    for (const ReplaceSegment& segment : request.segments) {
+        const bool written = segment.length > 0 ? CopyRange(request.oldFile, segment.from, segment.length, fd)
+                                                : WriteAll(fd, segment.bytes);
+        if (!written)
             return failWithErrno();
+    }
     if (::fdatasync(fd) != 0)
         return failWithErrno();
-    if (request.beforeRename && !request.beforeRename())
+    if (request.beforeRename && !request.beforeRename(fd))
         return fail(QT_TRANSLATE_NOOP("OptionsFile", "The save was stopped before the replace"));
 
     // Saves of this program are locked out; another program may still have

@@ -2,6 +2,7 @@
 
 #include "SystemFile.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -53,14 +54,23 @@ enum class ReplaceResult {
     InPlaceNotSynced, // renamed, but the folder's sync failed
 };
 
+// A part of the new file: bytes, or length bytes of the old file from
+// offset from on (copied in the kernel where it can: nothing is held).
+struct ReplaceSegment {
+    std::string_view bytes;
+    uint64_t from = 0;
+    uint64_t length = 0; // not 0: a part of the old file
+};
+
 struct ReplaceRequest {
     int folder = -1;
     std::string name;
-    struct stat old {};     // the file as read, whose identity the name must still have
-    std::vector<std::string_view> pieces; // the new bytes, in order
-    // Called after the new file is written and synced, just before the
-    // check and the rename; false abandons the replace.
-    std::function<bool()> beforeRename;
+    struct stat old {};  // the file as read, whose identity the name must still have
+    int oldFile = -1;    // open for reading, where segments take parts of the old file
+    std::vector<ReplaceSegment> segments; // the new file, in order
+    // Called with the new file after it is written and synced, just before
+    // the check and the rename; false abandons the replace.
+    std::function<bool(int newFile)> beforeRename;
 };
 
 ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why);

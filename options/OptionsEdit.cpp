@@ -13,15 +13,9 @@ bool HasLineBreakOrZero(std::string_view s)
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// CR LF, or LF for a file whose lines end in LF alone.
-std::string_view LineEndOf(std::string_view text)
-{
-    const bool hasLf = text.find('\n') != std::string_view::npos;
-    const bool hasCr = text.find('\r') != std::string_view::npos;
-    return hasLf && !hasCr ? std::string_view("\n") : std::string_view("\r\n");
-}
-
 } // namespace
+
+static TextFacts FactsOf(std::string_view text);
 
 std::string RefusalOfSetting(std::string_view section, std::string_view key, std::string_view value)
 {
@@ -39,46 +33,71 @@ std::string RefusalOfSetting(std::string_view section, std::string_view key, std
     return {};
 }
 
+EditOutcome EditAtLocation(const KeyLocation& where, const std::function<TextFacts()>& facts,
+                           std::string_view section, std::string_view key, std::string_view value)
+{
+    if (std::string refusal = RefusalOfSetting(section, key, value); !refusal.empty())
+        return {std::move(refusal), std::nullopt};
+    if (where.found) {
+        if (where.value == value)
+            return {};
+        return {{}, OptionsEdit{where.valueBegin, where.valueEnd - where.valueBegin, std::string(value)}};
+    }
+    const TextFacts text = facts();
+    // CR LF, or LF for a file whose lines end in LF alone.
+    const std::string_view eol = text.hasLf && !text.hasCr ? std::string_view("\n") : std::string_view("\r\n");
+    std::string line;
+    if (where.sectionFound) {
+        // A line of its own at the end of the section's content.
+        if (where.needsLineEnd)
+            line += eol;
+        line.append(key).append("=").append(value).append(eol);
+        return {{}, OptionsEdit{where.insertAt, 0, std::move(line)}};
+    }
+    // Appending after an unclosed "[" would become part of its name.
+    if (where.endsInOpenHeader)
+        return {QT_TRANSLATE_NOOP("OptionsFile", "The file ends inside a section header that has no \"]\""),
+                std::nullopt};
+    if (!text.endsAtLineStart)
+        line += eol;
+    line.append("[").append(section).append("]").append(eol);
+    line.append(key).append("=").append(value).append(eol);
+    return {{}, OptionsEdit{text.size, 0, std::move(line)}};
+}
+
+static TextFacts FactsOf(std::string_view text)
+{
+    return {text.size(), text.find('\r') != std::string_view::npos, text.find('\n') != std::string_view::npos,
+            text.empty() || profile::IsLineEnd(text.back()) || text == profile::kByteOrderMark};
+}
+
 EditOutcome EditOptionsText(std::string_view text, std::string_view section, std::string_view key,
                             std::string_view value)
 {
     if (std::string refusal = RefusalOfSetting(section, key, value); !refusal.empty())
         return {std::move(refusal), std::nullopt};
-
     const profile::ProfileLocation loc = profile::LocateProfileValue(text, section, key);
+    KeyLocation where;
+    where.found = loc.found;
     if (loc.found) {
-        if (text.substr(loc.valueBegin, loc.valueEnd - loc.valueBegin) == value)
-            return {};
-        return {{}, OptionsEdit{loc.valueBegin, loc.valueEnd - loc.valueBegin, std::string(value)}};
+        where.valueBegin = loc.valueBegin;
+        where.valueEnd = loc.valueEnd;
+        where.value.assign(text.substr(loc.valueBegin, loc.valueEnd - loc.valueBegin));
     }
-
-    const std::string_view eol = LineEndOf(text);
-    std::string line;
-    if (loc.sectionFound) {
-        // A line of its own at the end of the section's content.
-        if (loc.sectionEnd.needsLineEnd)
-            line += eol;
-        line.append(key).append("=").append(value).append(eol);
-        return {{}, OptionsEdit{loc.sectionEnd.insertAt, 0, std::move(line)}};
-    }
-    // Appending after an unclosed "[" would become part of its name.
-    if (loc.endsInOpenHeader)
-        return {QT_TRANSLATE_NOOP("OptionsFile", "The file ends inside a section header that has no \"]\""),
-                std::nullopt};
-    // A new line, unless the text ends at a line start (a byte-order mark
-    // alone is one).
-    if (!text.empty() && !profile::IsLineEnd(text.back()) && text != profile::kByteOrderMark)
-        line += eol;
-    line.append("[").append(section).append("]").append(eol);
-    line.append(key).append("=").append(value).append(eol);
-    return {{}, OptionsEdit{text.size(), 0, std::move(line)}};
+    where.sectionFound = loc.sectionFound;
+    where.insertAt = loc.sectionEnd.insertAt;
+    where.needsLineEnd = loc.sectionEnd.needsLineEnd;
+    where.endsInOpenHeader = loc.endsInOpenHeader;
+    return EditAtLocation(where, [text] { return FactsOf(text); }, section, key, value);
 }
 
 std::string ApplyOptionsEdit(std::string_view text, const OptionsEdit& edit)
 {
+    const size_t at = size_t(edit.at);
+    const size_t after = size_t(edit.at + edit.length);
     std::string edited;
-    edited.reserve(text.size() - edit.length + edit.with.size());
-    edited.append(text.substr(0, edit.at)).append(edit.with).append(text.substr(edit.at + edit.length));
+    edited.reserve(text.size() - size_t(edit.length) + edit.with.size());
+    edited.append(text.substr(0, at)).append(edit.with).append(text.substr(after));
     return edited;
 }
 

@@ -3,10 +3,14 @@
 #include "DurableReplace.h"
 #include "ExeFolder.h"
 #include "MessageReporter.h"
+#include "PieceReader.h"
+#include "ProfileGrammar.h"
 
 #include <QCoreApplication>
 
 #include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -25,19 +29,86 @@ OptionsFile::CommitHook& Hook()
     return hook;
 }
 
-std::string Joined(const std::vector<std::string_view>& pieces)
+// The bytes before the edit, the edit, the bytes after it, all from the
+// text as read: no second copy of it.
+std::vector<ReplaceSegment> SegmentsOf(std::string_view text, const OptionsEdit& edit)
 {
-    std::string text;
-    for (const std::string_view piece : pieces)
-        text.append(piece);
-    return text;
+    return {{text.substr(0, size_t(edit.at))}, {edit.with}, {text.substr(size_t(edit.at + edit.length))}};
 }
 
-// The bytes before the edit, the edit, the bytes after it: the text as read
-// is written around the edit, with no second copy of it.
-std::vector<std::string_view> PiecesOf(std::string_view text, const OptionsEdit& edit)
+// The same from the old file itself: copied, never read into memory.
+std::vector<ReplaceSegment> SegmentsOf(uint64_t size, const OptionsEdit& edit)
 {
-    return {text.substr(0, edit.at), edit.with, text.substr(edit.at + edit.length)};
+    const uint64_t after = edit.at + edit.length;
+    return {{{}, 0, edit.at}, {edit.with}, {{}, after, size - after}};
+}
+
+// The new file's bytes, read back for the tests' hook.
+std::string BytesOf(int fd)
+{
+    std::string text;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+        if (got <= 0)
+            return text;
+        text.append(buffer, size_t(got));
+        at += got;
+    }
+}
+
+// Where one key is in the file open on fd, read a piece at a time: only
+// the key's value is held. When it is not there, also what an edit needs
+// to know of the whole text.
+bool LocateInFile(int fd, uint64_t size, std::string_view section, std::string_view key, KeyLocation& where,
+                  TextFacts& facts, std::string* why)
+{
+    struct Visitor {
+        std::string_view section;
+        std::string_view key;
+        KeyLocation& where;
+        std::string_view piece;
+        uint64_t base = 0;
+
+        int Section(std::string_view name) const { return name == section ? 0 : -1; }
+        bool Key(int, std::string_view k, size_t begin, size_t end)
+        {
+            if (k != key)
+                return false;
+            where.found = true;
+            where.valueBegin = base + begin;
+            where.valueEnd = base + end;
+            where.value.assign(piece.substr(begin, end - begin));
+            return true;
+        }
+        void End(int, const profile::SectionEnd& end)
+        {
+            if (!where.sectionFound) {
+                where.sectionFound = true;
+                where.insertAt = base + end.insertAt;
+                where.needsLineEnd = end.needsLineEnd;
+            }
+        }
+    };
+    where = {};
+    facts = {size, false, false, size == 0};
+    Visitor visitor{section, key, where, {}, 0};
+    return ReadInPieces(fd, size, [&](std::string_view piece, uint64_t offset, bool last) {
+        visitor.piece = piece;
+        visitor.base = offset;
+        const profile::ScanResult scan = profile::ScanProfile(piece, visitor);
+        if (where.found)
+            return PieceUse::Stop;
+        if (scan.endsInOpenHeader && !last)
+            return PieceUse::ReadOn; // a scan again finds what it found
+        where.endsInOpenHeader = scan.endsInOpenHeader;
+        facts.hasCr = facts.hasCr || piece.find('\r') != std::string_view::npos;
+        facts.hasLf = facts.hasLf || piece.find('\n') != std::string_view::npos;
+        if (last && !piece.empty())
+            facts.endsAtLineStart = profile::IsLineEnd(piece.back()) ||
+                                    (offset == 0 && piece == profile::kByteOrderMark);
+        return PieceUse::Next;
+    }, why);
 }
 
 } // namespace
@@ -116,15 +187,31 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
     if (lock.Result() == FolderLock::Locked)
         RemoveLeftovers(folder, m_document.file->name);
 
+    // One setting (the sheet's saves) is found a piece at a time and the
+    // rest of the file copied around it: the file is never held in memory.
+    // Several, or a caller that wants the texts, edit the text read whole.
+    const bool streamed = settings.size() == 1 && !change;
     for (int attempt = 1;; ++attempt) {
-        if (!Read())
+        struct stat st {};
+        const FileDescriptor old = OpenRegularFile(folder, m_document.file->name, st, &m_reason);
+        if (!old.Valid())
             return Report(kOpenError);
-        const std::string_view text = m_document.text;
-        std::vector<std::string_view> pieces;
+        if (st.st_size == 0) {
+            Fail(QT_TRANSLATE_NOOP("OptionsFile", "The file is empty"));
+            return Report(kOpenError);
+        }
+        m_document.read = st;
+        std::string().swap(m_document.text); // an assignment would keep its buffer
+        m_document.edit.reset();
+        std::vector<ReplaceSegment> segments;
         std::string edited; // several settings: the text with all of them made
-        if (settings.size() == 1) {
+        if (streamed) {
             const OptionsSetting& s = settings.front();
-            EditOutcome outcome = EditOptionsText(text, s.section, s.key, s.value);
+            KeyLocation where;
+            TextFacts facts;
+            if (!LocateInFile(old.Get(), uint64_t(st.st_size), s.section, s.key, where, facts, &m_reason))
+                return Report(kOpenError);
+            EditOutcome outcome = EditAtLocation(where, [&] { return facts; }, s.section, s.key, s.value);
             if (outcome.Refused()) {
                 Fail(std::move(outcome.refusal));
                 return Report(kWriteError);
@@ -132,9 +219,11 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
             if (!outcome.edit)
                 return true; // the key already holds the value: the file stays as it is
             m_document.edit = std::move(outcome.edit);
-            pieces = PiecesOf(text, *m_document.edit);
+            segments = SegmentsOf(uint64_t(st.st_size), *m_document.edit);
         } else {
-            EditAllOutcome outcome = EditOptionsTextAll(text, settings);
+            if (!ReadOpenFile(old.Get(), st, m_document.text, &m_reason))
+                return Report(kOpenError);
+            EditAllOutcome outcome = EditOptionsTextAll(m_document.text, settings);
             if (outcome.Refused()) {
                 Fail(std::move(outcome.refusal));
                 return Report(kWriteError);
@@ -142,11 +231,11 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
             if (!outcome.text)
                 return true;
             edited = std::move(*outcome.text);
-            pieces = {edited};
+            segments = {{edited}};
         }
-        const Step step = Replace(pieces);
+        const Step step = Replace(segments, old.Get());
         if (m_replaced && change)
-            *change = {std::string(text), Joined(pieces)};
+            *change = {m_document.text, edited};
         if (step == Step::Done)
             return true;
         // Another program changed the file since it was read: edit its new text.
@@ -159,9 +248,7 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
 
 bool OptionsFile::Read()
 {
-    // The text of the previous read goes before the file is read again, so
-    // that a save holds one copy of the file at a time.
-    std::string().swap(m_document.text); // an assignment would keep its buffer
+    std::string().swap(m_document.text);
     m_document.edit.reset();
     const FileInFolder& file = *m_document.file;
     struct stat st {};
@@ -178,16 +265,17 @@ bool OptionsFile::Read()
     return true;
 }
 
-OptionsFile::Step OptionsFile::Replace(const std::vector<std::string_view>& pieces)
+OptionsFile::Step OptionsFile::Replace(std::vector<ReplaceSegment> segments, int oldFile)
 {
     const FileInFolder& file = *m_document.file;
     ReplaceRequest request;
     request.folder = file.folder.Get();
     request.name = file.name;
     request.old = m_document.read;
-    request.pieces = pieces;
+    request.oldFile = oldFile;
+    request.segments = std::move(segments);
     if (Hook())
-        request.beforeRename = [&] { return Hook()(m_document.path, Joined(pieces)); };
+        request.beforeRename = [&](int newFile) { return Hook()(m_document.path, BytesOf(newFile)); };
     switch (ReplaceInFolder(request, m_reason)) {
     case ReplaceResult::Done:
         m_replaced = true;
@@ -240,7 +328,7 @@ bool OptionsFile::Write()
     // The file is edited, never created: without a read there is nothing to replace.
     if (!m_document.file || m_document.text.empty())
         return Fail(QT_TRANSLATE_NOOP("OptionsFile", "No file was read"));
-    const std::vector<std::string_view> pieces =
-        m_document.edit ? PiecesOf(m_document.text, *m_document.edit) : std::vector<std::string_view>{m_document.text};
-    return Replace(pieces) == Step::Done;
+    std::vector<ReplaceSegment> segments = m_document.edit ? SegmentsOf(m_document.text, *m_document.edit)
+                                                           : std::vector<ReplaceSegment>{{m_document.text}};
+    return Replace(std::move(segments), -1) == Step::Done;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DurableReplace.h"
 #include "FileBytes.h"
 #include "OptionsEdit.h"
 
@@ -11,7 +12,9 @@
 #include <vector>
 
 // The file as one save sees it: where it is (the folder held open and the
-// name in it), its bytes and status as read, and the edit a save makes.
+// name in it), its status as read, the edit a save makes, and its bytes
+// where the save reads it whole (several settings at once, or the steps
+// below); a save of one key finds it a piece at a time and holds no text.
 struct OptionsDocument {
     std::string path;
     std::string text;
@@ -79,7 +82,7 @@ private:
 
     bool Save(const std::vector<OptionsSetting>& settings, Change* change);
     bool Read();
-    Step Replace(const std::vector<std::string_view>& pieces);
+    Step Replace(std::vector<ReplaceSegment> segments, int oldFile);
     bool Fail(std::string reason);
     bool Report(std::string_view text) const;
 

@@ -1,6 +1,7 @@
 #include "OptionsStore.h"
 
 #include "FileBytes.h"
+#include "PieceReader.h"
 #include "ProfileGrammar.h"
 
 #include <algorithm>
@@ -107,50 +108,6 @@ private:
     std::string_view m_text;
 };
 
-// The reader's buffer, reused by every load of the thread: a file is read
-// through it a piece at a time and never held whole. A piece ends where a
-// section begins, so each is read as the whole text would be; a section
-// larger than the buffer makes it grow.
-constexpr size_t kPiece = 256 * 1024;
-constexpr size_t kSmallest = 4096;
-
-size_t& PieceSize()
-{
-    static size_t size = kPiece;
-    return size;
-}
-
-class ReadBuffer {
-public:
-    char* Data() { return m_data.get(); }
-    size_t Capacity() const { return m_capacity; }
-
-    // Room for capacity bytes, the first keep of those held kept. New bytes
-    // are not zeroed: they are read over.
-    bool Grow(size_t capacity, size_t keep)
-    {
-        if (capacity <= m_capacity)
-            return true;
-        if (capacity > PieceSize() && capacity > MemoryForReading())
-            return false;
-        std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity]);
-        if (!bigger)
-            return false;
-        if (keep > 0)
-            std::memcpy(bigger.get(), m_data.get(), keep);
-        m_data = std::move(bigger);
-        m_capacity = capacity;
-        return true;
-    }
-
-private:
-    std::unique_ptr<char[]> m_data;
-    size_t m_capacity = 0;
-};
-
-thread_local ReadBuffer t_buffer;
-thread_local size_t t_bufferPiece = 0;
-
 // Fills table from the file open on fd, a piece at a time; false when a
 // read fails or a section does not fit in memory (table is then partly filled).
 bool FillFromFile(int fd, off_t size, OptionsStore::Table& table)
@@ -158,49 +115,17 @@ bool FillFromFile(int fd, off_t size, OptionsStore::Table& table)
     TableFill fill(table, {});
     if (fill.Done())
         return true;
-    ReadBuffer& buffer = t_buffer;
-    if (t_bufferPiece != PieceSize()) { // another piece size (tests): a buffer of its own
-        buffer = ReadBuffer();
-        t_bufferPiece = PieceSize();
-    }
-    const size_t piece = PieceSize();
-    const size_t first = std::min(std::max(size_t(size) + 1, std::min(kSmallest, piece)), piece);
-    if (!buffer.Grow(first, 0))
-        return false;
-    size_t have = 0;
-    uint64_t total = 0; // the file is read to the size it had when opened
-    for (bool end = false; !end && !fill.Done();) {
-        if (have == buffer.Capacity() && !buffer.Grow(2 * buffer.Capacity(), have))
-            return false;
-        const ssize_t got = ::read(fd, buffer.Data() + have, buffer.Capacity() - have);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        have += size_t(got);
-        total += uint64_t(got);
-        end = got == 0 || total >= uint64_t(size);
-        const std::string_view data(buffer.Data(), have);
-        // The last section may go on in the bytes not read yet.
-        const size_t cut = end ? have : profile::detail::LastHeaderAfter(data, 0);
-        if (cut == std::string_view::npos)
-            continue;
-        const std::string_view part = data.substr(0, cut);
-        fill.SetText(part);
-        if (profile::ScanProfile(part, fill).endsInOpenHeader && !end)
-            continue; // that "[" was inside a header's name: read on (a scan again finds what it found)
-        std::memmove(buffer.Data(), buffer.Data() + cut, have - cut);
-        have -= cut;
-    }
-    return true;
+    return ReadInPieces(fd, uint64_t(size), [&](std::string_view piece, uint64_t, bool last) {
+        fill.SetText(piece);
+        // A piece that ends inside a header's name is read again with more
+        // after it; a scan again finds what it found.
+        if (profile::ScanProfile(piece, fill).endsInOpenHeader && !last)
+            return PieceUse::ReadOn;
+        return fill.Done() ? PieceUse::Stop : PieceUse::Next;
+    });
 }
 
 } // namespace
-
-size_t SetReadPieceSize(size_t size)
-{
-    return std::exchange(PieceSize(), size == 0 ? kPiece : size);
-}
 
 OptionsStore* const g_optionsStore = OptionsStore::Instance();
 

@@ -36,10 +36,5 @@ private:
     Table m_next; // what a load fills before it replaces the table
 };
 
-// How many bytes a load reads at a time (0: the default), for tests of
-// pieces that end inside a header, a key or a CR LF pair; returns the size
-// set before.
-size_t SetReadPieceSize(size_t size);
-
 // The store the pages use.
 extern OptionsStore* const g_optionsStore;

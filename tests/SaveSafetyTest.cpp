@@ -122,7 +122,7 @@ TEST(Durability, OneSaveAtTheSystemCallFloor)
     // LeakSanitizer cannot run under ptrace; the traced save needs no leak check.
     const std::string command =
         "ASAN_OPTIONS=detect_leaks=0 strace -qq -o " + trace +
-        " -e trace=open,openat,write,fsync,fdatasync,rename,renameat,renameat2,link,linkat,flock,%stat,%fstat,unlink,"
+        " -e trace=open,openat,write,copy_file_range,fsync,fdatasync,rename,renameat,renameat2,link,linkat,flock,%stat,%fstat,unlink,"
         "unlinkat,close " VELORA_SAVE_ONCE " " + folder.Path() + " server port 8081";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_NE(ReadBytes(folder.Path()).find("port=8081"), std::string::npos);
@@ -150,7 +150,8 @@ TEST(Durability, OneSaveAtTheSystemCallFloor)
             step("read");
         } else if (starts("openat(" + folderFd + ", \".\",") && line.find("O_TMPFILE") != std::string::npos) {
             fileFd = result;
-        } else if (!fileFd.empty() && starts("write(" + fileFd + ",")) {
+        } else if (!fileFd.empty() && (starts("write(" + fileFd + ",") ||
+                                       (starts("copy_file_range(") && line.find(", " + fileFd + ", NULL,") != std::string::npos))) {
             step("write");
         } else if (!fileFd.empty() && starts("fdatasync(" + fileFd + ")")) {
             steps.push_back("sync file");
@@ -390,7 +391,8 @@ int OddFileIsRefused(const std::string& path, rlim_t addressSpace = RLIM_INFINIT
             if (ReadProfileString("server", "port", value, "none", path) != 0 || value != "none")
                 return 2;
             RecordedMessages messages;
-            if (OptionsFile(path).SaveString("server", "port", "2") || messages.Texts() != Strings{"Open ERROR"})
+            // A key that is not in the file: the save must read all of it.
+            if (OptionsFile(path).SaveString("log_level", "level", "2") || messages.Texts() != Strings{"Open ERROR"})
                 return 3;
             return messages.Details().front().find(": " + path) != std::string::npos ? 0 : 4;
         },
@@ -702,6 +704,22 @@ TEST(Locks, ALockHeldByAnotherSaveWaitsTenSecondsThenSaysSo)
 
 // --- what a save says -------------------------------------------------------------
 
+TEST(Durability, WhereTheKernelCannotCopyTheRestIsCopiedByHand)
+{
+    if (!CanTrace())
+        GTEST_SKIP() << "strace is not installed or cannot trace here";
+    for (const char* error : {"EXDEV", "EOPNOTSUPP", "ENOSYS", "EINVAL"}) {
+        SCOPED_TRACE(error);
+        TempFolder folder;
+        WriteBytes(folder.Path(), kText);
+        const auto [code, errors] = SaveOnce(
+            std::string("strace -qq -o /dev/null -e trace=copy_file_range -e inject=copy_file_range:error=") + error,
+            folder.Path(), "7");
+        EXPECT_EQ(code, 0) << errors;
+        EXPECT_EQ(ReadBytes(folder.Path()), "; device\r\n[server]\r\nport=7\r\n[zlib]\r\nenable=1\r\n");
+    }
+}
+
 TEST(Durability, AFolderSyncThatFailsAfterTheRenameSaysTheTextIsInPlace)
 {
     if (!CanTrace())
@@ -718,19 +736,27 @@ TEST(Durability, AFolderSyncThatFailsAfterTheRenameSaysTheTextIsInPlace)
     EXPECT_NE(ReadBytes(folder.Path()).find("port=7"), std::string::npos);
 }
 
-TEST(OddFiles, AFileLargerThanTheMemoryLeftIsRefusedBeforeAnyAllocation)
+TEST(OddFiles, WhatASaveOrLoadMustHoldIsRefusedBeforeAnyAllocationWhenTooLarge)
 {
     TempFolder folder;
     WriteBytes(folder.Path(), kText);
-    ASSERT_EQ(::truncate(folder.Path().c_str(), off_t(64) << 20), 0); // sparse
+    ASSERT_EQ(::truncate(folder.Path().c_str(), off_t(64) << 20), 0); // sparse: one long last line
     ScopedHooks hooks;
     hooks.Keep(SetMemoryFigure, [] { return uint64_t(16) << 20; });
     OptionsStore store;
     EXPECT_EQ(store.Load(folder.Path()), -1);
     RecordedMessages messages;
-    EXPECT_FALSE(OptionsFile(folder.Path()).SaveString("server", "port", "2"));
+    // A key the file does not have: its last section, 64 MiB, must be held.
+    EXPECT_FALSE(OptionsFile(folder.Path()).SaveString("log_level", "level", "2"));
     EXPECT_EQ(messages.Texts(), Strings{"Open ERROR"});
     EXPECT_EQ(messages.Details(), Strings{"Too large to read into memory: " + folder.Path()});
+    // A key found before that section holds only its value: the rest of the
+    // file is copied around it, whatever its size.
+    EXPECT_TRUE(OptionsFile(folder.Path()).SaveString("server", "port", "2"));
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, (off_t(64) << 20));
+    EXPECT_EQ(ReadBytes(folder.Path()).substr(0, kText.size()), "; device\r\n[server]\r\nport=2\r\n[zlib]\r\nenable=1\r\n");
     // With the figure the system gives, the same file is read.
     hooks.Keep(SetMemoryFigure, [] { return uint64_t(1) << 40; });
     EXPECT_EQ(store.Load(folder.Path()), 0);

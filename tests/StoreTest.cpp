@@ -1,4 +1,5 @@
 #include "OptionsStore.h"
+#include "PieceReader.h"
 #include "ProfileReader.h"
 #include "TestSupport.h"
 

@@ -1,6 +1,7 @@
 #include "ExeFolder.h"
 #include "OptionsFile.h"
 #include "OptionsStore.h"
+#include "PieceReader.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,19 @@ TEST_P(Save, EditsOnlyTheKeysLine)
                                        : file.SaveString(c.section, c.key, c.value.c_str()));
     EXPECT_EQ(ReadBytes(folder.Path()), c.after);
     EXPECT_TRUE(messages.Texts().empty());
+
+    // A save finds the key a piece at a time and copies the rest around it:
+    // pieces that end anywhere give the same bytes, and so does the edit of
+    // the text held whole.
+    ScopedHooks hooks;
+    for (const size_t piece : {1, 2, 5, 16}) {
+        hooks.Keep(SetReadPieceSize, piece);
+        WriteBytes(folder.Path(), c.before);
+        EXPECT_TRUE(OptionsFile(folder.Path()).SaveString(c.section, c.key, c.value.c_str())) << "piece " << piece;
+        EXPECT_EQ(ReadBytes(folder.Path()), c.after) << "piece " << piece;
+    }
+    const EditOutcome edit = EditOptionsText(c.before, c.section, c.key, c.value);
+    EXPECT_EQ(edit.edit ? ApplyOptionsEdit(c.before, *edit.edit) : c.before, c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writer, Save, ::testing::ValuesIn(kSaves),

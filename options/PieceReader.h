@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Reads an options file a piece at a time through a buffer that every read
+// of the thread reuses, so that no read holds the whole file. A piece ends
+// where a section begins (or at the file's end), so a scan of each piece
+// reads it as a scan of the whole text would; a section larger than the
+// buffer makes it grow, as far as the memory left allows.
+
+enum class PieceUse {
+    Next,   // done with the piece
+    ReadOn, // the piece ends inside a header's name: give it again, longer
+    Stop,   // nothing more is needed
+};
+
+// offset: where the piece starts in the file; last: no bytes follow it.
+using PieceVisitor = std::function<PieceUse(std::string_view piece, uint64_t offset, bool last)>;
+
+// Reads the file open on fd from its current position, size bytes as it
+// had when opened (fewer if it shrank). False when a read fails or a
+// section does not fit in memory; why says which.
+bool ReadInPieces(int fd, uint64_t size, const PieceVisitor& visit, std::string* why = nullptr);
+
+// How many bytes a read takes at a time (0: the default), for tests of
+// pieces that end inside a header, a key or a CR LF pair; returns the size
+// set before.
+size_t SetReadPieceSize(size_t size);
