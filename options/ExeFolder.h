@@ -11,12 +11,8 @@ std::string GetExeFolder();
 // separator, or the whole path when it has none.
 std::string ExeFolderFromPath(std::string_view exePath);
 
-// The platform's path separator as the options file path uses it.
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
+// The path separator as the options file path uses it.
 inline constexpr char kPathSeparator = '/';
-#endif
 
 // The options file every load and save uses: the executable's folder,
 // the separator and "options.ini". Rebuilt on every call unless a

@@ -1,6 +1,7 @@
 #include "OptionsStore.h"
 
 #include "FileBytes.h"
+#include "OptionKeys.h"
 #include "PieceReader.h"
 #include "ProfileGrammar.h"
 
@@ -19,30 +20,6 @@
 
 namespace {
 
-constexpr std::array<const char*, 22> kKnownKeys = {
-    "server/uuid",
-    "server/token",
-    "server/address",
-    "server/port",
-    "network/managed_nic0",
-    "network/managed_nic1",
-    "network/nic0_network_type",
-    "network/nic0_ip_address",
-    "network/nic0_netmask",
-    "network/nic0_gateway",
-    "network/nic0_dns",
-    "network/nic1_network_type",
-    "network/nic1_ip_address",
-    "network/nic1_netmask",
-    "network/nic1_gateway",
-    "network/nic1_dns",
-    "start_up/program0",
-    "start_up/program1",
-    "start_up/program2",
-    "db_limite/num",
-    "zlib/enable",
-    "log_level/level",
-};
 
 // Collects the first value of every wanted key in one scan of the text.
 class TableFill {
@@ -138,10 +115,10 @@ OptionsStore* OptionsStore::Instance()
 void OptionsStore::RegisterKnownKeys()
 {
     // The table holds known keys only: with as many as there are, it has all.
-    if (m_table.size() == kKnownKeys.size())
+    if (m_table.size() == kOptionKeys.size())
         return;
-    for (const char* key : kKnownKeys)
-        m_table.try_emplace(key);
+    for (const OptionKey& key : kOptionKeys)
+        m_table.try_emplace(std::string(key.name));
 }
 
 int OptionsStore::Load(const std::string& path)
@@ -154,9 +131,9 @@ int OptionsStore::Load(const std::string& path)
         return -1;
     // The known keys are filled in a second table, then taken whole: a
     // failed load changes nothing. The two tables take turns.
-    if (m_next.size() != kKnownKeys.size())
-        for (const char* key : kKnownKeys)
-            m_next.try_emplace(key);
+    if (m_next.size() != kOptionKeys.size())
+        for (const OptionKey& key : kOptionKeys)
+            m_next.try_emplace(std::string(key.name));
     if (!FillFromFile(fd.Get(), st.st_size, m_next))
         return -1;
     m_table.swap(m_next);
@@ -171,18 +148,8 @@ void OptionsStore::LoadText(std::string_view text)
         profile::ScanProfile(text, fill);
 }
 
-std::string OptionsStore::Get(const std::string& key)
+std::string OptionsStore::Get(const std::string& key) const
 {
     const auto it = m_table.find(key);
-    if (it == m_table.end())
-        return {};
-    std::string& value = it->second;
-    const size_t first = value.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        value.clear();
-    } else {
-        value.erase(value.find_last_not_of(' ') + 1);
-        value.erase(0, first);
-    }
-    return value;
+    return it == m_table.end() ? std::string() : std::string(TrimSpaces(it->second));
 }

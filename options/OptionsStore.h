@@ -23,10 +23,10 @@ public:
     void LoadText(std::string_view text);
 
     // The key's value without leading and trailing spaces (0x20 only), or
-    // empty when the key is not in the table. Never inserts.
-    std::string Get(const std::string& key);
+    // empty when the key is not in the table. Changes nothing.
+    std::string Get(const std::string& key) const;
 
-    // Enters every known key that is not in the table yet, with an empty value.
+    // Enters every known key (OptionKeys.h) that is not in the table yet, with an empty value.
     void RegisterKnownKeys();
 
     const Table& Entries() const { return m_table; }

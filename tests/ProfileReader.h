@@ -10,9 +10,9 @@ int ReadProfileString(std::string_view section, std::string_view key, std::strin
                       std::string_view defaultValue, const std::string& path);
 
 // Reads keys of one file section by section, a lookup (and a read of the
-// file) per key. The options table does not use it: it fills all its keys
-// from one read (OptionsStore::Load). This is the plain per-key form that
-// the table's results are checked against (tests/StoreTest.cpp).
+// file) per key. The program does not use it: the options table fills all
+// its keys from one read (OptionsStore::Load). This is the plain per-key
+// form that the table's results are checked against (StoreTest.cpp).
 class ProfileReader {
 public:
     explicit ProfileReader(std::string path);
