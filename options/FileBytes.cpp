@@ -90,6 +90,20 @@ constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 
 const char* const kNotRegular = QT_TRANSLATE_NOOP("OptionsFile", "Not a regular file");
 
+// The open file when it is a regular one (st its status); else none.
+FileDescriptor RegularOnly(FileDescriptor fd, struct stat& st, std::string* why)
+{
+    if (::fstat(fd.Get(), &st) != 0) {
+        FailWithErrno(why);
+        return FileDescriptor();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Fail(why, kNotRegular);
+        return FileDescriptor();
+    }
+    return fd;
+}
+
 // Opens a path that has no symlink anywhere on it, in one system call;
 // -1 otherwise (or where the kernel cannot tell).
 int OpenWithoutLinks(const std::string& path)
@@ -270,15 +284,7 @@ FileDescriptor OpenRegularFile(int folder, const std::string& name, struct stat&
         Fail(why, errno == ELOOP ? std::string(kNotRegular) : ErrnoReason(errno));
         return fd;
     }
-    if (::fstat(fd.Get(), &st) != 0) {
-        FailWithErrno(why);
-        return FileDescriptor();
-    }
-    if (!S_ISREG(st.st_mode)) {
-        Fail(why, kNotRegular);
-        return FileDescriptor();
-    }
-    return fd;
+    return RegularOnly(std::move(fd), st, why);
 }
 
 bool ReadOpenFile(int fd, const struct stat& st, std::string& bytes, std::string* why)
@@ -332,17 +338,8 @@ FileDescriptor OpenFileForReading(const std::string& path, struct stat& st, std:
     }
     // Most paths have no link at all: nothing to resolve or to trust.
     FileDescriptor direct(OpenWithoutLinks(path));
-    if (direct.Valid()) {
-        if (::fstat(direct.Get(), &st) != 0) {
-            FailWithErrno(why);
-            return FileDescriptor();
-        }
-        if (!S_ISREG(st.st_mode)) {
-            Fail(why, kNotRegular);
-            return FileDescriptor();
-        }
-        return direct;
-    }
+    if (direct.Valid())
+        return RegularOnly(std::move(direct), st, why);
     if (errno == ENOENT || errno == EACCES || errno == ENOTDIR) {
         FailWithErrno(why); // a link would not change that
         return FileDescriptor();
