@@ -58,13 +58,6 @@ public:
     // sync failed after the rename: the new text is then in place).
     bool Replaced() const { return m_replaced; }
 
-    // The steps of one save. Write alone takes no lock, but still refuses
-    // to replace a file that changed since Load.
-    bool Load(const std::string& path);
-    bool SetString(std::string_view section, std::string_view key, std::string_view value);
-    bool SetInt(std::string_view section, std::string_view key, int32_t value);
-    bool Write();
-
     // Why the last step failed ("Permission denied", "No space left on
     // device", ...), as a save reports it beside the file's path.
     const std::string& Reason() const { return m_reason; }
@@ -78,6 +71,15 @@ public:
     static CommitHook SetCommitHook(CommitHook hook);
 
 private:
+    // The steps of one save, apart, for tests that act between them
+    // (OptionsFileSteps in the tests). Write alone takes no lock, but still
+    // refuses to replace a file that changed since Load.
+    friend struct OptionsFileSteps;
+    bool Load(const std::string& path);
+    bool SetString(std::string_view section, std::string_view key, std::string_view value);
+    bool SetInt(std::string_view section, std::string_view key, int32_t value);
+    bool Write();
+
     enum class Step { Done, Failed, ChangedMeanwhile };
 
     bool Save(const std::vector<OptionsSetting>& settings, Change* change);

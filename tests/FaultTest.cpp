@@ -84,10 +84,10 @@ TEST(Faults, FileRemovedBetweenReadAndWrite)
     TempFolder folder;
     WriteBytes(folder.Path(), kText);
     OptionsFile file(folder.Path());
-    ASSERT_TRUE(file.Load(folder.Path()));
-    ASSERT_TRUE(file.SetString("server", "port", "2"));
+    ASSERT_TRUE(OptionsFileSteps::Load(file, folder.Path()));
+    ASSERT_TRUE(OptionsFileSteps::SetString(file, "server", "port", "2"));
     ASSERT_EQ(std::remove(folder.Path().c_str()), 0);
-    EXPECT_FALSE(file.Write());
+    EXPECT_FALSE(OptionsFileSteps::Write(file));
     EXPECT_TRUE(FolderEntries(folder.Dir()).empty()) << "no file is created";
 
     RecordedMessages messages;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <chrono>
 #include <fstream>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -217,33 +218,29 @@ TEST(Concurrency, SavesOfSeveralProcessesLoseNothing)
     ASSERT_NE(log, MAP_FAILED);
     new (log) SharedLog{};
 
-    std::vector<pid_t> children;
+    std::vector<std::unique_ptr<ChildProcess>> children;
     for (int w = 0; w < kWriters; ++w) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::alarm(120);
-            SetOptionsMessageReporter([](std::string_view, std::string_view, std::string_view) {});
-            uint64_t order = 0;
-            OptionsFile::SetCommitHook([&](const std::string&, const std::string&) {
-                order = log->replaces.fetch_add(1) + 1; // runs under the save's lock
-                return true;
-            });
-            for (int i = 0; i < kKeysEach; ++i) {
-                OptionsFile own(folder.Path());
-                log->own[w][i].saved = own.SaveString("conc", OwnKey(w, i).c_str(), std::to_string(i).c_str());
-                OptionsFile shared(folder.Path());
-                log->shared[w][i].saved = shared.SaveString("shared", "key", SharedValue(w, i).c_str());
-                log->shared[w][i].order = order;
-            }
-            ::_exit(0);
-        }
-        children.push_back(pid);
+        children.push_back(std::make_unique<ChildProcess>(
+            [&, w] {
+                SetOptionsMessageReporter([](std::string_view, std::string_view, std::string_view) {});
+                uint64_t order = 0;
+                OptionsFile::SetCommitHook([&](const std::string&, const std::string&) {
+                    order = log->replaces.fetch_add(1) + 1; // runs under the save's lock
+                    return true;
+                });
+                for (int i = 0; i < kKeysEach; ++i) {
+                    OptionsFile own(folder.Path());
+                    log->own[w][i].saved = own.SaveString("conc", OwnKey(w, i).c_str(), std::to_string(i).c_str());
+                    OptionsFile shared(folder.Path());
+                    log->shared[w][i].saved = shared.SaveString("shared", "key", SharedValue(w, i).c_str());
+                    log->shared[w][i].order = order;
+                }
+                return 0;
+            },
+            120));
     }
-    for (const pid_t pid : children) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    }
+    for (const auto& child : children)
+        EXPECT_EQ(child->Wait(), 0);
 
     save_invariant::KeyValues expected = save_invariant::AllValues(kText);
     int saved = 0;
@@ -579,16 +576,16 @@ TEST(PlantedLinks, ASwappedNameNeverRedirectsASave)
     ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
     const std::string swap = shared + "/swap";
 
-    const pid_t swapper = ::fork();
-    if (swapper == 0) {
-        if (::setgroups(1, &kGroup) != 0 || ::setresgid(kGroup, kGroup, kGroup) != 0 ||
-            ::setresuid(kMember, kMember, kMember) != 0 || ::symlink(victim.c_str(), swap.c_str()) != 0)
-            ::_exit(1);
-        ::alarm(120);
-        for (;;)
-            ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
-    }
-    ASSERT_GT(swapper, 0);
+    ChildProcess swapper(
+        [&] {
+            if (::setgroups(1, &kGroup) != 0 || ::setresgid(kGroup, kGroup, kGroup) != 0 ||
+                ::setresuid(kMember, kMember, kMember) != 0 || ::symlink(victim.c_str(), swap.c_str()) != 0)
+                return 1;
+            for (;;)
+                ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+        },
+        120);
+    ASSERT_TRUE(swapper.Started());
     ::usleep(20000);
     int done = 0, refused = 0;
     const int saves = 400;
@@ -597,10 +594,7 @@ TEST(PlantedLinks, ASwappedNameNeverRedirectsASave)
         for (int i = 0; i < saves; ++i)
             (OptionsFile(path).SaveString("server", "port", std::to_string(i).c_str()) ? done : refused)++;
     }
-    ::kill(swapper, SIGKILL);
-    int status = 0;
-    ::waitpid(swapper, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the member could not start swapping";
+    ASSERT_EQ(swapper.Kill(SIGKILL), 128 + SIGKILL) << "the member could not start swapping";
 
     struct stat st {};
     ASSERT_EQ(::stat(victim.c_str(), &st), 0);
@@ -679,21 +673,19 @@ TEST(Locks, ALockHeldByAnotherSaveWaitsTenSecondsThenSaysSo)
     // flock(1) takes the same lock a save takes, on the folder, and says when
     // it holds it; in a process group of its own, ended whole afterwards.
     const std::string command = "touch " + held + "; sleep 30";
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        ::setpgid(0, 0);
-        ::execlp("flock", "flock", "-x", folder.Dir().c_str(), "sh", "-c", command.c_str(), nullptr);
-        ::_exit(127);
-    }
-    ASSERT_GT(holder, 0);
+    ChildProcess holder(
+        [&] {
+            ::execlp("flock", "flock", "-x", folder.Dir().c_str(), "sh", "-c", command.c_str(), nullptr);
+            return 127;
+        },
+        60, ChildProcess::OwnGroup);
     for (int i = 0; i < 500 && ::access(held.c_str(), F_OK) != 0; ++i)
         ::usleep(10000);
     const bool holding = ::access(held.c_str(), F_OK) == 0;
     const auto start = std::chrono::steady_clock::now();
     const auto [code, errors] = holding ? SaveOnce("", folder.Path(), "7") : std::pair<int, std::string>{};
     const auto waited = std::chrono::steady_clock::now() - start;
-    ::kill(-holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
+    holder.Kill(SIGKILL);
     ASSERT_TRUE(holding) << "flock(1) did not take the lock";
     EXPECT_EQ(code, 1);
     EXPECT_NE(errors.find("Save ERROR: Another save of this file has not ended: " + folder.Path()), std::string::npos)

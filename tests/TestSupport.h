@@ -74,6 +74,16 @@ private:
     std::vector<std::function<void()>> m_restore;
 };
 
+// The steps of one save, apart: a test acts between the read and the replace.
+struct OptionsFileSteps {
+    static bool Load(OptionsFile& file, const std::string& path) { return file.Load(path); }
+    static bool SetString(OptionsFile& file, std::string_view section, std::string_view key, std::string_view value)
+    {
+        return file.SetString(section, key, value);
+    }
+    static bool Write(OptionsFile& file) { return file.Write(); }
+};
+
 // Records what the options writer would have shown the operator.
 class RecordedMessages {
 public:
@@ -97,20 +107,64 @@ private:
     ScopedHooks m_hooks; // goes first
 };
 
+// A child process that runs body while the test goes on. It is ended by
+// SIGALRM after timeoutSeconds, so a child that hangs cannot block the
+// test; one still running when this goes is killed (with its process group
+// when it has one of its own) and waited for.
+class ChildProcess {
+public:
+    enum Group { SameGroup, OwnGroup };
+
+    explicit ChildProcess(const std::function<int()>& body, unsigned timeoutSeconds = 60, Group group = SameGroup)
+        : m_group(group)
+    {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            if (group == OwnGroup)
+                ::setpgid(0, 0);
+            ::alarm(timeoutSeconds);
+            ::_exit(body());
+        }
+    }
+    ~ChildProcess() { Kill(SIGKILL); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+
+    // Waits for the child's end: its exit code, or 128 plus the signal that
+    // ended it; -1 when there is no child.
+    int Wait()
+    {
+        if (m_pid <= 0)
+            return m_status;
+        int status = 0;
+        const pid_t waited = ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        m_status = waited < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return m_status;
+    }
+
+    // Sends signal and waits, as Wait.
+    int Kill(int signal)
+    {
+        if (m_pid > 0)
+            ::kill(m_group == OwnGroup ? -m_pid : m_pid, signal);
+        return Wait();
+    }
+
+private:
+    pid_t m_pid = -1;
+    Group m_group;
+    int m_status = -1;
+};
+
 // Runs body in a child process and returns its exit code, or 128 plus the
 // signal that ended it. A child still running after timeoutSeconds is
 // ended by SIGALRM, so a save that hangs fails the test instead of blocking it.
 inline int InChild(const std::function<int()>& body, unsigned timeoutSeconds = 60)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::alarm(timeoutSeconds);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return ChildProcess(body, timeoutSeconds).Wait();
 }
 
 // The names in a folder, but for "." and "..".

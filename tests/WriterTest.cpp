@@ -20,6 +20,7 @@ struct SaveCase {
     const char* key;
     std::string value;
     std::string after;
+    bool asInt = false; // saved with SaveInt (value is its decimal text)
 };
 
 void PrintTo(const SaveCase& c, std::ostream* os)
@@ -43,7 +44,7 @@ const SaveCase kSaves[] = {
     {"header_text_in_value_untouched", "[zlib]\r\nnote=[server]port=9\r\n[server]\r\nport=1\r\n", "server", "port", "2", "[zlib]\r\nnote=[server]port=9\r\n[server]\r\nport=2\r\n"},
     {"longer_key_with_same_tail_untouched", "[network]\r\nnic0_ip_address=10.0.0.1\r\n[server]\r\nport=1\r\n", "server", "address", "x", "[network]\r\nnic0_ip_address=10.0.0.1\r\n[server]\r\nport=1\r\naddress=x\r\n"},
     {"zero_bytes_elsewhere_kept", "[zlib]\r\nblob=a\0b\r\n[server]\r\nport=1\r\n\0"s, "server", "port", "2", "[zlib]\r\nblob=a\0b\r\n[server]\r\nport=2\r\n\0"s},
-    {"negative_number", "[log_level]\r\nlevel=1\r\n", "log_level", "level", "-42", "[log_level]\r\nlevel=-42\r\n"},
+    {"negative_number", "[log_level]\r\nlevel=1\r\n", "log_level", "level", "-42", "[log_level]\r\nlevel=-42\r\n", true},
     {"insert_after_last_line", "[server]\r\nport=1\r\n", "server", "token", "abc", "[server]\r\nport=1\r\ntoken=abc\r\n"},
     {"insert_before_blank_lines_and_next_header", "[server]\r\nport=1\r\n\r\n  \r\n[zlib]\r\nenable=1\r\n", "server", "token", "abc", "[server]\r\nport=1\r\ntoken=abc\r\n\r\n  \r\n[zlib]\r\nenable=1\r\n"},
     {"insert_after_trailing_comment", "[server]\r\nport=1\r\n; end\r\n[zlib]\r\n", "server", "token", "abc", "[server]\r\nport=1\r\n; end\r\ntoken=abc\r\n[zlib]\r\n"},
@@ -75,8 +76,8 @@ TEST_P(Save, EditsOnlyTheKeysLine)
     RecordedMessages messages;
 
     OptionsFile file(folder.Path());
-    EXPECT_TRUE(!c.value.empty() && c.value.front() == '-' ? file.SaveInt(c.section, c.key, std::stoi(c.value))
-                                       : file.SaveString(c.section, c.key, c.value.c_str()));
+    EXPECT_TRUE(c.asInt ? file.SaveInt(c.section, c.key, std::stoi(c.value))
+                        : file.SaveString(c.section, c.key, c.value.c_str()));
     EXPECT_EQ(ReadBytes(folder.Path()), c.after);
     EXPECT_TRUE(messages.Texts().empty());
 
