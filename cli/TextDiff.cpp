@@ -171,7 +171,7 @@ std::string Range(size_t start, size_t count)
     // As diff -u writes it: ",1" left out; an empty side names the line before it.
     std::string text = std::to_string(count == 0 ? start : start + 1);
     if (count != 1)
-        text += "," + std::to_string(count);
+        text.append(",").append(std::to_string(count));
     return text;
 }
 

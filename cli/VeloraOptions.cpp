@@ -140,6 +140,7 @@ struct Outcome {
     };
     std::optional<Diff> diff;
     std::string backupFile;
+    std::optional<std::vector<std::string>> changedSettings; // set: the keys that did not hold their values
     std::optional<std::pair<std::string, std::string>> value; // get: name and value
     std::optional<std::vector<std::pair<std::string, std::string>>> keys; // list
 
@@ -430,6 +431,16 @@ int Set(const Arguments& args, Outcome& outcome)
             outcome.Fail(kFailed, reported.empty() ? "Save ERROR: " + file.Reason() + ": " + file.Shown() : reported);
     }
 
+    outcome.changedSettings.emplace();
+    if (outcome.changed) {
+        for (const OptionsSetting& s : *settings) {
+            std::string name = s.section + "/" + s.key;
+            const bool held = !EditOptionsText(before, s.section, s.key, s.value).edit;
+            auto& names = *outcome.changedSettings;
+            if (!held && std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(std::move(name));
+        }
+    }
     if (outcome.changed && args.diff) {
         const Ranges beforeSecrets = args.showSecrets ? Ranges() : SecretValues(before);
         const Ranges afterSecrets = args.showSecrets ? Ranges() : SecretValues(after);
@@ -498,6 +509,12 @@ void PrintJson(const Arguments& args, const Outcome& outcome)
     out.Add("path", outcome.path);
     if (!outcome.backupFile.empty())
         out.Add("backup_file", outcome.backupFile);
+    if (outcome.changedSettings) {
+        std::string names = "[";
+        for (const std::string& name : *outcome.changedSettings)
+            names += (names.size() > 1 ? "," : "") + json::Quoted(name);
+        out.Raw("changed_settings", names + "]");
+    }
     if (outcome.value)
         out.Add("key", outcome.value->first).Add("value", outcome.value->second);
     if (outcome.keys) {
@@ -523,7 +540,7 @@ std::string Help()
         "and replaces the file only when its bytes change. Values, names and paths\n"
         "are bytes, taken as given.\n\nCommands:\n";
     for (const Command& c : kCommands)
-        text += "  " + std::string(c.usage) + "\n      " + c.help + "\n";
+        text.append("  ").append(c.usage).append("\n      ").append(c.help).append("\n");
     text += "\nOptions (before the command; \"--\" ends them):\n";
     for (const OptionSpec& o : kOptions) {
         if (!o.help)
@@ -534,8 +551,8 @@ std::string Help()
         if (name == "--version")
             name = "-v, --version";
         if (o.value)
-            name += " " + std::string(o.value);
-        text += "  " + name + "\n      " + o.help + "\n";
+            name.append(" ").append(o.value);
+        text.append("  ").append(name).append("\n      ").append(o.help).append("\n");
     }
     text += "\nNames: SECTION/KEY with one \"/\". Only the " + std::to_string(KnownKeys().size()) +
             " known keys can be set unless --any-key is given.\n"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -219,7 +220,8 @@ TEST_F(CliTest, CheckWritesNothingAndSaysWhatWouldChange)
     EXPECT_EQ(r.exit, 0);
     EXPECT_EQ(r.out, "would change\n");
     r = Tool({"--check", "--json", "set", "server/address=10.0.0.1"});
-    EXPECT_EQ(r.out, "{\"changed\":false,\"check\":true,\"diff\":null,\"path\":\"" + folder.Path() + "\"}\n");
+    EXPECT_EQ(r.out, "{\"changed\":false,\"check\":true,\"diff\":null,\"path\":\"" + folder.Path() +
+                         "\",\"changed_settings\":[]}\n");
     r = Tool({"--check", "--diff", "set", "server/port=9000"});
     EXPECT_NE(r.out.find("-port= 8080 \n+port=9000\n"), std::string::npos) << r.out;
     EXPECT_EQ(ReadBytes(folder.Path()), kFile);
@@ -352,6 +354,9 @@ TEST_F(CliTest, JsonSaysEveryOutcomeInOneObject)
         }
     }
     EXPECT_EQ(JsonOf(Tool({"--json", "get", "server/address"}).out)["value"].toString(), "10.0.0.1");
+    // The keys that did not hold their values: not the one that did.
+    const QJsonObject set = JsonOf(Tool({"--json", "set", "server/address=10.0.0.1", "zlib/enable=1"}).out);
+    EXPECT_EQ(set["changed_settings"].toArray(), QJsonArray{"zlib/enable"});
 }
 
 // One command is one rewrite or none: a pair that cannot be set anywhere in
@@ -566,6 +571,39 @@ TEST_F(CliTest, BackupKeepsTheOldBytes)
     EXPECT_EQ(FolderEntries(folder.Dir()).size(), files);
     r = Tool({"--backup", "set", "server/port=3"});
     EXPECT_EQ(r.out.rfind("backup: " + folder.Path() + ".", 0), 0u) << r.out;
+}
+
+// --help and the manual page tell the same: every option --help lists is in
+// the manual page, and both list the three exit codes.
+TEST(CliHelp, HelpAndManualPageAgree)
+{
+    const Result help = RunTool({"--help"});
+    EXPECT_EQ(help.exit, 0);
+    std::string manual = ReadBytes(VELORA_OPTIONS_MANUAL);
+    ASSERT_FALSE(manual.empty());
+    for (size_t at; (at = manual.find("\\-")) != std::string::npos;)
+        manual.replace(at, 2, "-"); // roff's minus
+    std::istringstream lines(help.out);
+    int options = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  -", 0) != 0)
+            continue;
+        for (std::istringstream words(line.substr(2)); words;) {
+            std::string word;
+            words >> word;
+            if (word.rfind("-", 0) != 0)
+                continue;
+            if (word.back() == ',')
+                word.pop_back();
+            ++options;
+            EXPECT_NE(manual.find(word), std::string::npos) << word << " is not in the manual page";
+        }
+    }
+    EXPECT_GE(options, 8) << help.out;
+    for (const char* code : {"  0  done", "  1  a failure", "  2  arguments"})
+        EXPECT_NE(help.out.find(code), std::string::npos) << code;
+    for (const char* code : {".B 0\nDone", ".B 1\nA failure", ".B 2\nArguments"})
+        EXPECT_NE(manual.find(code), std::string::npos) << code;
 }
 
 // Several processes set keys at once: every set that succeeded is in the file.
