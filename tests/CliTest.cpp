@@ -413,6 +413,25 @@ TEST_F(CliTest, SeveralPairsAreOneRewrite)
     EXPECT_EQ(count("fsync("), 1u) << calls;
 }
 
+// A save that fails after its replace (the folder's sync) has changed the
+// file, and says so with its failure.
+TEST_F(CliTest, AFailureAfterTheReplaceSaysChanged)
+{
+    if (!CanTrace())
+        GTEST_SKIP() << "strace is missing or cannot trace here (scripts/deps.sh test installs it)";
+    const std::string out = folder.Path("out");
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=fsync:error=EIO " +
+                                std::string(VELORA_OPTIONS_TOOL) + " --json --file " + folder.Path() +
+                                " set server/port=7 server/address=b >" + out + " 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const QJsonObject o = JsonOf(ReadBytes(out));
+    EXPECT_TRUE(o["changed"].toBool()) << ReadBytes(out);
+    EXPECT_NE(o["error"].toString().indexOf("Save ERROR"), -1) << ReadBytes(out);
+    EXPECT_NE(ReadBytes(folder.Path()).find("port=7\r\n"), std::string::npos) << "the new text is in place";
+}
+
 // Options come before the command; after it every word is the command's, so
 // an option there is refused as a pair, never taken as an option.
 TEST_F(CliTest, OptionsEndAtTheCommand)
