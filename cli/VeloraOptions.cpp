@@ -1,311 +1,605 @@
 // velora-options: reads and sets keys of options.ini from the command line,
 // with the editor's own store: the same grammar, the same in-place edits,
 // the same durable replace and lock. For scripts and for fleets of devices.
+//
+// The program is three tables and two printers: the options, the commands
+// (each fills an Outcome and prints nothing), and the order of the keys;
+// the text printer and the JSON printer each show an Outcome whole.
 
 #include "ExeFolder.h"
+#include "Json.h"
 #include "MessageReporter.h"
+#include "OptionsEdit.h"
 #include "OptionsFile.h"
 #include "OptionsStore.h"
 #include "ProfileGrammar.h"
+#include "TextDiff.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // Exit codes, as --help and the manual page give them.
 constexpr int kDone = 0;
-constexpr int kFailed = 1; // a key that is absent (get), a save that failed, a file that cannot be read
+constexpr int kFailed = 1; // the file cannot be read or replaced, a value the store refuses, a get of an absent key
 constexpr int kUsage = 2;  // arguments the tool does not take
 
-const char* const kHelp =
-    "Reads and sets keys of options.ini, the Velora device's settings, as the\n"
-    "editor does: each set edits the key's line in place, keeps every other byte,\n"
-    "and replaces the file only when its bytes change.\n"
-    "\n"
-    "Commands:\n"
-    "  get SECTION/KEY             print the value (without surrounding spaces)\n"
-    "  set SECTION/KEY=VALUE...    save each pair in turn, stopping at the first failure\n"
-    "  list                        print the 22 known keys with their values\n"
-    "\n"
-    "Only the 22 known keys can be set unless --any-key is given.\n"
-    "Without --file the file is the one the editor uses: options.ini beside it.\n"
-    "\n"
-    "Exit status: 0 done (every pair holds its value, whether or not the file had\n"
-    "to change); 1 a failure (a key that is absent, a save or read that failed);\n"
-    "2 arguments the tool does not take. Errors go to standard error in one line.";
+// --- arguments -----------------------------------------------------------
+//
+// Parsed by hand rather than with QCommandLineParser: that converts every
+// argument to UTF-16, and values, names and paths are bytes that must reach
+// the file as given.
 
-struct Pair {
+struct Arguments {
+    std::optional<std::string> file;
+    bool check = false;
+    bool diff = false;
+    bool json = false;
+    bool anyKey = false;
+    bool stdinPairs = false;
+    bool showSecrets = false;
+    bool backup = false;
+    bool help = false;
+    bool version = false;
+    std::string command;
+    std::vector<std::string> words; // after the command: its names or pairs
+};
+
+struct OptionSpec {
+    const char* name;
+    const char* value; // the value's name, or nullptr for a flag
+    bool Arguments::*flag;
+    const char* help;
+};
+
+const OptionSpec kOptions[] = {
+    {"--file", "PATH", nullptr, "the options file (default: the editor's, options.ini beside it)"},
+    {"--check", nullptr, &Arguments::check, "set: work out the change and write nothing"},
+    {"--diff", nullptr, &Arguments::diff, "set: show the change as a unified diff (with --json: the texts before and after)"},
+    {"--json", nullptr, &Arguments::json, "print one JSON object: changed, check, diff, path (and error on a failure)"},
+    {"--any-key", nullptr, &Arguments::anyKey, "set: allow keys beyond the known ones"},
+    {"--stdin", nullptr, &Arguments::stdinPairs,
+     "set: read the pairs from standard input, one SECTION/KEY=VALUE a line, so that no value is in the process list"},
+    {"--show-secrets", nullptr, &Arguments::showSecrets, "show server/token's value in diffs and in list (masked otherwise)"},
+    {"--backup", nullptr, &Arguments::backup, "set: when the file changes, keep its old bytes in FILE.PID.DATE@TIME~ beside it"},
+    {"--help", nullptr, &Arguments::help, "print this help"},
+    {"-h", nullptr, &Arguments::help, nullptr},
+    {"--version", nullptr, &Arguments::version, "print the version"},
+    {"-v", nullptr, &Arguments::version, nullptr},
+};
+
+// Options come first, up to the command or "--"; every word after the
+// command is the command's. Returns why the arguments are not taken.
+std::optional<std::string> Parse(int argc, char** argv, Arguments& args)
+{
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--") {
+            ++i;
+            break;
+        }
+        if (word.size() < 2 || word.front() != '-')
+            break;
+        const OptionSpec* spec = nullptr;
+        std::optional<std::string_view> inlineValue;
+        for (const OptionSpec& o : kOptions) {
+            if (word == o.name) {
+                spec = &o;
+            } else if (o.value && word.substr(0, std::strlen(o.name) + 1) == std::string(o.name) + "=") {
+                spec = &o;
+                inlineValue = word.substr(std::strlen(o.name) + 1);
+            }
+        }
+        if (!spec)
+            return "unknown option: " + std::string(word);
+        if (spec->flag) {
+            args.*(spec->flag) = true;
+            continue;
+        }
+        if (!inlineValue) {
+            if (i + 1 == argc)
+                return std::string(spec->name) + " needs " + spec->value;
+            inlineValue = argv[++i];
+        }
+        args.file = std::string(*inlineValue);
+    }
+    if (i < argc)
+        args.command = argv[i++];
+    for (; i < argc; ++i)
+        args.words.emplace_back(argv[i]);
+    return std::nullopt;
+}
+
+// --- what a command found --------------------------------------------------
+
+struct Outcome {
+    int exit = kDone;
+    std::string error; // the one line of a failure, without the program's name
+    std::string path;
+    bool changed = false;
+    // The change, when there was one and --diff asked for it; secrets masked
+    // unless --show-secrets.
+    struct Diff {
+        std::string before;
+        std::string after;
+        std::string unified;
+    };
+    std::optional<Diff> diff;
+    std::string backupFile;
+    std::optional<std::vector<std::string>> changedSettings; // set: the keys that did not hold their values
+    std::optional<std::pair<std::string, std::string>> value; // get: name and value
+    std::optional<std::vector<std::pair<std::string, std::string>>> keys; // list
+
+    Outcome& Fail(int code, std::string line)
+    {
+        exit = code;
+        error = std::move(line);
+        return *this;
+    }
+};
+
+// --- names and pairs -------------------------------------------------------
+//
+// A name is SECTION/KEY, split at its one "/": a section or key holding
+// another "/" could be read two ways, so such a name is refused rather than
+// guessed. Beyond that, a section cannot hold "]", and a key cannot be empty,
+// hold "=", or start with ";", "[" or white space; none may hold a line
+// break or a zero byte. Those are the names that, written as "[section]" and
+// "key=value", read back as given.
+
+struct Name {
     std::string section;
     std::string key;
-    std::string value;
 };
 
-void Error(const std::string& line)
-{
-    std::fprintf(stderr, "velora-options: %s\n", line.c_str());
-}
-
-// "section/key": split at the first "/".
-std::optional<std::pair<std::string, std::string>> SplitName(const std::string& name)
+std::optional<Name> ParseName(std::string_view name, Outcome& outcome)
 {
     const size_t slash = name.find('/');
-    if (slash == std::string::npos || slash == 0 || slash + 1 == name.size())
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 == name.size()) {
+        outcome.Fail(kUsage, "not SECTION/KEY: " + std::string(name));
         return std::nullopt;
-    return std::pair{name.substr(0, slash), name.substr(slash + 1)};
+    }
+    if (name.find('/', slash + 1) != std::string_view::npos) {
+        outcome.Fail(kUsage, "a name holds one \"/\", between its section and its key: " + std::string(name));
+        return std::nullopt;
+    }
+    Name parsed{std::string(name.substr(0, slash)), std::string(name.substr(slash + 1))};
+    if (!RefusalOfSetting(parsed.section, parsed.key, "").empty()) {
+        outcome.Fail(kUsage, "not a section and key that can be written as given: " + std::string(name));
+        return std::nullopt;
+    }
+    return parsed;
 }
 
-bool IsKnown(const std::string& fullKey)
+// The known keys in the order the store registers them: the options table's
+// order, tab by tab (General, the two interfaces, Others). The store gives
+// its keys in byte order only; which keys there are, and how many, comes
+// from the store, and a key of the store missing here is listed after these.
+constexpr std::string_view kTableOrder[] = {
+    "server/uuid",          "server/token",         "server/address",       "server/port",
+    "network/managed_nic0", "network/managed_nic1", "network/nic0_network_type",
+    "network/nic0_ip_address", "network/nic0_netmask", "network/nic0_gateway", "network/nic0_dns",
+    "network/nic1_network_type", "network/nic1_ip_address", "network/nic1_netmask", "network/nic1_gateway",
+    "network/nic1_dns",     "start_up/program0",    "start_up/program1",    "start_up/program2",
+    "db_limite/num",        "zlib/enable",          "log_level/level",
+};
+
+const OptionsStore::Table& KnownKeys()
 {
-    OptionsStore known;
-    known.RegisterKnownKeys();
-    return known.Entries().count(fullKey) != 0;
+    static const OptionsStore::Table keys = [] {
+        OptionsStore store;
+        store.RegisterKnownKeys();
+        return store.Entries();
+    }();
+    return keys;
 }
 
-std::string Trimmed(const std::string& value)
+std::vector<std::string> KnownKeysInOrder()
+{
+    std::vector<std::string> order;
+    for (const std::string_view key : kTableOrder)
+        if (KnownKeys().count(std::string(key)))
+            order.emplace_back(key);
+    for (const auto& [key, value] : KnownKeys())
+        if (std::find(order.begin(), order.end(), key) == order.end())
+            order.push_back(key);
+    return order;
+}
+
+constexpr std::string_view kSecretKey = "server/token";
+constexpr std::string_view kMask = "********";
+
+std::string Trimmed(std::string_view value)
 {
     const size_t first = value.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : value.substr(first, value.find_last_not_of(' ') - first + 1);
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(value.substr(first, value.find_last_not_of(' ') - first + 1));
 }
 
-// Reads the file whole, or says in one line why it cannot.
-bool ReadOrSay(const std::string& path, std::string& text)
+// Standard input whole, or why not.
+std::optional<std::string> ReadStandardInput(std::string& why)
 {
-    std::string why;
-    if (ReadFileBytes(path, text, &why))
-        return true;
-    Error("Open ERROR: " + why + ": " + path);
-    return false;
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got > 0) {
+            bytes.append(buffer, size_t(got));
+        } else if (got == 0) {
+            return bytes;
+        } else if (errno != EINTR) {
+            why = std::strerror(errno);
+            return std::nullopt;
+        }
+    }
 }
 
-// What one set changed: the lines that differ between the texts before and
-// after it, found from both ends.
-struct Change {
-    std::string name;
-    std::vector<std::string> before;
-    std::vector<std::string> after;
+// The pairs of a set, every one checked before the file is touched: its
+// form, its name, a known key (unless --any-key) and a value the store can
+// write. Nothing when one is refused (outcome says which and why).
+std::optional<std::vector<OptionsSetting>> Pairs(const Arguments& args, Outcome& outcome)
+{
+    std::vector<std::string> words = args.words;
+    std::vector<size_t> lines; // for pairs from standard input: the line each came from
+    if (args.stdinPairs) {
+        if (!words.empty()) {
+            outcome.Fail(kUsage, "with --stdin the pairs come from standard input only: " + words.front());
+            return std::nullopt;
+        }
+        std::string why;
+        const std::optional<std::string> input = ReadStandardInput(why);
+        if (!input) {
+            outcome.Fail(kFailed, "standard input cannot be read: " + why);
+            return std::nullopt;
+        }
+        // One pair a line; empty lines are none. Only LF ends a line: a CR
+        // stays in its value, which refuses it.
+        for (size_t pos = 0; pos < input->size();) {
+            size_t stop = input->find('\n', pos);
+            if (stop == std::string::npos)
+                stop = input->size();
+            if (stop > pos) {
+                words.push_back(input->substr(pos, stop - pos));
+                lines.push_back(size_t(std::count(input->begin(), input->begin() + ptrdiff_t(pos), '\n')) + 1);
+            }
+            pos = stop + 1;
+        }
+    }
+    if (words.empty()) {
+        outcome.Fail(kUsage, "set: no SECTION/KEY=VALUE given");
+        return std::nullopt;
+    }
+    std::vector<OptionsSetting> settings;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        const size_t equals = word.find('=');
+        if (equals == std::string::npos) {
+            // A line of standard input is not repeated: it may be part of a value.
+            outcome.Fail(kUsage, lines.empty() ? "not SECTION/KEY=VALUE: " + word
+                                               : "not SECTION/KEY=VALUE: line " + std::to_string(lines[i]) +
+                                                     " of standard input");
+            return std::nullopt;
+        }
+        const std::string name = word.substr(0, equals);
+        const std::optional<Name> parsed = ParseName(name, outcome);
+        if (!parsed)
+            return std::nullopt;
+        if (!args.anyKey && !KnownKeys().count(name)) {
+            outcome.Fail(kUsage, "not one of the " + std::to_string(KnownKeys().size()) +
+                                     " known keys (--any-key allows it): " + name);
+            return std::nullopt;
+        }
+        std::string value = word.substr(equals + 1);
+        if (const std::string refusal = RefusalOfSetting(parsed->section, parsed->key, value); !refusal.empty()) {
+            outcome.Fail(kFailed, "Write ERROR: " + refusal + ": " + name);
+            return std::nullopt;
+        }
+        settings.push_back({parsed->section, parsed->key, std::move(value)});
+    }
+    return settings;
+}
+
+// --- the backup of a set ---------------------------------------------------
+
+// Keeps the bytes the set replaced in a new file beside the options file,
+// named as Ansible's backups are (FILE.PID.YYYY-MM-DD@HH:MM:SS~), with the
+// file's mode. Never follows or overwrites anything already there.
+bool WriteBackup(const std::string& path, const std::string& bytes, std::string& name, std::string& why)
+{
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    if (!::localtime_r(&now, &local) || std::strftime(stamp, sizeof stamp, "%Y-%m-%d@%H:%M:%S", &local) == 0) {
+        why = "no time of day";
+        return false;
+    }
+    name = path + "." + std::to_string(::getpid()) + "." + stamp + "~";
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put > 0)
+            done += size_t(put);
+        else if (put < 0 && errno == EINTR)
+            continue;
+        else
+            ok = false;
+    }
+    struct stat st {};
+    ok = ok && ::stat(path.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 0777) == 0 && ::fdatasync(fd) == 0;
+    if (!ok)
+        why = std::strerror(errno);
+    if (::close(fd) != 0 && ok) {
+        why = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok)
+        ::unlink(name.c_str());
+    return ok;
+}
+
+// --- the commands ----------------------------------------------------------
+
+int Get(const Arguments& args, Outcome& outcome)
+{
+    const std::string& name = args.words.front();
+    const std::optional<Name> parsed = ParseName(name, outcome);
+    if (!parsed)
+        return outcome.exit;
+    std::string text, why;
+    if (!ReadFileBytes(outcome.path, text, &why))
+        return outcome.Fail(kFailed, "Open ERROR: " + why + ": " + outcome.path).exit;
+    const profile::ProfileLocation loc = profile::LocateProfileValue(text, parsed->section, parsed->key);
+    if (!loc.found)
+        return outcome.Fail(kFailed, name + ": not found in " + outcome.path).exit;
+    outcome.value = {name, Trimmed(std::string_view(text).substr(loc.valueBegin, loc.valueEnd - loc.valueBegin))};
+    return kDone;
+}
+
+int List(const Arguments& args, Outcome& outcome)
+{
+    std::string text, why;
+    if (!ReadFileBytes(outcome.path, text, &why))
+        return outcome.Fail(kFailed, "Open ERROR: " + why + ": " + outcome.path).exit;
+    OptionsStore store;
+    store.LoadText(text);
+    outcome.keys.emplace();
+    for (const std::string& key : KnownKeysInOrder()) {
+        std::string value = store.Get(key);
+        if (key == kSecretKey && !value.empty() && !args.showSecrets)
+            value = kMask;
+        outcome.keys->emplace_back(key, std::move(value));
+    }
+    return kDone;
+}
+
+int Set(const Arguments& args, Outcome& outcome)
+{
+    const std::optional<std::vector<OptionsSetting>> settings = Pairs(args, outcome);
+    if (!settings)
+        return outcome.exit;
+
+    std::string before, after;
+    if (args.check) {
+        // The same edit in memory, nothing written.
+        std::string why;
+        if (!ReadFileBytes(outcome.path, before, &why))
+            return outcome.Fail(kFailed, "Open ERROR: " + why + ": " + outcome.path).exit;
+        EditAllOutcome edit = EditOptionsTextAll(before, *settings);
+        if (edit.Refused())
+            return outcome.Fail(kFailed, "Write ERROR: " + edit.refusal + ": " + outcome.path).exit;
+        outcome.changed = edit.text.has_value();
+        if (edit.text)
+            after = std::move(*edit.text);
+    } else {
+        // Every pair in one read of the file and one replace, or none.
+        std::string reported;
+        const OptionsMessageReporter previous = SetOptionsMessageReporter(
+            [&](std::string_view text, std::string_view, std::string_view detail) {
+                if (reported.empty())
+                    reported = std::string(text) + ": " + std::string(detail);
+            });
+        OptionsFile file(outcome.path);
+        OptionsFile::Change change;
+        const bool saved = file.SaveSettings(*settings, &change);
+        SetOptionsMessageReporter(previous);
+        outcome.changed = file.Replaced();
+        if (outcome.changed) {
+            before = std::move(change.before);
+            after = std::move(change.after);
+        }
+        if (!saved)
+            outcome.Fail(kFailed, reported.empty() ? "Save ERROR: " + file.Reason() + ": " + file.Shown() : reported);
+    }
+
+    outcome.changedSettings.emplace();
+    if (outcome.changed) {
+        for (const OptionsSetting& s : *settings) {
+            std::string name = s.section + "/" + s.key;
+            const bool held = !EditOptionsText(before, s.section, s.key, s.value).edit;
+            auto& names = *outcome.changedSettings;
+            if (!held && std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(std::move(name));
+        }
+    }
+    if (outcome.changed && args.diff) {
+        const Ranges beforeSecrets = args.showSecrets ? Ranges() : SecretValues(before);
+        const Ranges afterSecrets = args.showSecrets ? Ranges() : SecretValues(after);
+        outcome.diff = Outcome::Diff{Masked(before, beforeSecrets), Masked(after, afterSecrets),
+                                     UnifiedDiff(outcome.path, before, beforeSecrets, after, afterSecrets)};
+    }
+    if (outcome.changed && args.backup && !args.check) {
+        std::string why;
+        if (!WriteBackup(outcome.path, before, outcome.backupFile, why)) {
+            if (outcome.exit == kDone)
+                outcome.Fail(kFailed, "the backup failed: " + why + ": " + outcome.backupFile);
+            outcome.backupFile.clear();
+        }
+    }
+    return outcome.exit;
+}
+
+struct Command {
+    const char* name;
+    const char* usage;
+    const char* help;
+    size_t minWords;
+    size_t maxWords;
+    int (*run)(const Arguments&, Outcome&);
 };
 
-std::vector<std::string> Lines(const std::string& text, size_t begin, size_t end)
-{
-    std::vector<std::string> lines;
-    while (begin < end) {
-        size_t stop = text.find_first_of("\r\n", begin);
-        if (stop == std::string::npos || stop > end)
-            stop = end;
-        lines.push_back(text.substr(begin, stop - begin));
-        begin = stop;
-        if (begin < text.size() && text[begin] == '\r')
-            ++begin;
-        if (begin < text.size() && text[begin] == '\n')
-            ++begin;
-    }
-    return lines;
-}
-
-Change Compare(const std::string& name, const std::string& before, const std::string& after)
-{
-    size_t head = 0;
-    while (head < before.size() && head < after.size() && before[head] == after[head])
-        ++head;
-    size_t tail = 0;
-    while (tail < before.size() - head && tail < after.size() - head &&
-           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
-        ++tail;
-    // The whole lines that hold the bytes that differ: none on a side whose
-    // part is empty at the start of a line (a line inserted or removed there).
-    const bool atLineStart = head == 0 || before[head - 1] == '\n' || before[head - 1] == '\r';
-    auto linesOf = [&](const std::string& text, size_t end) {
-        if (end == head && atLineStart)
-            return std::vector<std::string>();
-        const size_t open = head == 0 ? std::string::npos : text.find_last_of("\r\n", head - 1);
-        const size_t from = open == std::string::npos ? 0 : open + 1;
-        const size_t close = text.find_first_of("\r\n", end > head ? end - 1 : head);
-        return Lines(text, from, close == std::string::npos ? text.size() : close);
-    };
-    return {name, linesOf(before, before.size() - tail), linesOf(after, after.size() - tail)};
-}
-
-class Tool {
-public:
-    Tool(std::string path, bool json) : m_path(std::move(path)), m_json(json) {}
-
-    int Get(const std::string& name) const
-    {
-        const auto split = SplitName(name);
-        if (!split) {
-            Error("not SECTION/KEY: " + name);
-            return kUsage;
-        }
-        std::string text;
-        if (!ReadOrSay(m_path, text))
-            return kFailed;
-        const profile::ProfileLocation loc = profile::LocateProfileValue(text, split->first, split->second);
-        if (!loc.found)
-            return kFailed;
-        std::printf("%s\n", Trimmed(text.substr(loc.valueBegin, loc.valueEnd - loc.valueBegin)).c_str());
-        return kDone;
-    }
-
-    int List() const
-    {
-        std::string text;
-        if (!ReadOrSay(m_path, text))
-            return kFailed;
-        OptionsStore store;
-        store.LoadText(text);
-        QJsonObject keys;
-        for (const auto& [key, value] : store.Entries()) {
-            const std::string shown = store.Get(key);
-            if (m_json)
-                keys.insert(QString::fromStdString(key), QString::fromUtf8(shown.c_str()));
-            else
-                std::printf("%s=%s\n", key.c_str(), shown.c_str());
-        }
-        if (m_json)
-            std::printf("%s\n", QJsonDocument(keys).toJson(QJsonDocument::Compact).constData());
-        return kDone;
-    }
-
-    int Set(const std::vector<Pair>& pairs, bool check, bool diff)
-    {
-        std::string original;
-        if (!ReadOrSay(m_path, original))
-            return kFailed;
-        std::vector<Change> changes;
-        std::string text = original;
-        int result = kDone;
-        for (const Pair& pair : pairs) {
-            const std::string name = pair.section + "/" + pair.key;
-            std::string next;
-            if (check) {
-                // The same edit in memory, nothing written.
-                const EditOutcome edit = EditOptionsText(text, pair.section, pair.key, pair.value);
-                if (edit.Refused()) {
-                    Error("Write ERROR: " + edit.refusal + ": " + m_path);
-                    result = kFailed;
-                    break;
-                }
-                next = edit.edit ? ApplyOptionsEdit(text, *edit.edit) : text;
-            } else {
-                OptionsFile file(m_path);
-                if (!file.SaveString(pair.section.c_str(), pair.key.c_str(), pair.value.c_str())) {
-                    result = kFailed; // the writer has said why
-                    break;
-                }
-                if (!ReadFileBytes(m_path, next))
-                    next = text;
-            }
-            if (next != text)
-                changes.push_back(Compare(name, text, next));
-            text = std::move(next);
-        }
-        const bool changed = text != original;
-        if (m_json) {
-            QJsonObject out{{"changed", changed}, {"path", QString::fromStdString(m_path)}, {"check", check}};
-            if (diff) {
-                QJsonArray list;
-                for (const Change& c : changes) {
-                    QJsonArray before, after;
-                    for (const std::string& line : c.before)
-                        before.append(QString::fromUtf8(line.c_str()));
-                    for (const std::string& line : c.after)
-                        after.append(QString::fromUtf8(line.c_str()));
-                    list.append(QJsonObject{{"key", QString::fromStdString(c.name)}, {"before", before}, {"after", after}});
-                }
-                out.insert("diff", list);
-            }
-            std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
-        } else if (diff || check) {
-            for (const Change& c : changes) {
-                std::printf("@@ %s\n", c.name.c_str());
-                for (const std::string& line : c.before)
-                    std::printf("-%s\n", line.c_str());
-                for (const std::string& line : c.after)
-                    std::printf("+%s\n", line.c_str());
-            }
-            if (check && !diff)
-                std::printf("%s\n", changed ? "would change" : "no change");
-        }
-        return result;
-    }
-
-private:
-    std::string m_path;
-    bool m_json;
+const Command kCommands[] = {
+    {"get", "get SECTION/KEY", "print the key's value (without surrounding spaces); 1 when the file has no such key", 1, 1, Get},
+    {"set", "set SECTION/KEY=VALUE...",
+     "check every pair, then set them all with one rewrite of the file, or none; silent when done", 0, size_t(-1), Set},
+    {"list", "list", "print the known keys with their values, in the options table's order", 0, 0, List},
 };
+
+// --- the printers ----------------------------------------------------------
+
+void Write(std::FILE* stream, std::string_view bytes)
+{
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+}
+
+void PrintText(const Arguments& args, const Outcome& outcome)
+{
+    if (outcome.value)
+        Write(stdout, outcome.value->second + "\n");
+    if (outcome.keys)
+        for (const auto& [key, value] : *outcome.keys)
+            Write(stdout, key + "=" + value + "\n");
+    if (outcome.diff)
+        Write(stdout, outcome.diff->unified);
+    if (args.command == "set" && args.check && !args.diff && outcome.exit == kDone)
+        Write(stdout, outcome.changed ? "would change\n" : "no change\n");
+    if (!outcome.backupFile.empty())
+        Write(stdout, "backup: " + outcome.backupFile + "\n");
+    if (!outcome.error.empty())
+        Write(stderr, "velora-options: " + outcome.error + "\n");
+}
+
+void PrintJson(const Arguments& args, const Outcome& outcome)
+{
+    json::Object out;
+    out.Add("changed", outcome.changed).Add("check", args.check);
+    if (outcome.diff)
+        out.Raw("diff", json::Object().Add("before", outcome.diff->before).Add("after", outcome.diff->after).Text());
+    else
+        out.Null("diff");
+    out.Add("path", outcome.path);
+    if (!outcome.backupFile.empty())
+        out.Add("backup_file", outcome.backupFile);
+    if (outcome.changedSettings) {
+        std::string names = "[";
+        for (const std::string& name : *outcome.changedSettings)
+            names += (names.size() > 1 ? "," : "") + json::Quoted(name);
+        out.Raw("changed_settings", names + "]");
+    }
+    if (outcome.value)
+        out.Add("key", outcome.value->first).Add("value", outcome.value->second);
+    if (outcome.keys) {
+        json::Object keys;
+        for (const auto& [key, value] : *outcome.keys)
+            keys.Add(key, value);
+        out.Raw("keys", keys.Text());
+    }
+    if (!outcome.error.empty())
+        out.Add("error", "velora-options: " + outcome.error);
+    Write(stdout, out.Text() + "\n");
+    // The one line goes to standard error as well, for whoever reads that.
+    if (!outcome.error.empty())
+        Write(stderr, "velora-options: " + outcome.error + "\n");
+}
+
+std::string Help()
+{
+    std::string text =
+        "Usage: velora-options [OPTION]... [--] COMMAND [WORD]...\n"
+        "Reads and sets keys of options.ini, the Velora device's settings, as the\n"
+        "editor does: a set edits each key's line in place, keeps every other byte,\n"
+        "and replaces the file only when its bytes change. Values, names and paths\n"
+        "are bytes, taken as given.\n\nCommands:\n";
+    for (const Command& c : kCommands)
+        text.append("  ").append(c.usage).append("\n      ").append(c.help).append("\n");
+    text += "\nOptions (before the command; \"--\" ends them):\n";
+    for (const OptionSpec& o : kOptions) {
+        if (!o.help)
+            continue;
+        std::string name = o.name;
+        if (name == "--help")
+            name = "-h, --help";
+        if (name == "--version")
+            name = "-v, --version";
+        if (o.value)
+            name.append(" ").append(o.value);
+        text.append("  ").append(name).append("\n      ").append(o.help).append("\n");
+    }
+    text += "\nNames: SECTION/KEY with one \"/\". Only the " + std::to_string(KnownKeys().size()) +
+            " known keys can be set unless --any-key is given.\n"
+            "Without --file the file is the one the editor uses: options.ini beside it.\n"
+            "\nExit status:\n"
+            "  0  done: every pair holds its value (whether or not the file had to change)\n"
+            "  1  a failure: the file cannot be read or replaced (Open, Write or Save ERROR),\n"
+            "     a value the store cannot write (a line break or zero byte), get of a key\n"
+            "     the file does not have, standard input that cannot be read\n"
+            "  2  arguments the tool does not take: an unknown option or command, a word\n"
+            "     that is not SECTION/KEY(=VALUE), a name that cannot be written as given,\n"
+            "     a key outside the known ones without --any-key\n"
+            "Errors go to standard error in one line.\n";
+    return text;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("velora-options"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VELORA_VERSION));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromLatin1(kHelp));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption file(QStringLiteral("file"), QStringLiteral("The options file (default: the editor's)."),
-                                  QStringLiteral("PATH"));
-    const QCommandLineOption check(QStringLiteral("check"), QStringLiteral("set: say what would change; write nothing."));
-    const QCommandLineOption diff(QStringLiteral("diff"), QStringLiteral("set: print the changed lines, before and after."));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("set, list: print JSON (set: whether the file changed)."));
-    const QCommandLineOption anyKey(QStringLiteral("any-key"), QStringLiteral("set: allow keys beyond the 22 known ones."));
-    parser.addOptions({file, check, diff, json, anyKey});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("get, set or list"), QStringLiteral("get|set|list [ARGUMENTS]"));
-    if (!parser.parse(QCoreApplication::arguments())) {
-        Error(parser.errorText().toStdString());
-        return kUsage;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+    Arguments args;
+    Outcome outcome;
+    const std::optional<std::string> refused = Parse(argc, argv, args);
+    if (!refused && args.help) {
+        Write(stdout, Help());
         return kDone;
     }
-    if (parser.isSet(QStringLiteral("version"))) {
-        std::printf("velora-options %s\n", VELORA_VERSION);
+    if (!refused && args.version) {
+        Write(stdout, "velora-options " VELORA_VERSION "\n");
         return kDone;
     }
+    outcome.path = args.file ? *args.file : OptionsFilePath();
 
-    // The writer's messages, one line each: its word, the reason, the file.
-    SetOptionsMessageReporter([](std::string_view text, std::string_view, std::string_view detail) {
-        Error(std::string(text) + ": " + std::string(detail));
-    });
-    const QStringList args = parser.positionalArguments();
-    const std::string path = parser.isSet(file) ? QFile::encodeName(parser.value(file)).toStdString() : OptionsFilePath();
-    Tool tool(path, parser.isSet(json));
-    const QString command = args.value(0);
-    if (command == QLatin1String("get") && args.size() == 2)
-        return tool.Get(args[1].toStdString());
-    if (command == QLatin1String("list") && args.size() == 1)
-        return tool.List();
-    if (command == QLatin1String("set") && args.size() >= 2) {
-        std::vector<Pair> pairs;
-        for (qsizetype i = 1; i < args.size(); ++i) {
-            const std::string arg = args[i].toStdString();
-            const size_t equals = arg.find('=');
-            const auto split = SplitName(arg.substr(0, equals));
-            if (equals == std::string::npos || !split) {
-                Error("not SECTION/KEY=VALUE: " + arg);
-                return kUsage;
-            }
-            if (!parser.isSet(anyKey) && !IsKnown(arg.substr(0, equals))) {
-                Error("not one of the 22 known keys (--any-key allows it): " + arg.substr(0, equals));
-                return kUsage;
-            }
-            pairs.push_back({split->first, split->second, arg.substr(equals + 1)});
-        }
-        return tool.Set(pairs, parser.isSet(check), parser.isSet(diff));
+    const Command* command = nullptr;
+    for (const Command& c : kCommands)
+        if (args.command == c.name)
+            command = &c;
+    if (refused) {
+        outcome.Fail(kUsage, *refused);
+    } else if (!command || args.words.size() < command->minWords || args.words.size() > command->maxWords) {
+        outcome.Fail(kUsage, "usage: velora-options [OPTION]... [--] get SECTION/KEY | set SECTION/KEY=VALUE... | "
+                             "list (see --help)");
+    } else {
+        command->run(args, outcome);
     }
-    Error("usage: velora-options [--file PATH] get SECTION/KEY | set SECTION/KEY=VALUE... | list (see --help)");
-    return kUsage;
+    (args.json ? PrintJson : PrintText)(args, outcome);
+    if (std::fflush(stdout) != 0 && outcome.exit == kDone)
+        return kFailed; // the answer did not get out
+    return outcome.exit;
 }

@@ -5,7 +5,18 @@
 #  1. a playbook sets port, address and log level: changed on every device,
 #     every file reads back; the device without a file fails with "Open ERROR";
 #  2. the same again: changed on none, and no file is rewritten;
-#  3. check mode with other values: changed reported, nothing written.
+#  3. check mode with other values: changed reported, nothing written;
+#  4. one bad value among good ones: nothing written anywhere, changed false,
+#     the message names the setting (a value the module refuses, and a key
+#     the tool refuses);
+#  5. a run shown with -vvv --diff that sets the token: neither the old nor
+#     the new token is in its output;
+#  6. backup: the copy's bytes are the old file's; mode in check mode and for
+#     real; a null value refused;
+#  7. the collection's ansible-test sanity checks that need no network:
+#     compile, import, pep8, pylint, validate-modules, yamllint (Debian's
+#     packages in one virtual environment; any attempt to reach the network
+#     fails at once instead of waiting).
 #   scripts/check-ansible.sh VELORA_OPTIONS
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,22 +60,44 @@ cat >"$work/playbook.yml" <<'YAML'
           log_level/level: "{{ level }}"
 YAML
 
-# Runs the playbook; prints per host "name changed failed message".
+cat >"$work/set.yml" <<'YAML'
+- hosts: devices
+  gather_facts: false
+  tasks:
+    - name: Set what the case gives
+      velora.device.velora_options:
+        path: "{{ options_path }}"
+        executable: "{{ velora_options_tool }}"
+        settings: "{{ settings }}"
+        backup: "{{ backup | default(omit) }}"
+        mode: "{{ mode | default(omit) }}"
+YAML
+
+# Runs a playbook (playbook.yml unless the first argument is another);
+# prints per host "name changed failed message" and keeps each host's
+# result in $work/results/NAME.json.
 play() {
-  local out=$work/run.out
-  ansible-playbook -i "$work/inventory" -f 10 "$@" "$work/playbook.yml" >"$out" 2>"$work/run.err" || true
-  python3 - "$out" <<'PY'
+  local out=$work/run.out book=$work/playbook.yml
+  case "${1:-}" in *.yml) book=$work/$1; shift ;; esac
+  ansible-playbook -i "$work/inventory" -f 10 "$@" "$book" >"$out" 2>"$work/run.err" || true
+  rm -rf "$work/results" && mkdir "$work/results"
+  /usr/bin/python3 - "$out" "$work/results" <<'PY'
 import json, re, sys
 for line in open(sys.argv[1]):
     m = re.match(r"^(\S+) \| (\S+?)!? => (\{.*\})$", line.strip())
     if not m:
         continue
     result = json.loads(m.group(3))
+    with open('%s/%s.json' % (sys.argv[2], m.group(1)), 'w') as f:
+        json.dump(result, f)
     failed = 1 if m.group(2) == "FAILED" else 0
     print(m.group(1), 1 if result.get("changed") else 0, failed, result.get("msg", "-").replace("\n", " "))
 PY
 }
+# A field of a host's last result.
+field() { /usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2], ""))' "$work/results/$1.json" "$2"; }
 stamps() { for i in $(seq -w 1 $devices); do stat -c '%i %Y.%y' "$work/device$i/options.ini"; done; }
+contents() { cat "$work"/device*/options.ini | sha256sum; }
 check_hosts() { # $1: expected changed on devices; $2: the report
   local report=$2 bad
   [ "$(grep -cE '^device' <<<"$report")" -eq "$devices" ] || fail "not every device reported: $report"
@@ -96,3 +129,100 @@ check_hosts 1 "$report"
 [ "$(stamps)" = "$before" ] || fail "check mode wrote a file"
 [ "$("$tool" --file "$work/device01/options.ini" get server/port)" = 8081 ] || fail "check mode changed a value"
 echo "check mode: changed reported on every device, nothing written"
+
+# One bad value among good ones, on every device: nothing written anywhere.
+before=$(stamps) sums=$(contents)
+for bad in '"server/address": "a\nb"' '"server/bogus": "1"'; do
+  name=$(cut -d'"' -f2 <<<"$bad")
+  report=$(play set.yml -e "{\"settings\": {\"server/port\": \"7\", $bad, \"log_level/level\": \"4\"}}")
+  [ "$(grep -c "^device[0-9]* 0 1 .*$name" <<<"$report")" -eq "$devices" ] \
+    || fail "a bad value ($name) did not fail alone with its name on every device: $report"
+  [ "$(stamps)" = "$before" ] && [ "$(contents)" = "$sums" ] || fail "a task with a bad value ($name) wrote a file"
+  echo "one bad value among three ($name), on every device: nothing written, changed false: $(grep -m1 '^device' <<<"$report" | cut -d' ' -f4-)"
+done
+
+# The token: set with -vvv --diff on one device; neither the old token nor
+# the new one is in anything Ansible shows.
+old_token=$("$tool" --file "$work/device01/options.ini" get server/token)
+[ -n "$old_token" ] || fail "the sample has no token to keep secret"
+new_token=tok-$RANDOM-$RANDOM-secret
+ANSIBLE_STDOUT_CALLBACK=default ansible-playbook -i "$work/inventory" --limit device01 -vvv --diff \
+  -e "{\"settings\": {\"server/token\": \"$new_token\", \"server/port\": \"8082\"}}" "$work/set.yml" \
+  >"$work/verbose.out" 2>&1 || fail "the -vvv --diff run failed: $(tail -5 "$work/verbose.out")"
+[ "$("$tool" --file "$work/device01/options.ini" get server/token)" = "$new_token" ] || fail "the token was not set"
+grep -q -- '^+port=8082' "$work/verbose.out" || fail "the -vvv --diff run shows no diff"
+grep -q -- '^ token=\*\*\*\*\*\*\*\*' "$work/verbose.out" || fail "the diff does not show the token's line masked"
+grep -q -- '"server/token"' "$work/verbose.out" || fail "the result does not name server/token among the changed settings"
+for secret in "$old_token" "$new_token"; do
+  ! grep -qF -- "$secret" "$work/verbose.out" || fail "the -vvv --diff output shows a token: $(grep -F -- "$secret" "$work/verbose.out" | head -3)"
+done
+echo "the token set with -vvv --diff: shown masked, neither the old nor the new value in its $(wc -l <"$work/verbose.out") lines"
+
+# Backup: a copy of the old bytes beside the file.
+cp "$work/device02/options.ini" "$work/device02.old"
+report=$(play set.yml --limit device02 -e '{"settings": {"server/port": "8083"}, "backup": true}')
+grep -q '^device02 1 0 1 setting changed' <<<"$report" || fail "the backup run: $report"
+copy=$(field device02 backup_file)
+[ -n "$copy" ] && cmp -s "$copy" "$work/device02.old" || fail "the backup ($copy) does not hold the old bytes"
+echo "backup: $(basename "$copy") beside the file, its bytes the old file's"
+
+# Mode: in check mode reported and not applied; for real applied once.
+chmod 0644 "$work/device03/options.ini"
+report=$(play set.yml --limit device03 --check -e '{"settings": {"server/port": "8081"}, "mode": "0600"}')
+grep -q '^device03 1 0' <<<"$report" || fail "mode in check mode: $report"
+[ "$(stat -c %a "$work/device03/options.ini")" = 644 ] || fail "check mode changed the mode"
+report=$(play set.yml --limit device03 -e '{"settings": {"server/port": "8081"}, "mode": "0600"}')
+grep -q '^device03 1 0 file attributes changed' <<<"$report" || fail "mode for real: $report"
+[ "$(stat -c %a "$work/device03/options.ini")" = 600 ] || fail "the mode was not applied"
+report=$(play set.yml --limit device03 -e '{"settings": {"server/port": "8081"}, "mode": "0600"}')
+grep -q '^device03 0 0 no change' <<<"$report" || fail "mode already set: $report"
+echo "mode 0600: reported in check mode and left alone, applied for real, then unchanged"
+
+# A null value is refused, naming the setting.
+sum=$(sha256sum <"$work/device04/options.ini")
+report=$(play set.yml --limit device04 -e '{"settings": {"server/port": null}}')
+grep -q '^device04 0 1 settings: server/port: no value' <<<"$report" || fail "a null value: $report"
+[ "$(sha256sum <"$work/device04/options.ini")" = "$sum" ] || fail "a null value wrote the file"
+echo "a null value refused: $(grep '^device04' <<<"$report" | cut -d' ' -f4-)"
+
+# ansible-test sanity, without the network: the collection in a git work
+# tree at ansible_collections/velora/device, every sanity test in one
+# virtual environment on Debian's packages, and pip and HTTP pointed at a
+# closed local port so that an attempt to fetch anything fails at once.
+command -v ansible-test >/dev/null || fail "ansible-test is missing (scripts/deps.sh test installs ansible-core)"
+for module in pylint pycodestyle yamllint voluptuous; do
+  /usr/bin/python3 -c "import $module" 2>/dev/null || fail "python3 module $module is missing (scripts/deps.sh test installs it)"
+done
+sanity=$work/sanity/ansible_collections/velora/device
+mkdir -p "$(dirname "$sanity")"
+cp -r ansible "$sanity"
+git -C "$sanity" init -q && git -C "$sanity" add -A
+/usr/bin/python3 -m venv --without-pip --system-site-packages "$work/venv"
+/usr/bin/python3 -c 'import yaml, json; print(json.dumps(dict(yaml=True, cloader=bool(yaml.__with_libyaml__))))' >"$work/venv/meta.yaml.json"
+cat >"$work/sanity.py" <<'PY'
+# ansible-test makes a virtual environment per sanity test and installs its
+# requirements from the network; here every test gets the one made above.
+import importlib, os, sys
+from ansible_test._internal.host_configs import VirtualPythonConfig
+
+def one_venv(args, python, name, coverage=False, minimize=False):
+    return VirtualPythonConfig(version=python.version, path=os.path.join(os.environ['SANITY_VENV'], 'bin', 'python'))
+
+for name in ('ansible_test._internal.commands.sanity', 'ansible_test._internal.commands.sanity.import'):
+    importlib.import_module(name).create_sanity_virtualenv = one_venv
+from ansible_test._internal import main
+sys.argv = ['ansible-test'] + sys.argv[1:]
+main()
+PY
+python_version=$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+closed=http://127.0.0.1:9
+if ! (cd "$sanity" && SANITY_VENV=$work/venv HOME=$work/home PIP_NO_INDEX=1 PIP_INDEX_URL=$closed/ \
+      http_proxy=$closed https_proxy=$closed HTTP_PROXY=$closed HTTPS_PROXY=$closed no_proxy= NO_PROXY= \
+      timeout 600 /usr/bin/python3 "$work/sanity.py" sanity --python "$python_version" --color no \
+        --test compile --test import --test pep8 --test pylint --test validate-modules --test yamllint \
+        --test runtime-metadata --test ignores) >"$work/sanity.out" 2>&1; then
+  cat "$work/sanity.out" >&2
+  fail "ansible-test sanity failed"
+fi
+grep -q '^Running sanity test "validate-modules"' "$work/sanity.out" || fail "validate-modules did not run: $(cat "$work/sanity.out")"
+echo "ansible-test sanity, no error in: $(grep -o '^Running sanity test "[^"]*"' "$work/sanity.out" | cut -d'"' -f2 | tr '\n' ' ')"

@@ -12,7 +12,7 @@ run=(qt6-qpa-plugins fonts-dejavu-core fonts-wqy-microhei libqt6svg6)
 for need in "$@"; do
   case "$need" in
     build) ;;
-    test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev pkg-config strace ansible-core "${run[@]}") ;;
+    test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev pkg-config strace ansible-core pylint python3-pycodestyle yamllint python3-voluptuous "${run[@]}") ;;
     run) packages+=("${run[@]}") ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev libinih-dev pkg-config) ;;

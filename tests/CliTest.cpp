@@ -1,10 +1,17 @@
 // velora-options as a script or a fleet tool runs it: its output, its exit
 // codes, and the file's bytes afterwards.
 
+#include "OptionsStore.h"
 #include "SaveInvariant.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <regex>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -36,17 +43,20 @@ std::string Drain(int fd)
     return text;
 }
 
-Result RunTool(const Strings& args)
+// Runs the tool with the arguments and, on its standard input, the bytes
+// given (small: they fit the pipe).
+Result RunTool(const Strings& args, const std::string& input = {})
 {
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0)
+    int in[2], out[2], err[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
         return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
+    for (const int fd : {in[1], out[0], err[0]})
+        posix_spawn_file_actions_addclose(&actions, fd);
     std::vector<char*> argv{const_cast<char*>(VELORA_OPTIONS_TOOL)};
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -54,9 +64,13 @@ Result RunTool(const Strings& args)
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, VELORA_OPTIONS_TOOL, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
     Result result;
+    if (spawned == 0 && !input.empty() && ::write(in[1], input.data(), input.size()) != ssize_t(input.size()))
+        ADD_FAILURE() << "standard input not written";
+    ::close(in[1]);
     result.err = Drain(err[0]); // small: no risk of a full pipe on the other
     result.out = Drain(out[0]);
     int status = 0;
@@ -65,14 +79,56 @@ Result RunTool(const Strings& args)
     return result;
 }
 
+struct Stamp {
+    ino_t inode = 0;
+    timespec mtime {};
+    bool operator==(const Stamp& o) const
+    {
+        return inode == o.inode && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+// The file's identity and time, set into the past first so that a rewrite
+// within the same clock tick still shows.
+Stamp Aged(const std::string& path)
+{
+    const utimbuf past{1000000000, 1000000000};
+    EXPECT_EQ(::utime(path.c_str(), &past), 0) << path;
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return {st.st_ino, st.st_mtim};
+}
+
+Stamp StampOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return {st.st_ino, st.st_mtim};
+}
+
+QJsonObject JsonOf(const std::string& out)
+{
+    QJsonParseError error {};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(out), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << out;
+    EXPECT_TRUE(doc.isObject()) << out;
+    return doc.object();
+}
+
+bool CanTrace()
+{
+    return std::system("command -v strace >/dev/null 2>&1") == 0 &&
+           std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0;
+}
+
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override { WriteBytes(folder.Path(), kFile); }
 
-    Result Tool(Strings args)
+    Result Tool(Strings args, const std::string& input = {})
     {
         args.insert(args.begin(), {"--file", folder.Path()});
-        return RunTool(args);
+        return RunTool(args, input);
     }
 
     TempFolder folder;
@@ -84,13 +140,18 @@ TEST_F(CliTest, GetPrintsTheValueAsTheSheetShowsIt)
         const char* key;
         int exit;
         const char* out;
+        std::string err;
     };
-    for (const Case& c : {Case{"server/port", 0, "8080\n"}, Case{"server/address", 0, "10.0.0.1\n"},
-                          Case{"network/nic0_ip_address", 0, "192.168.1.10\n"}, Case{"server/uuid", 1, ""},
-                          Case{"other/thing", 1, ""}, Case{"server", 2, ""}}) {
+    const std::string path = folder.Path();
+    for (const Case& c : {Case{"server/port", 0, "8080\n", ""}, Case{"server/address", 0, "10.0.0.1\n", ""},
+                          Case{"network/nic0_ip_address", 0, "192.168.1.10\n", ""},
+                          Case{"server/uuid", 1, "", "velora-options: server/uuid: not found in " + path + "\n"},
+                          Case{"other/thing", 1, "", "velora-options: other/thing: not found in " + path + "\n"},
+                          Case{"server", 2, "", "velora-options: not SECTION/KEY: server\n"}}) {
         const Result r = Tool({"get", c.key});
         EXPECT_EQ(r.exit, c.exit) << c.key;
         EXPECT_EQ(r.out, c.out) << c.key;
+        EXPECT_EQ(r.err, c.err) << c.key;
     }
 }
 
@@ -102,61 +163,123 @@ TEST_F(CliTest, SetSavesEachPairInOrderAndSaysNothing)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadBytes(folder.Path()), "; device\r\n[server]\r\naddress=10.0.0.1\r\nport=8081\r\ntoken=abc\r\n\r\n"
                                         "[network]\r\nnic0_ip_address=192.168.1.10\r\n[log_level]\r\nlevel=3\r\n");
-    EXPECT_EQ(Tool({"list"}).out.find("server/token=abc\n") != std::string::npos, true);
+    EXPECT_EQ(Tool({"get", "server/token"}).out, "abc\n") << "get answers the question asked";
 }
 
-TEST_F(CliTest, ListShowsTheKnownKeys)
+// The keys in the options table's order (tab by tab), exactly the store's.
+TEST_F(CliTest, ListShowsTheKnownKeysInTheTablesOrder)
 {
+    const Strings order{"server/uuid",
+                        "server/token",
+                        "server/address",
+                        "server/port",
+                        "network/managed_nic0",
+                        "network/managed_nic1",
+                        "network/nic0_network_type",
+                        "network/nic0_ip_address",
+                        "network/nic0_netmask",
+                        "network/nic0_gateway",
+                        "network/nic0_dns",
+                        "network/nic1_network_type",
+                        "network/nic1_ip_address",
+                        "network/nic1_netmask",
+                        "network/nic1_gateway",
+                        "network/nic1_dns",
+                        "start_up/program0",
+                        "start_up/program1",
+                        "start_up/program2",
+                        "db_limite/num",
+                        "zlib/enable",
+                        "log_level/level"};
+    OptionsStore store;
+    store.RegisterKnownKeys();
+    Strings storeKeys, sorted = order;
+    for (const auto& [key, value] : store.Entries())
+        storeKeys.push_back(key);
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_EQ(sorted, storeKeys) << "the list is the store's keys";
+
     const Result r = Tool({"list"});
     EXPECT_EQ(r.exit, 0);
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 22);
+    Strings listed;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        listed.push_back(line.substr(0, line.find('=')));
+    EXPECT_EQ(listed, order);
     EXPECT_NE(r.out.find("server/port=8080\n"), std::string::npos);
     EXPECT_NE(r.out.find("zlib/enable=\n"), std::string::npos);
-    const Result json = Tool({"list", "--json"});
-    EXPECT_NE(json.out.find("\"server/port\":\"8080\""), std::string::npos) << json.out;
+    const Result json = Tool({"--json", "list"});
+    EXPECT_NE(json.out.find("\"keys\":{\"server/uuid\":\"\",\"server/token\":\"\""), std::string::npos) << json.out;
+    EXPECT_EQ(JsonOf(json.out)["keys"].toObject()["server/port"].toString(), "8080");
 }
 
 TEST_F(CliTest, CheckWritesNothingAndSaysWhatWouldChange)
 {
-    const utimbuf past{1000000000, 1000000000};
-    ASSERT_EQ(::utime(folder.Path().c_str(), &past), 0);
+    const Stamp before = Aged(folder.Path());
     Result r = Tool({"--check", "set", "server/port=9000", "server/address=10.0.0.1"});
     EXPECT_EQ(r.exit, 0);
-    EXPECT_EQ(r.out, "@@ server/port\n-port= 8080 \n+port=9000\nwould change\n");
+    EXPECT_EQ(r.out, "would change\n");
     r = Tool({"--check", "--json", "set", "server/address=10.0.0.1"});
-    EXPECT_EQ(r.out, "{\"changed\":false,\"check\":true,\"path\":\"" + folder.Path() + "\"}\n");
+    EXPECT_EQ(r.out, "{\"changed\":false,\"check\":true,\"diff\":null,\"path\":\"" + folder.Path() +
+                         "\",\"changed_settings\":[]}\n");
+    r = Tool({"--check", "--diff", "set", "server/port=9000"});
+    EXPECT_NE(r.out.find("-port= 8080 \n+port=9000\n"), std::string::npos) << r.out;
     EXPECT_EQ(ReadBytes(folder.Path()), kFile);
-    struct stat st {};
-    ASSERT_EQ(::stat(folder.Path().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtime, 1000000000) << "not even touched";
+    EXPECT_TRUE(StampOf(folder.Path()) == before) << "not even touched";
 }
 
-TEST_F(CliTest, DiffShowsTheChangedLinesBeforeAndAfter)
+// A real unified diff: correct line numbers, context, and the header of the
+// section of each change, also where a section's name begins like another's.
+TEST_F(CliTest, DiffIsAUnifiedDiffWithContextAndSections)
 {
-    Result r = Tool({"--diff", "set", "server/port=1", "network/managed_nic0=1", "zlib/enable=0"});
-    EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_EQ(r.out, "@@ server/port\n-port= 8080 \n+port=1\n"
-                     "@@ network/managed_nic0\n+managed_nic0=1\n"
-                     "@@ zlib/enable\n+[zlib]\n+enable=0\n");
-    r = Tool({"--json", "--diff", "set", "server/port=2"});
-    EXPECT_EQ(r.out.rfind("{\"changed\":true,", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("\"before\":[\"port=1\"]"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"after\":[\"port=2\"]"), std::string::npos) << r.out;
+    struct Case {
+        const char* name;
+        std::string file;
+        Strings pairs;
+        std::string diff; // after the two label lines
+    };
+    const Case cases[] = {
+        {"sample: lines 6 and 36, two hunks",
+         ReadBytes(VELORA_SAMPLE_OPTIONS),
+         {"server/address=10.20.0.1", "log_level/level=3"},
+         "@@ -3,7 +3,7 @@ [server]\n"
+         " [server]\n uuid=3f2b9c1e-7a4d-4e8b-9f10-2c6d5e8a1b47\n token=********\n-address=192.168.10.20\n"
+         "+address=10.20.0.1\n port=8080\n \n [network]\n"
+         "@@ -33,4 +33,4 @@ [log_level]\n"
+         " \n ; 1 = errors only ... 4 = everything\n [log_level]\n-level=2\n+level=3\n"},
+        {"a section whose name begins like the changed one's",
+         "[log_level_old]\nlevel=1\n\n[log_level]\nlevel=2\n",
+         {"log_level/level=4"},
+         "@@ -2,4 +2,4 @@ [log_level]\n level=1\n \n [log_level]\n-level=2\n+level=4\n"},
+        {"keys and a section added, a last line without its line end",
+         "[server]\r\nport=1\r\n[network]\r\nmanaged_nic0=1",
+         {"server/address=a", "network/managed_nic1=0", "zlib/enable=1"},
+         "@@ -1,4 +1,8 @@ [server]\n [server]\n port=1\n+address=a\n [network]\n-managed_nic0=1\n"
+         "\\ No newline at end of file\n+managed_nic0=1\n+managed_nic1=0\n+[zlib]\n+enable=1\n"},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(folder.Path(), c.file);
+        Strings args{"--diff", "set"};
+        args.insert(args.end(), c.pairs.begin(), c.pairs.end());
+        const Result r = Tool(args);
+        EXPECT_EQ(r.exit, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out, "--- " + folder.Path() + "\n+++ " + folder.Path() + "\n" + c.diff) << c.name;
+    }
+    // As JSON, the whole texts before and after, as Ansible draws its diffs.
+    WriteBytes(folder.Path(), kFile);
+    const QJsonObject json = JsonOf(Tool({"--json", "--diff", "set", "server/port=2"}).out);
+    EXPECT_TRUE(json["changed"].toBool());
+    EXPECT_EQ(json["diff"].toObject()["before"].toString().toStdString(), kFile);
+    EXPECT_EQ(ReadBytes(folder.Path()), json["diff"].toObject()["after"].toString().toStdString());
 }
 
 TEST_F(CliTest, ASetThatChangesNothingLeavesTheFileAlone)
 {
-    const utimbuf past{1000000000, 1000000000};
-    ASSERT_EQ(::utime(folder.Path().c_str(), &past), 0);
-    struct stat before {};
-    ASSERT_EQ(::stat(folder.Path().c_str(), &before), 0);
+    const Stamp before = Aged(folder.Path());
     const Result r = Tool({"--json", "set", "server/port= 8080 ", "log_level/level=2"});
     EXPECT_EQ(r.exit, 0);
     EXPECT_EQ(r.out.rfind("{\"changed\":false,", 0), 0u) << r.out;
-    struct stat after {};
-    ASSERT_EQ(::stat(folder.Path().c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mtime, before.st_mtime);
+    EXPECT_TRUE(StampOf(folder.Path()) == before);
 }
 
 TEST_F(CliTest, RefusalsAndFailuresHaveTheirExitCodesAndOneLine)
@@ -172,7 +295,14 @@ TEST_F(CliTest, RefusalsAndFailuresHaveTheirExitCodesAndOneLine)
         {{"set", "server/port"}, 2, "velora-options: not SECTION/KEY=VALUE"},
         {{"set", "server/port=1\nuuid=x"}, 1, "velora-options: Write ERROR: The value holds a line break"},
         {{"frobnicate"}, 2, "velora-options: usage:"},
-        {{"--nonsense", "list"}, 2, "velora-options: Unknown option"},
+        {{"--nonsense", "list"}, 2, "velora-options: unknown option: --nonsense"},
+        {{"--file"}, 2, "velora-options: --file needs PATH"},
+        {{"set"}, 2, "velora-options: set: no SECTION/KEY=VALUE given"},
+        {{"list", "extra"}, 2, "velora-options: usage:"},
+        {{"--any-key", "set", "a/b/c=1"}, 2, "velora-options: a name holds one \"/\", between its section and its key"},
+        {{"--any-key", "set", "se]ction/key=1"}, 2, "velora-options: not a section and key that can be written"},
+        {{"--any-key", "set", "server/;key=1"}, 2, "velora-options: not a section and key that can be written"},
+        {{"--stdin", "set", "server/port=1"}, 2, "velora-options: with --stdin the pairs come from standard input only"},
     };
     for (const Case& c : cases) {
         const Result r = Tool(c.args);
@@ -188,6 +318,311 @@ TEST_F(CliTest, RefusalsAndFailuresHaveTheirExitCodesAndOneLine)
     EXPECT_EQ(gone.exit, 1);
     EXPECT_EQ(gone.err, "velora-options: Open ERROR: No such file or directory: " + missing + "\n");
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(missing))) << "no file is created";
+}
+
+// With --json every outcome is one JSON object on standard output, with the
+// error line of a failure in it.
+TEST_F(CliTest, JsonSaysEveryOutcomeInOneObject)
+{
+    struct Case {
+        Strings args;
+        int exit;
+        bool changed;
+    };
+    const Case cases[] = {
+        {{"--json", "set", "server/port=1"}, 0, true},
+        {{"--json", "--check", "set", "server/port=2"}, 0, true},
+        {{"--json", "get", "server/port"}, 0, false},
+        {{"--json", "get", "server/uuid"}, 1, false},
+        {{"--json", "set", "server/port=1\nx"}, 1, false},
+        {{"--json", "set", "server/extra=1"}, 2, false},
+        {{"--json", "bogus"}, 2, false},
+        {{"--json", "--file", folder.Path("missing.ini"), "set", "server/port=1"}, 1, false},
+        {{"--json", "--file", folder.Path("missing.ini"), "list"}, 1, false},
+    };
+    for (const Case& c : cases) {
+        const Result r = Tool(c.args);
+        EXPECT_EQ(r.exit, c.exit) << c.args[1];
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        const QJsonObject o = JsonOf(r.out);
+        EXPECT_EQ(o["changed"].toBool(), c.changed) << r.out;
+        EXPECT_TRUE(o.contains("check") && o.contains("diff") && o.contains("path")) << r.out;
+        if (c.exit == 0) {
+            EXPECT_FALSE(o.contains("error")) << r.out;
+        } else {
+            EXPECT_EQ(o["error"].toString().toStdString() + "\n", r.err) << "the line on standard error";
+        }
+    }
+    EXPECT_EQ(JsonOf(Tool({"--json", "get", "server/address"}).out)["value"].toString(), "10.0.0.1");
+    // The keys that did not hold their values: not the one that did.
+    const QJsonObject set = JsonOf(Tool({"--json", "set", "server/address=10.0.0.1", "zlib/enable=1"}).out);
+    EXPECT_EQ(set["changed_settings"].toArray(), QJsonArray{"zlib/enable"});
+}
+
+// One command is one rewrite or none: a pair that cannot be set anywhere in
+// the command leaves the file as it was, not even touched.
+TEST_F(CliTest, ABadPairAnywhereLeavesTheFileUntouched)
+{
+    const Strings good{"server/port=1", "server/address=a", "log_level/level=4"};
+    const Strings bad{"server/address=a\nb", "server/extra=1", "a/b/c=1", "server/port"};
+    for (size_t at = 0; at <= good.size(); ++at) {
+        for (const std::string& wrong : bad) {
+            Strings args{"set"};
+            args.insert(args.end(), good.begin(), good.end());
+            args.insert(args.begin() + 1 + ptrdiff_t(at), wrong);
+            const Stamp before = Aged(folder.Path());
+            const Result r = Tool(args);
+            EXPECT_NE(r.exit, 0) << wrong << " at " << at;
+            EXPECT_EQ(ReadBytes(folder.Path()), kFile) << wrong << " at " << at;
+            EXPECT_TRUE(StampOf(folder.Path()) == before) << wrong << " at " << at;
+        }
+    }
+    // Refused by the file's text rather than by the pair: still nothing written.
+    const std::string open = "[server]\r\nport=1\r\n[unclosed";
+    WriteBytes(folder.Path(), open);
+    const Stamp before = Aged(folder.Path());
+    const Result r = Tool({"--json", "set", "server/port=2", "zlib/enable=1"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_FALSE(JsonOf(r.out)["changed"].toBool());
+    EXPECT_EQ(ReadBytes(folder.Path()), open);
+    EXPECT_TRUE(StampOf(folder.Path()) == before);
+}
+
+// Several pairs, as the kernel sees them: one replace and one sync of the
+// new file (and one of its folder), as for a single pair.
+TEST_F(CliTest, SeveralPairsAreOneRewrite)
+{
+    if (!CanTrace())
+        GTEST_SKIP() << "strace is missing or cannot trace here (scripts/deps.sh test installs it)";
+    const std::string trace = folder.Path("trace");
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + trace +
+                                " -e trace=rename,renameat,renameat2,fsync,fdatasync " VELORA_OPTIONS_TOOL
+                                " --file " + folder.Path() +
+                                " set server/port=7 server/address=b log_level/level=1 >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_NE(ReadBytes(folder.Path()).find("port=7\r\n"), std::string::npos);
+    const std::string calls = ReadBytes(trace);
+    auto count = [&](const std::string& call) {
+        size_t n = 0;
+        for (size_t at = calls.find(call); at != std::string::npos; at = calls.find(call, at + 1))
+            n += at == 0 || calls[at - 1] == '\n' || calls[at - 1] == ' ';
+        return n;
+    };
+    EXPECT_EQ(count("renameat(") + count("renameat2(") + count("rename("), 1u) << calls;
+    EXPECT_EQ(count("fdatasync("), 1u) << calls;
+    EXPECT_EQ(count("fsync("), 1u) << calls;
+}
+
+// A save that fails after its replace (the folder's sync) has changed the
+// file, and says so with its failure.
+TEST_F(CliTest, AFailureAfterTheReplaceSaysChanged)
+{
+    if (!CanTrace())
+        GTEST_SKIP() << "strace is missing or cannot trace here (scripts/deps.sh test installs it)";
+    const std::string out = folder.Path("out");
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=fsync:error=EIO " +
+                                std::string(VELORA_OPTIONS_TOOL) + " --json --file " + folder.Path() +
+                                " set server/port=7 server/address=b >" + out + " 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const QJsonObject o = JsonOf(ReadBytes(out));
+    EXPECT_TRUE(o["changed"].toBool()) << ReadBytes(out);
+    EXPECT_NE(o["error"].toString().indexOf("Save ERROR"), -1) << ReadBytes(out);
+    EXPECT_NE(ReadBytes(folder.Path()).find("port=7\r\n"), std::string::npos) << "the new text is in place";
+}
+
+// Options come before the command; after it every word is the command's, so
+// an option there is refused as a pair, never taken as an option.
+TEST_F(CliTest, OptionsEndAtTheCommand)
+{
+    const std::string other = folder.Path("w2");
+    ASSERT_EQ(::mkdir(other.c_str(), 0700), 0);
+    const std::string trap = other + "/options.ini=1";
+    WriteBytes(trap, kFile);
+    Result r = Tool({"set", "server/port=7", "--file=" + trap});
+    EXPECT_EQ(r.exit, 2) << r.err;
+    EXPECT_EQ(ReadBytes(trap), kFile);
+    EXPECT_EQ(ReadBytes(folder.Path()), kFile);
+    r = Tool({"list", "--json"});
+    EXPECT_EQ(r.exit, 2);
+    // "--" ends the options; a command word may follow it.
+    r = Tool({"--", "set", "server/port=7"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    r = RunTool({"--file=" + folder.Path(), "--json", "--", "get", "server/port"});
+    EXPECT_EQ(JsonOf(r.out)["value"].toString(), "7");
+    r = Tool({"--", "--json", "list"});
+    EXPECT_EQ(r.exit, 2) << "after --, --json is the command";
+}
+
+// Values, names and paths are bytes: nothing converts them on the way to
+// the file or back. JSON, which is Unicode, shows an invalid byte as U+FFFD.
+TEST_F(CliTest, BytesAsGiven)
+{
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string json; // the value as JSON shows it
+    };
+    const Case cases[] = {
+        {"Latin-1", "caf\xE9 d\xE9j\xE0", "caf\xEF\xBF\xBD d\xEF\xBF\xBDj\xEF\xBF\xBD"},
+        {"GBK", "\xC4\xE3\xBA\xC3", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"invalid UTF-8", "\xFF\xFE\x80 \xC3\x28 \xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD( "
+                                                               "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"UTF-8", "\xE4\xBD\xA0\xE5\xA5\xBD", "\xE4\xBD\xA0\xE5\xA5\xBD"},
+    };
+    const std::string odd = folder.Dir() + "/d\xE9j\xE0";
+    ASSERT_EQ(::mkdir(odd.c_str(), 0700), 0);
+    for (const std::string& path : {folder.Path(), odd + "/opt\xFF.ini"}) {
+        for (const Case& c : cases) {
+            for (const bool fromStdin : {false, true}) {
+                WriteBytes(path, kFile);
+                const std::string pair = "start_up/program1=" + c.value;
+                const Result set = fromStdin ? RunTool({"--file", path, "--stdin", "set"}, pair + "\n")
+                                             : RunTool({"--file", path, "set", pair});
+                ASSERT_EQ(set.exit, 0) << c.name << ": " << set.err;
+                EXPECT_NE(ReadBytes(path).find("program1=" + c.value + "\r\n"), std::string::npos) << c.name;
+                EXPECT_EQ(RunTool({"--file", path, "get", "start_up/program1"}).out, c.value + "\n") << c.name;
+                EXPECT_NE(RunTool({"--file", path, "list"}).out.find("start_up/program1=" + c.value + "\n"),
+                          std::string::npos)
+                    << c.name;
+                const Result json = RunTool({"--file", path, "--json", "get", "start_up/program1"});
+                EXPECT_EQ(JsonOf(json.out)["value"].toString().toStdString(), c.json) << c.name;
+
+                // The bytes already there: nothing changes, not even the time.
+                const Stamp before = Aged(path);
+                const Result again = RunTool({"--file", path, "--json", "set", pair});
+                EXPECT_FALSE(JsonOf(again.out)["changed"].toBool()) << c.name;
+                EXPECT_TRUE(StampOf(path) == before) << c.name;
+            }
+        }
+    }
+    // Qt's temporary folder cannot name what is not UTF-8: removed here.
+    EXPECT_EQ(::unlink((odd + "/opt\xFF.ini").c_str()), 0);
+    EXPECT_EQ(::rmdir(odd.c_str()), 0);
+    // Names too: a section and key of Latin-1 bytes.
+    EXPECT_EQ(Tool({"--any-key", "set", "r\xE9seau/cl\xE9=\xE9"}).exit, 0);
+    EXPECT_NE(ReadBytes(folder.Path()).find("[r\xE9seau]\r\ncl\xE9=\xE9\r\n"), std::string::npos);
+    EXPECT_EQ(Tool({"get", "r\xE9seau/cl\xE9"}).out, "\xE9\n");
+}
+
+TEST_F(CliTest, PairsFromStandardInput)
+{
+    struct Case {
+        const char* name;
+        std::string input;
+        int exit;
+        std::string file; // what the file holds afterwards
+    };
+    const std::string set = "; device\r\n[server]\r\naddress=a b\r\nport=9\r\n\r\n"
+                            "[network]\r\nnic0_ip_address=192.168.1.10\r\n[log_level]\r\nlevel=2\r\n";
+    const Case cases[] = {
+        {"pairs, one a line", "server/port=9\nserver/address=a b\n", 0, set},
+        {"empty lines and no last line end", "\nserver/port=9\n\nserver/address=a b", 0, set},
+        {"a CR stays in its value, which refuses it", "server/port=9\r\nserver/address=a b\r\n", 1, kFile},
+        {"a zero byte", std::string("server/port=9\0\n", 15), 1, kFile},
+        {"a line that is no pair", "server/port=9\nsecret-part\n", 2, kFile},
+        {"nothing", "", 2, kFile},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(folder.Path(), kFile);
+        const Result r = Tool({"--stdin", "set"}, c.input);
+        EXPECT_EQ(r.exit, c.exit) << c.name << ": " << r.err;
+        EXPECT_EQ(ReadBytes(folder.Path()), c.file) << c.name;
+        EXPECT_EQ(r.err.find("secret-part"), std::string::npos) << "a line of standard input is not repeated";
+    }
+}
+
+// server/token is shown masked in diffs and list, the old value as well as
+// the new, unless --show-secrets; get prints it.
+TEST_F(CliTest, TheTokenStaysSecret)
+{
+    WriteBytes(folder.Path(), "[server]\r\ntoken=old-secret\r\nport=1\r\n[other]\r\ntoken=not-secret\r\n");
+    const std::string pairs = "server/token=new-secret\nserver/port=2\n";
+    struct Case {
+        Strings args;
+        bool shown;
+    };
+    const Case cases[] = {
+        {{"--check", "--diff", "--stdin", "set"}, false},
+        {{"--check", "--json", "--diff", "--stdin", "set"}, false},
+        {{"--check", "--diff", "--show-secrets", "--stdin", "set"}, true},
+        {{"--check", "--json", "--diff", "--show-secrets", "--stdin", "set"}, true},
+    };
+    for (const Case& c : cases) {
+        const Result r = Tool(c.args, pairs);
+        EXPECT_EQ(r.exit, 0) << r.err;
+        for (const char* secret : {"old-secret", "new-secret"})
+            EXPECT_EQ(r.out.find(secret) != std::string::npos, c.shown) << secret << " in " << r.out;
+        EXPECT_NE(r.out.find(c.shown ? "token=new-secret" : "token=********"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("not-secret"), std::string::npos) << "another section's token is no secret";
+    }
+    // The real set: its diff too.
+    const Result set = Tool({"--diff", "--stdin", "set"}, pairs);
+    EXPECT_EQ(set.out.find("old-secret"), std::string::npos) << set.out;
+    EXPECT_EQ(set.out.find("new-secret"), std::string::npos) << set.out;
+    EXPECT_NE(set.out.find("-token=********\n-port=1\n+token=********\n+port=2\n"), std::string::npos) << set.out;
+    EXPECT_NE(Tool({"list"}).out.find("server/token=********\n"), std::string::npos);
+    EXPECT_NE(Tool({"--show-secrets", "list"}).out.find("server/token=new-secret\n"), std::string::npos);
+    EXPECT_EQ(Tool({"get", "server/token"}).out, "new-secret\n");
+}
+
+// --backup keeps the replaced bytes beside the file, only when it changes.
+TEST_F(CliTest, BackupKeepsTheOldBytes)
+{
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0640), 0);
+    Result r = Tool({"--json", "--backup", "set", "server/port=1"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const std::string backup = JsonOf(r.out)["backup_file"].toString().toStdString();
+    EXPECT_EQ(backup.rfind(folder.Path(), 0), 0u) << backup;
+    EXPECT_TRUE(std::regex_match(backup.substr(folder.Path().size()),
+                                 std::regex(R"(\.[0-9]+\.[0-9]{4}-[0-9]{2}-[0-9]{2}@[0-9]{2}:[0-9]{2}:[0-9]{2}~)")))
+        << backup;
+    EXPECT_EQ(ReadBytes(backup), kFile);
+    struct stat st {};
+    ASSERT_EQ(::stat(backup.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file's mode";
+    const size_t files = FolderEntries(folder.Dir()).size();
+    r = Tool({"--json", "--backup", "set", "server/port=1"});
+    EXPECT_FALSE(JsonOf(r.out).contains("backup_file")) << "no change, no backup";
+    r = Tool({"--json", "--backup", "--check", "set", "server/port=2"});
+    EXPECT_FALSE(JsonOf(r.out).contains("backup_file")) << "check mode writes nothing";
+    EXPECT_EQ(FolderEntries(folder.Dir()).size(), files);
+    r = Tool({"--backup", "set", "server/port=3"});
+    EXPECT_EQ(r.out.rfind("backup: " + folder.Path() + ".", 0), 0u) << r.out;
+}
+
+// --help and the manual page tell the same: every option --help lists is in
+// the manual page, and both list the three exit codes.
+TEST(CliHelp, HelpAndManualPageAgree)
+{
+    const Result help = RunTool({"--help"});
+    EXPECT_EQ(help.exit, 0);
+    std::string manual = ReadBytes(VELORA_OPTIONS_MANUAL);
+    ASSERT_FALSE(manual.empty());
+    for (size_t at; (at = manual.find("\\-")) != std::string::npos;)
+        manual.replace(at, 2, "-"); // roff's minus
+    std::istringstream lines(help.out);
+    int options = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  -", 0) != 0)
+            continue;
+        for (std::istringstream words(line.substr(2)); words;) {
+            std::string word;
+            words >> word;
+            if (word.rfind("-", 0) != 0)
+                continue;
+            if (word.back() == ',')
+                word.pop_back();
+            ++options;
+            EXPECT_NE(manual.find(word), std::string::npos) << word << " is not in the manual page";
+        }
+    }
+    EXPECT_GE(options, 8) << help.out;
+    for (const char* code : {"  0  done", "  1  a failure", "  2  arguments"})
+        EXPECT_NE(help.out.find(code), std::string::npos) << code;
+    for (const char* code : {".B 0\nDone", ".B 1\nA failure", ".B 2\nArguments"})
+        EXPECT_NE(manual.find(code), std::string::npos) << code;
 }
 
 // Several processes set keys at once: every set that succeeded is in the file.

@@ -1,5 +1,8 @@
 #!/usr/bin/python
-# Copyright 2026 Velora developers. All rights reserved.
+# -*- coding: utf-8 -*-
+# Copyright: 2026 Velora developers
+# License: the Velora device licence, see COPYRIGHT in the collection's root.
+# This module is not under the GNU General Public License.
 
 from __future__ import absolute_import, division, print_function
 
@@ -15,15 +18,25 @@ description:
     the device's own C(velora-options) tool (package C(velora-properties)), so
     that the file is edited exactly as the device's editor edits it; the key's
     line in place, every other byte kept, an atomic and durable replace, and
-    no rewrite when the key already holds its value.
-  - The task is C(changed) only when the file's bytes changed.
+    no rewrite when the keys already hold their values.
+  - All settings of a task are one change; every setting is checked first,
+    then the file is read once and replaced once, or not at all when any
+    setting cannot be set.
   - Fails with the tool's message (C(Open ERROR), C(Write ERROR) or
-    C(Save ERROR), with the reason and the file) when a key cannot be set.
+    C(Save ERROR), with the reason and the file; or the setting that cannot
+    be written) when the keys cannot be set.
+  - The value of C(server/token), the server's credential, is never shown
+    in results, diffs or logs. The settings reach the tool on its standard
+    input, never on its command line.
 options:
   settings:
     description:
-      - The keys to set, as a mapping of C(section/key) to value, set in the
-        order given. Values are written as text.
+      - The keys to set, as a mapping of C(section/key) to value. A name has
+        one C(/), between its section and its key.
+      - Values are strings, integers or booleans (written C(1) and C(0)).
+        Strings are written as their UTF-8 bytes. A null, a list, a mapping or
+        a number with a fraction is refused (quote it to write it as typed),
+        and so is a value with a line break or a zero byte.
       - Only the 22 keys that the editor knows may be set, unless I(any_key)
         is true.
     type: dict
@@ -39,17 +52,38 @@ options:
       - Allow keys beyond the 22 known ones.
     type: bool
     default: false
+  backup:
+    description:
+      - When the file changes, keep a copy of its old bytes beside it, named
+        after the file with the process id and a timestamp, as the copies of
+        M(ansible.builtin.ini_file) are; its name is returned in I(backup_file).
+    type: bool
+    default: false
   executable:
     description:
       - The C(velora-options) program; by default the one on the host's PATH.
     type: path
+extends_documentation_fragment:
+  - ansible.builtin.files
+  - ansible.builtin.action_common_attributes
+attributes:
+  check_mode:
+    support: full
+  diff_mode:
+    support: full
+    details: the whole file before and after, and the file attributes that change
+  platform:
+    platforms: posix
 notes:
-  - Supports check mode (nothing is written; C(changed) says whether the file
-    would change) and diff mode (the changed lines before and after).
   - The user the task runs as must be allowed to write the file (root, or a
     member of the group C(velora-config) for the packaged file).
+  - The file is replaced with its owner and mode kept; I(mode), I(owner) and
+    I(group) are then applied as M(ansible.builtin.file) applies them.
+    I(unsafe_writes) has no effect; the file is always replaced atomically.
+seealso:
+  - module: ansible.builtin.ini_file
 author:
-  - Velora developers
+  - Velora developers (!UNKNOWN)
 '''
 
 EXAMPLES = r'''
@@ -57,89 +91,216 @@ EXAMPLES = r'''
   velora.device.velora_options:
     settings:
       server/address: 10.20.0.1
-      server/port: "8081"
+      server/port: 8081
+      server/token: "{{ vault_server_token }}"
 
-- name: Static address for the first interface
+- name: Static address for the first interface, with a copy of the old file
   velora.device.velora_options:
+    backup: true
     settings:
+      network/managed_nic0: true
       network/nic0_network_type: static
       network/nic0_ip_address: "{{ device_address }}"
       network/nic0_netmask: 255.255.255.0
 
-- name: More logging on a test bench, in a file of its own
+- name: More logging on a test bench, in a file of its own that only its owner reads
   velora.device.velora_options:
     path: /srv/bench/options.ini
+    mode: "0600"
     settings:
-      log_level/level: "4"
+      log_level/level: 4
 '''
 
 RETURN = r'''
+msg:
+  description: What changed, as C(3 settings changed) or C(no change) (or the failure).
+  returned: always
+  type: str
+  sample: 3 settings changed
 path:
   description: The file that was set (or would be, in check mode).
   returned: always
   type: str
   sample: /etc/velora-properties/options.ini
+changed_settings:
+  description: The names of the settings whose keys did not hold their values before.
+  returned: when velora-options ran
+  type: list
+  elements: str
+  sample: [server/address, server/port]
+backup_file:
+  description: The copy of the file's old bytes.
+  returned: when I(backup) is true and the file changed
+  type: str
+  sample: /etc/velora-properties/options.ini.2519.2026-12-24@09:12:44~
+rc:
+  description: The exit code of C(velora-options) (1 a failure, 2 arguments it does not take).
+  returned: on failure
+  type: int
+  sample: 1
+uid:
+  description: The file's owner's id.
+  returned: when the file exists
+  type: int
+  sample: 0
+gid:
+  description: The file's group's id.
+  returned: when the file exists
+  type: int
+  sample: 998
+owner:
+  description: The file's owner.
+  returned: when the file exists
+  type: str
+  sample: root
+group:
+  description: The file's group.
+  returned: when the file exists
+  type: str
+  sample: velora-config
+mode:
+  description: The file's permissions, in octal.
+  returned: when the file exists
+  type: str
+  sample: "0664"
+state:
+  description: What the path names (C(file), or C(link) for a symlink to the file).
+  returned: when the file exists
+  type: str
+  sample: file
+size:
+  description: The file's size in bytes.
+  returned: when the file exists
+  type: int
+  sample: 812
 '''
 
 import json
 
 from ansible.module_utils.basic import AnsibleModule
-from ansible.module_utils.common.text.converters import to_text
+from ansible.module_utils.common.text.converters import to_bytes, to_text
+from ansible.module_utils.six import binary_type, integer_types, string_types
+
+# The one secret among the known keys: the server's credential.
+SECRET_KEY = 'server/token'
+
+
+class _Module(AnsibleModule):
+    """AnsibleModule that logs its invocation only once told which values are
+    secret: the token is a value inside settings, which Ansible cannot know
+    to hide by itself."""
+
+    secrets_known = False
+
+    def _log_invocation(self):
+        if self.secrets_known:
+            AnsibleModule._log_invocation(self)
+
+
+def value_text(name, value):
+    """The text a value is written as, or why it cannot be written."""
+    if isinstance(value, bool):
+        return '1' if value else '0', None
+    if isinstance(value, integer_types):
+        return str(value), None
+    if isinstance(value, (string_types, binary_type)):
+        return to_text(value, errors='surrogate_or_strict'), None
+    if value is None:
+        return None, 'settings: %s: no value (null); give a string, an integer or a boolean' % name
+    if isinstance(value, float):
+        return None, ('settings: %s: a number with a fraction is written as Python prints it; '
+                      'quote it to write it as typed' % name)
+    kind = 'a list' if isinstance(value, (list, tuple)) else 'a mapping' if isinstance(value, dict) else value.__class__.__name__
+    return None, 'settings: %s: %s is not a value; give a string, an integer or a boolean' % (name, kind)
+
+
+def standard_input(module, settings):
+    """The pairs as velora-options --stdin reads them, one a line, as bytes.
+    A line break in a name or value would make it another line, and an "="
+    in a name would move the value's start: both are refused here, naming
+    the setting; the tool checks the rest."""
+    lines = []
+    for name, value in settings.items():
+        name = to_text(name)
+        text, why = value_text(name, value)
+        if why:
+            module.fail_json(msg=why, changed=False)
+        if any(c in name for c in '\r\n\0='):
+            module.fail_json(msg='settings: %r: a name holds no line break, zero byte or "="' % name, changed=False)
+        if any(c in text for c in '\r\n\0'):
+            module.fail_json(msg='settings: %s: the value holds a line break or a zero byte' % name, changed=False)
+        lines.append(to_bytes(name, errors='surrogate_or_strict') + b'=' +
+                     to_bytes(text, errors='surrogate_or_strict') + b'\n')
+    return b''.join(lines)
 
 
 def main():
-    module = AnsibleModule(
+    module = _Module(
         argument_spec=dict(
             settings=dict(type='dict', required=True),
             path=dict(type='path'),
-            any_key=dict(type='bool', default=False),
+            any_key=dict(type='bool', default=False, no_log=False),
+            backup=dict(type='bool', default=False),
             executable=dict(type='path'),
         ),
+        add_file_common_args=True,
         supports_check_mode=True,
     )
     settings = module.params['settings']
+    secret = settings.get(SECRET_KEY) if settings else None
+    if isinstance(secret, (string_types, binary_type)) and secret:
+        module.no_log_values.add(to_text(secret, errors='surrogate_or_strict'))
+    module.secrets_known = True
+    if not module.no_log:
+        module._log_invocation()
     if not settings:
         module.fail_json(msg='settings: nothing to set')
-    pairs = []
-    for name, value in settings.items():
-        name = to_text(name)
-        if '/' not in name.strip('/'):
-            module.fail_json(msg='settings: not section/key: %s' % name)
-        if isinstance(value, bool):
-            value = '1' if value else '0'
-        pairs.append('%s=%s' % (name, to_text(value)))
+    data = standard_input(module, settings)
 
     tool = module.params['executable'] or module.get_bin_path('velora-options', required=True)
-    command = [tool, '--json', '--diff']
+    command = [tool, '--json']
     if module.params['path']:
         command += ['--file', module.params['path']]
-    if module.check_mode:
-        command.append('--check')
-    if module.params['any_key']:
-        command.append('--any-key')
-    command += ['set'] + pairs
+    for flag, wanted in (('--diff', module._diff), ('--check', module.check_mode),
+                         ('--any-key', module.params['any_key']),
+                         ('--backup', module.params['backup'] and not module.check_mode)):
+        if wanted:
+            command.append(flag)
+    command += ['--stdin', '--', 'set']
 
-    rc, out, err = module.run_command(command)
-    if rc != 0:
-        message = to_text(err).strip() or to_text(out).strip() or 'velora-options ended with %d' % rc
-        module.fail_json(msg=message, rc=rc)
+    rc, out, err = module.run_command(command, data=data, binary_data=True, encoding=None)
     try:
-        answer = json.loads(out)
+        answer = json.loads(to_text(out, errors='surrogate_or_strict'))
     except ValueError:
-        module.fail_json(msg='velora-options said what is not JSON: %s' % out, rc=rc)
+        module.fail_json(msg='velora-options said what is not JSON: %s %s' % (to_text(out), to_text(err)), rc=rc)
 
-    result = dict(changed=bool(answer.get('changed')), path=answer.get('path'))
-    if module._diff:
-        before, after = [], []
-        for change in answer.get('diff', []):
-            before += change.get('before', [])
-            after += change.get('after', [])
-        result['diff'] = dict(
-            before=''.join(line + '\n' for line in before),
-            after=''.join(line + '\n' for line in after),
-            before_header=answer.get('path'),
-            after_header=answer.get('path'),
-        )
+    path = answer.get('path')
+    changed = bool(answer.get('changed'))
+    result = dict(changed=changed, path=path)
+    if 'changed_settings' in answer:
+        result['changed_settings'] = answer['changed_settings']
+    if answer.get('backup_file'):
+        result['backup_file'] = answer['backup_file']
+    if module._diff and answer.get('diff'):
+        result['diff'] = dict(before=answer['diff']['before'], after=answer['diff']['after'],
+                              before_header=path, after_header=path)
+    if rc != 0:
+        message = answer.get('error') or to_text(err).strip() or 'velora-options ended with %d' % rc
+        module.fail_json(msg=message, rc=rc, **result)
+
+    count = len(answer.get('changed_settings', []))
+    result['msg'] = '%d setting%s changed' % (count, '' if count == 1 else 's') if changed else 'no change'
+
+    # Mode, owner and group, as the file module applies them (check mode honoured).
+    attributes = dict(before={}, after={})
+    file_args = module.load_file_common_arguments(module.params, path=path)
+    if module.set_fs_attributes_if_different(file_args, False, diff=attributes):
+        result['changed'] = True
+        if not changed:
+            result['msg'] = 'file attributes changed'
+        if module._diff:
+            diffs = [result['diff']] if 'diff' in result else []
+            result['diff'] = diffs + [attributes]
     module.exit_json(**result)
 
 

@@ -1,0 +1,263 @@
+#include "TextDiff.h"
+
+#include "ProfileGrammar.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+constexpr std::string_view kMask = "********";
+
+struct Line {
+    size_t begin = 0;      // first byte
+    size_t contentEnd = 0; // its line end, or the text's end
+    size_t end = 0;        // after its line end
+};
+
+std::vector<Line> LinesOf(std::string_view text)
+{
+    std::vector<Line> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t stop = profile::FindLineEnd(text, pos);
+        size_t next = stop;
+        if (next < text.size())
+            next += text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n' ? 2 : 1;
+        lines.push_back({pos, stop, next});
+        pos = next;
+    }
+    return lines;
+}
+
+// The bytes [begin, end) of the text, with the secret ranges in them masked.
+std::string MaskedSlice(std::string_view text, size_t begin, size_t end, const Ranges& secrets)
+{
+    std::string shown;
+    size_t pos = begin;
+    for (const auto& [from, to] : secrets) {
+        if (to <= pos || from >= end || from == to)
+            continue;
+        const size_t cut = std::max(from, pos);
+        shown.append(text.substr(pos, cut - pos)).append(kMask);
+        pos = std::min(to, end);
+    }
+    if (pos < end)
+        shown.append(text.substr(pos, end - pos));
+    return shown;
+}
+
+enum class Kind { Same, Removed, Added };
+struct Op {
+    Kind kind;
+    size_t a; // line in before (Same, Removed)
+    size_t b; // line in after (Same, Added)
+};
+
+// Myers' shortest edit between the line lists, as the diff tools find it,
+// in O((N+M)·D) time; beyond maxEdits the middle is shown as removed and
+// added whole, which is still a correct diff.
+class LineDiff {
+public:
+    LineDiff(std::string_view before, const std::vector<Line>& a, std::string_view after, const std::vector<Line>& b)
+        : m_before(before), m_after(after), m_a(a), m_b(b)
+    {
+    }
+
+    std::vector<Op> Run(size_t maxEdits = 2000) const
+    {
+        // Common lines at both ends first: a save changes a few lines.
+        size_t head = 0;
+        while (head < m_a.size() && head < m_b.size() && Equal(head, head))
+            ++head;
+        size_t tail = 0;
+        while (tail < m_a.size() - head && tail < m_b.size() - head &&
+               Equal(m_a.size() - 1 - tail, m_b.size() - 1 - tail))
+            ++tail;
+        std::vector<Op> ops;
+        for (size_t i = 0; i < head; ++i)
+            ops.push_back({Kind::Same, i, i});
+        Middle(head, m_a.size() - tail, head, m_b.size() - tail, maxEdits, ops);
+        for (size_t i = tail; i > 0; --i)
+            ops.push_back({Kind::Same, m_a.size() - i, m_b.size() - i});
+        return ops;
+    }
+
+private:
+    bool Equal(size_t i, size_t j) const
+    {
+        return m_before.substr(m_a[i].begin, m_a[i].end - m_a[i].begin) ==
+               m_after.substr(m_b[j].begin, m_b[j].end - m_b[j].begin);
+    }
+
+    void Middle(size_t a0, size_t a1, size_t b0, size_t b1, size_t maxEdits, std::vector<Op>& ops) const
+    {
+        const ptrdiff_t n = ptrdiff_t(a1 - a0), m = ptrdiff_t(b1 - b0);
+        const ptrdiff_t limit = std::min<ptrdiff_t>(n + m, ptrdiff_t(maxEdits));
+        // v[k + offset]: the furthest x on diagonal k; trace[d] is v before
+        // step d, kept for the diagonals that step reads (-d-1 .. d+1).
+        const ptrdiff_t offset = limit + 1;
+        std::vector<ptrdiff_t> v(size_t(2 * limit + 3), 0);
+        std::vector<std::vector<ptrdiff_t>> trace;
+        ptrdiff_t found = -1;
+        for (ptrdiff_t d = 0; d <= limit && found < 0; ++d) {
+            trace.emplace_back(v.begin() + (offset - d - 1), v.begin() + (offset + d + 2));
+            for (ptrdiff_t k = -d; k <= d; k += 2) {
+                ptrdiff_t x = (k == -d || (k != d && v[offset + k - 1] < v[offset + k + 1])) ? v[offset + k + 1]
+                                                                                              : v[offset + k - 1] + 1;
+                ptrdiff_t y = x - k;
+                while (x < n && y < m && Equal(a0 + size_t(x), b0 + size_t(y)))
+                    ++x, ++y;
+                v[offset + k] = x;
+                if (x >= n && y >= m) {
+                    found = d;
+                    break;
+                }
+            }
+        }
+        if (found < 0) {
+            for (size_t i = a0; i < a1; ++i)
+                ops.push_back({Kind::Removed, i, b0});
+            for (size_t j = b0; j < b1; ++j)
+                ops.push_back({Kind::Added, a1, j});
+            return;
+        }
+        std::vector<Op> back;
+        ptrdiff_t x = n, y = m;
+        for (ptrdiff_t d = found; d >= 0; --d) {
+            const std::vector<ptrdiff_t>& t = trace[size_t(d)];
+            auto at = [&](ptrdiff_t k) { return t[size_t(k + d + 1)]; };
+            const ptrdiff_t k = x - y;
+            const ptrdiff_t prevK = (k == -d || (k != d && at(k - 1) < at(k + 1))) ? k + 1 : k - 1;
+            const ptrdiff_t prevX = d == 0 ? 0 : at(prevK);
+            const ptrdiff_t prevY = d == 0 ? 0 : prevX - prevK;
+            while (x > prevX && y > prevY) {
+                --x, --y;
+                back.push_back({Kind::Same, a0 + size_t(x), b0 + size_t(y)});
+            }
+            if (d > 0) {
+                if (x == prevX)
+                    back.push_back({Kind::Added, a0 + size_t(x), b0 + size_t(prevY)});
+                else
+                    back.push_back({Kind::Removed, a0 + size_t(prevX), b0 + size_t(y)});
+            }
+            x = prevX, y = prevY;
+        }
+        ops.insert(ops.end(), back.rbegin(), back.rend());
+    }
+
+    std::string_view m_before, m_after;
+    const std::vector<Line>& m_a;
+    const std::vector<Line>& m_b;
+};
+
+// The header of the section that holds line i: "[name]" of the last header
+// line at or before it, or nothing before the first header. Only the name
+// is shown, never what follows the "]" on that line.
+std::string SectionOf(std::string_view text, const std::vector<Line>& lines, size_t i)
+{
+    for (size_t j = std::min(i + 1, lines.size()); j-- > 0;) {
+        const std::string_view content = text.substr(lines[j].begin, lines[j].contentEnd - lines[j].begin);
+        if (!content.empty() && content.front() == '[') {
+            const size_t close = content.find(']');
+            return std::string(close == std::string_view::npos ? content : content.substr(0, close + 1));
+        }
+    }
+    return {};
+}
+
+std::string Range(size_t start, size_t count)
+{
+    // As diff -u writes it: ",1" left out; an empty side names the line before it.
+    std::string text = std::to_string(count == 0 ? start : start + 1);
+    if (count != 1)
+        text.append(",").append(std::to_string(count));
+    return text;
+}
+
+} // namespace
+
+Ranges SecretValues(std::string_view text)
+{
+    struct Visitor {
+        Ranges& found;
+        int Section(std::string_view name) const { return name == "server" ? 0 : -1; }
+        bool Key(int, std::string_view key, size_t begin, size_t end)
+        {
+            if (key == "token")
+                found.emplace_back(begin, end);
+            return false; // every one of them
+        }
+        void End(int, const profile::SectionEnd&) {}
+    };
+    Ranges found;
+    Visitor visitor{found};
+    profile::ScanProfile(text, visitor);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string Masked(std::string_view text, const Ranges& secrets)
+{
+    return MaskedSlice(text, 0, text.size(), secrets);
+}
+
+std::string UnifiedDiff(std::string_view label, std::string_view before, const Ranges& beforeSecrets,
+                        std::string_view after, const Ranges& afterSecrets, size_t context)
+{
+    if (before == after)
+        return {};
+    const std::vector<Line> a = LinesOf(before), b = LinesOf(after);
+    const std::vector<Op> ops = LineDiff(before, a, after, b).Run();
+
+    // Lines of before and after ahead of each op, for the hunks' numbers.
+    std::vector<size_t> aAt(ops.size() + 1, 0), bAt(ops.size() + 1, 0);
+    for (size_t i = 0; i < ops.size(); ++i) {
+        aAt[i + 1] = aAt[i] + (ops[i].kind != Kind::Added);
+        bAt[i + 1] = bAt[i] + (ops[i].kind != Kind::Removed);
+    }
+    auto nextChange = [&](size_t from) {
+        while (from < ops.size() && ops[from].kind == Kind::Same)
+            ++from;
+        return from;
+    };
+    auto showLine = [](std::string& out, char mark, std::string_view text, const Line& line, const Ranges& secrets) {
+        out += mark;
+        out += MaskedSlice(text, line.begin, line.contentEnd, secrets);
+        out += '\n';
+        if (line.contentEnd == line.end)
+            out += "\\ No newline at end of file\n";
+    };
+
+    std::string out;
+    out.append("--- ").append(label).append("\n+++ ").append(label).append("\n");
+    size_t i = nextChange(0);
+    while (i < ops.size()) {
+        const size_t start = i > context ? i - context : 0;
+        size_t last = i; // the hunk's last change
+        for (size_t next = nextChange(last + 1); next < ops.size() && next - last - 1 <= 2 * context;
+             next = nextChange(last + 1))
+            last = next;
+        const size_t end = std::min(ops.size(), last + 1 + context);
+        const Op& first = ops[i];
+        const std::string section =
+            first.kind == Kind::Removed ? SectionOf(before, a, first.a) : SectionOf(after, b, first.b);
+        out.append("@@ -")
+            .append(Range(aAt[start], aAt[end] - aAt[start]))
+            .append(" +")
+            .append(Range(bAt[start], bAt[end] - bAt[start]))
+            .append(" @@");
+        if (!section.empty())
+            out.append(" ").append(section);
+        out += '\n';
+        for (size_t j = start; j < end; ++j) {
+            const Op& op = ops[j];
+            if (op.kind == Kind::Added)
+                showLine(out, '+', after, b[op.b], afterSecrets);
+            else
+                showLine(out, op.kind == Kind::Same ? ' ' : '-', before, a[op.a], beforeSecrets);
+        }
+        i = nextChange(end);
+    }
+    return out;
+}

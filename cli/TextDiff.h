@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// What velora-options shows of a change to options.ini: a unified diff of
+// the texts before and after it, and the secret values kept out of it.
+
+// Byte ranges [begin, end) of a text that are not to be shown.
+using Ranges = std::vector<std::pair<size_t, size_t>>;
+
+// The values of server/token in an options text, read as a lookup reads
+// them: every line of that key in every section of that name, so that an
+// old token further down is not shown either.
+Ranges SecretValues(std::string_view text);
+
+// The text with every range replaced by "********" (an empty value stays empty).
+std::string Masked(std::string_view text, const Ranges& secrets);
+
+// A unified diff of two texts, line by line (a line ends at CR LF, LF or CR,
+// as the file's grammar reads it), with `context` unchanged lines around
+// each change and, after each hunk's line numbers, the header of the section
+// that holds its first change ("@@ -5,7 +5,7 @@ [server]"). Lines are shown
+// without their line ends; a last line without one is followed by
+// "\ No newline at end of file". The secret ranges of each text are masked.
+// Empty when the texts are equal.
+std::string UnifiedDiff(std::string_view label, std::string_view before, const Ranges& beforeSecrets,
+                        std::string_view after, const Ranges& afterSecrets, size_t context = 3);
