@@ -1,5 +1,7 @@
 #include "TextDiff.h"
 
+#include "OptionKeys.h"
+
 #include "ProfileGrammar.h"
 
 #include <algorithm>
@@ -179,13 +181,21 @@ std::string Range(size_t start, size_t count)
 
 Ranges SecretValues(std::string_view text)
 {
+    // Every line of a secret key (OptionKeys.h), as a lookup reads them.
     struct Visitor {
         Ranges& found;
-        int Section(std::string_view name) const { return name == "server" ? 0 : -1; }
+        int Section(std::string_view name) const
+        {
+            for (const OptionKey& key : kOptionKeys)
+                if (key.secret && key.Section() == name)
+                    return 0;
+            return -1;
+        }
         bool Key(int, std::string_view key, size_t begin, size_t end)
         {
-            if (key == "token")
-                found.emplace_back(begin, end);
+            for (const OptionKey& known : kOptionKeys)
+                if (known.secret && known.Key() == key)
+                    found.emplace_back(begin, end);
             return false; // every one of them
         }
         void End(int, const profile::SectionEnd&) {}

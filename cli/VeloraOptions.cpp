@@ -10,6 +10,7 @@
 #include "Json.h"
 #include "MessageReporter.h"
 #include "OptionsEdit.h"
+#include "OptionKeys.h"
 #include "OptionsFile.h"
 #include "OptionsStore.h"
 #include "ProfileGrammar.h"
@@ -185,51 +186,7 @@ std::optional<Name> ParseName(std::string_view name, Outcome& outcome)
     return parsed;
 }
 
-// The known keys in the order the store registers them: the options table's
-// order, tab by tab (General, the two interfaces, Others). The store gives
-// its keys in byte order only; which keys there are, and how many, comes
-// from the store, and a key of the store missing here is listed after these.
-constexpr std::string_view kTableOrder[] = {
-    "server/uuid",          "server/token",         "server/address",       "server/port",
-    "network/managed_nic0", "network/managed_nic1", "network/nic0_network_type",
-    "network/nic0_ip_address", "network/nic0_netmask", "network/nic0_gateway", "network/nic0_dns",
-    "network/nic1_network_type", "network/nic1_ip_address", "network/nic1_netmask", "network/nic1_gateway",
-    "network/nic1_dns",     "start_up/program0",    "start_up/program1",    "start_up/program2",
-    "db_limite/num",        "zlib/enable",          "log_level/level",
-};
-
-const OptionsStore::Table& KnownKeys()
-{
-    static const OptionsStore::Table keys = [] {
-        OptionsStore store;
-        store.RegisterKnownKeys();
-        return store.Entries();
-    }();
-    return keys;
-}
-
-std::vector<std::string> KnownKeysInOrder()
-{
-    std::vector<std::string> order;
-    for (const std::string_view key : kTableOrder)
-        if (KnownKeys().count(std::string(key)))
-            order.emplace_back(key);
-    for (const auto& [key, value] : KnownKeys())
-        if (std::find(order.begin(), order.end(), key) == order.end())
-            order.push_back(key);
-    return order;
-}
-
-constexpr std::string_view kSecretKey = "server/token";
 constexpr std::string_view kMask = "********";
-
-std::string Trimmed(std::string_view value)
-{
-    const size_t first = value.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(value.substr(first, value.find_last_not_of(' ') - first + 1));
-}
 
 // Standard input whole, or why not.
 std::optional<std::string> ReadStandardInput(std::string& why)
@@ -299,8 +256,8 @@ std::optional<std::vector<OptionsSetting>> Pairs(const Arguments& args, Outcome&
         const std::optional<Name> parsed = ParseName(name, outcome);
         if (!parsed)
             return std::nullopt;
-        if (!args.anyKey && !KnownKeys().count(name)) {
-            outcome.Fail(kUsage, "not one of the " + std::to_string(KnownKeys().size()) +
+        if (!args.anyKey && !FindOptionKey(name)) {
+            outcome.Fail(kUsage, "not one of the " + std::to_string(kOptionKeys.size()) +
                                      " known keys (--any-key allows it): " + name);
             return std::nullopt;
         }
@@ -316,45 +273,17 @@ std::optional<std::vector<OptionsSetting>> Pairs(const Arguments& args, Outcome&
 
 // --- the backup of a set ---------------------------------------------------
 
-// Keeps the bytes the set replaced in a new file beside the options file,
-// named as Ansible's backups are (FILE.PID.YYYY-MM-DD@HH:MM:SS~), with the
-// file's mode. Never follows or overwrites anything already there.
-bool WriteBackup(const std::string& path, const std::string& bytes, std::string& name, std::string& why)
+// The name of the copy of the bytes a set replaces, beside the file, as
+// Ansible names its backups (FILE.PID.YYYY-MM-DD@HH:MM:SS~); empty without
+// a time of day.
+std::string BackupName(const std::string& fileName)
 {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::tm local {};
-    if (!::localtime_r(&now, &local) || std::strftime(stamp, sizeof stamp, "%Y-%m-%d@%H:%M:%S", &local) == 0) {
-        why = "no time of day";
-        return false;
-    }
-    name = path + "." + std::to_string(::getpid()) + "." + stamp + "~";
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put > 0)
-            done += size_t(put);
-        else if (put < 0 && errno == EINTR)
-            continue;
-        else
-            ok = false;
-    }
-    struct stat st {};
-    ok = ok && ::stat(path.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 0777) == 0 && ::fdatasync(fd) == 0;
-    if (!ok)
-        why = std::strerror(errno);
-    if (::close(fd) != 0 && ok) {
-        why = std::strerror(errno);
-        ok = false;
-    }
-    if (!ok)
-        ::unlink(name.c_str());
-    return ok;
+    if (!::localtime_r(&now, &local) || std::strftime(stamp, sizeof stamp, "%Y-%m-%d@%H:%M:%S", &local) == 0)
+        return {};
+    return fileName + "." + std::to_string(::getpid()) + "." + stamp + "~";
 }
 
 // --- the commands ----------------------------------------------------------
@@ -371,7 +300,7 @@ int Get(const Arguments& args, Outcome& outcome)
     const profile::ProfileLocation loc = profile::LocateProfileValue(text, parsed->section, parsed->key);
     if (!loc.found)
         return outcome.Fail(kFailed, name + ": not found in " + outcome.path).exit;
-    outcome.value = {name, Trimmed(std::string_view(text).substr(loc.valueBegin, loc.valueEnd - loc.valueBegin))};
+    outcome.value = {name, std::string(TrimSpaces(std::string_view(text).substr(loc.valueBegin, loc.valueEnd - loc.valueBegin)))};
     return kDone;
 }
 
@@ -383,11 +312,11 @@ int List(const Arguments& args, Outcome& outcome)
     OptionsStore store;
     store.LoadText(text);
     outcome.keys.emplace();
-    for (const std::string& key : KnownKeysInOrder()) {
-        std::string value = store.Get(key);
-        if (key == kSecretKey && !value.empty() && !args.showSecrets)
+    for (const OptionKey& key : kOptionKeys) {
+        std::string value = store.Get(std::string(key.name));
+        if (key.secret && !value.empty() && !args.showSecrets)
             value = kMask;
-        outcome.keys->emplace_back(key, std::move(value));
+        outcome.keys->emplace_back(std::string(key.name), std::move(value));
     }
     return kDone;
 }
@@ -419,8 +348,11 @@ int Set(const Arguments& args, Outcome& outcome)
                     reported = std::string(text) + ": " + std::string(detail);
             });
         OptionsFile file(outcome.path);
+        if (args.backup)
+            file.KeepOldBytes(BackupName); // made before the replace, in the file's own folder
         OptionsFile::Change change;
         const bool saved = file.SaveSettings(*settings, &change);
+        outcome.backupFile = file.BackupPath();
         SetOptionsMessageReporter(previous);
         outcome.changed = file.Replaced();
         if (outcome.changed) {
@@ -446,14 +378,6 @@ int Set(const Arguments& args, Outcome& outcome)
         const Ranges afterSecrets = args.showSecrets ? Ranges() : SecretValues(after);
         outcome.diff = Outcome::Diff{Masked(before, beforeSecrets), Masked(after, afterSecrets),
                                      UnifiedDiff(outcome.path, before, beforeSecrets, after, afterSecrets)};
-    }
-    if (outcome.changed && args.backup && !args.check) {
-        std::string why;
-        if (!WriteBackup(outcome.path, before, outcome.backupFile, why)) {
-            if (outcome.exit == kDone)
-                outcome.Fail(kFailed, "the backup failed: " + why + ": " + outcome.backupFile);
-            outcome.backupFile.clear();
-        }
     }
     return outcome.exit;
 }
@@ -554,7 +478,7 @@ std::string Help()
             name.append(" ").append(o.value);
         text.append("  ").append(name).append("\n      ").append(o.help).append("\n");
     }
-    text += "\nNames: SECTION/KEY with one \"/\". Only the " + std::to_string(KnownKeys().size()) +
+    text += "\nNames: SECTION/KEY with one \"/\". Only the " + std::to_string(kOptionKeys.size()) +
             " known keys can be set unless --any-key is given.\n"
             "Without --file the file is the one the editor uses: options.ini beside it.\n"
             "\nExit status:\n"

@@ -10,6 +10,7 @@
 
 #include <utility>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -189,8 +190,10 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
 
     // One setting (the sheet's saves) is found a piece at a time and the
     // rest of the file copied around it: the file is never held in memory.
-    // Several, or a caller that wants the texts, edit the text read whole.
-    const bool streamed = settings.size() == 1 && !change;
+    // Several, or a caller that wants the texts or a copy, edit the text
+    // read whole.
+    m_backupPath.clear();
+    const bool streamed = settings.size() == 1 && !change && !m_backupName;
     for (int attempt = 1;; ++attempt) {
         struct stat st {};
         const FileDescriptor old = OpenRegularFile(folder, m_document.file->name, st, &m_reason);
@@ -232,8 +235,15 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
                 return true;
             edited = std::move(*outcome.text);
             segments = {{edited}};
+            if (m_backupName && !WriteBackup())
+                return Report(kSaveError);
         }
         const Step step = Replace(segments, old.Get());
+        if (!m_replaced && !m_backupPath.empty()) {
+            // No replace: the copy of this try's text is not a backup of anything.
+            ::unlinkat(folder, m_backupPath.substr(m_backupPath.rfind('/') + 1).c_str(), 0);
+            m_backupPath.clear();
+        }
         if (m_replaced && change)
             *change = {m_document.text, edited};
         if (step == Step::Done)
@@ -244,6 +254,36 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
         if (step == Step::Failed || attempt == kAttempts)
             return Report(kSaveError);
     }
+}
+
+bool OptionsFile::WriteBackup()
+{
+    const FileInFolder& file = *m_document.file;
+    const std::string name = m_backupName(file.name);
+    if (name.empty() || name.find('/') != std::string::npos || name == file.name)
+        return Fail(QT_TRANSLATE_NOOP("OptionsFile", "No name for the copy of the old text"));
+    FileDescriptor copy(
+        ::openat(file.folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!copy.Valid())
+        return Fail(ErrnoReason(errno));
+    std::string_view bytes = m_document.text;
+    bool ok = ::fchmod(copy.Get(), m_document.read.st_mode & 0777) == 0;
+    while (ok && !bytes.empty()) {
+        const ssize_t put = ::write(copy.Get(), bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        ok = put > 0;
+        if (ok)
+            bytes.remove_prefix(size_t(put));
+    }
+    ok = ok && ::fdatasync(copy.Get()) == 0 && copy.Close();
+    if (!ok) {
+        Fail(ErrnoReason(errno));
+        ::unlinkat(file.folder.Get(), name.c_str(), 0);
+        return false;
+    }
+    m_backupPath = file.shown.substr(0, file.shown.size() - file.name.size()) + name;
+    return true;
 }
 
 bool OptionsFile::Read()

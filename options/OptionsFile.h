@@ -54,6 +54,14 @@ public:
     };
     bool SaveSettings(const std::vector<OptionsSetting>& settings, Change* change = nullptr);
 
+    // Before a SaveSettings replaces the file, a copy of the bytes it
+    // replaces is made beside it, in the same folder, under the name that
+    // name gives from the file's own name (never over anything there),
+    // with the file's mode, synced. A copy that cannot be made fails the
+    // save before the replace. BackupPath() is the copy's path afterwards.
+    void KeepOldBytes(std::function<std::string(const std::string& fileName)> name) { m_backupName = std::move(name); }
+    const std::string& BackupPath() const { return m_backupPath; }
+
     // Whether the last save replaced the file (also when only the folder's
     // sync failed after the rename: the new text is then in place).
     bool Replaced() const { return m_replaced; }
@@ -84,6 +92,7 @@ private:
 
     bool Save(const std::vector<OptionsSetting>& settings, Change* change);
     bool Read();
+    bool WriteBackup();
     Step Replace(std::vector<ReplaceSegment> segments, int oldFile);
     bool Fail(std::string reason);
     bool Report(std::string_view text) const;
@@ -93,4 +102,6 @@ private:
     std::string m_reason;
     std::string m_shown;
     bool m_replaced = false;
+    std::function<std::string(const std::string&)> m_backupName;
+    std::string m_backupPath;
 };

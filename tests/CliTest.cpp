@@ -1,11 +1,14 @@
 // velora-options as a script or a fleet tool runs it: its output, its exit
 // codes, and the file's bytes afterwards.
 
+#include "OptionKeys.h"
 #include "OptionsStore.h"
 #include "SaveInvariant.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -191,6 +194,10 @@ TEST_F(CliTest, ListShowsTheKnownKeysInTheTablesOrder)
                         "db_limite/num",
                         "zlib/enable",
                         "log_level/level"};
+    Strings known;
+    for (const OptionKey& key : kOptionKeys)
+        known.emplace_back(key.name);
+    ASSERT_EQ(order, known) << "the list is the one key list, in its order";
     OptionsStore store;
     store.RegisterKnownKeys();
     Strings storeKeys, sorted = order;
@@ -629,24 +636,19 @@ TEST(CliHelp, HelpAndManualPageAgree)
 TEST_F(CliTest, ConcurrentSetsLoseNothing)
 {
     constexpr int kWriters = 4, kEach = 25;
-    std::vector<pid_t> children;
+    std::vector<std::unique_ptr<ChildProcess>> children;
     for (int w = 0; w < kWriters; ++w) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
+        children.push_back(std::make_unique<ChildProcess>([&, w] {
             for (int i = 0; i < kEach; ++i)
                 if (Tool({"--any-key", "set", "conc/w" + std::to_string(w) + "_" + std::to_string(i) + "=" +
                                                   std::to_string(i)})
                         .exit != 0)
-                    ::_exit(1);
-            ::_exit(0);
-        }
-        children.push_back(pid);
+                    return 1;
+            return 0;
+        }));
     }
-    for (const pid_t pid : children) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    for (const auto& child : children)
+        EXPECT_EQ(child->Wait(), 0);
     const auto values = save_invariant::AllValues(ReadBytes(folder.Path()));
     int found = 0;
     for (int w = 0; w < kWriters; ++w)

@@ -152,3 +152,47 @@ TEST(Faults, FailureJustBeforeCommitKeepsTheOldFile)
 }
 
 } // namespace
+
+namespace {
+
+// A copy of the replaced bytes is made in the file's own folder (beside the
+// link's target, not the link) before the replace, and goes again when the
+// replace does not happen.
+TEST(Faults, TheCopyOfTheOldBytesLiesBesideTheFileAndOnlyWhenItWasReplaced)
+{
+    TempFolder folder;
+    const std::string target = folder.Path("real/options.ini");
+    ASSERT_EQ(::mkdir(folder.Path("real").c_str(), 0755), 0);
+    WriteBytes(target, kText);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("real/options.ini", folder.Path().c_str()), 0);
+    const std::vector<OptionsSetting> settings{{"server", "port", "2"}, {"server", "token", "t"}};
+    {
+        ScopedHooks hooks;
+        hooks.CommitHook([](const std::string&, const std::string&) { return false; });
+        RecordedMessages messages;
+        OptionsFile file(folder.Path());
+        file.KeepOldBytes([](const std::string& name) { return name + ".old"; });
+        EXPECT_FALSE(file.SaveSettings(settings));
+        EXPECT_TRUE(file.BackupPath().empty());
+        EXPECT_EQ(FolderEntries(folder.Path("real")), Names{"options.ini"}) << "no copy without a replace";
+    }
+    OptionsFile file(folder.Path());
+    file.KeepOldBytes([](const std::string& name) { return name + ".old"; });
+    ASSERT_TRUE(file.SaveSettings(settings));
+    EXPECT_EQ(file.BackupPath(), target + ".old");
+    EXPECT_EQ(ReadBytes(target + ".old"), kText);
+    struct stat st {};
+    ASSERT_EQ(::stat((target + ".old").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(FolderEntries(folder.Path("real")), (Names{"options.ini", "options.ini.old"}));
+    // A name already there is never written over.
+    OptionsFile again(folder.Path());
+    again.KeepOldBytes([](const std::string& name) { return name + ".old"; });
+    RecordedMessages messages;
+    EXPECT_FALSE(again.SaveSettings({{"server", "port", "3"}, {"server", "token", "u"}}));
+    EXPECT_EQ(messages.Details(), Names{"File exists: " + target});
+    EXPECT_EQ(ReadBytes(target + ".old"), kText);
+}
+
+} // namespace
