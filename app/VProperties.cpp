@@ -45,6 +45,11 @@ VProperties::VProperties(const QString& caption, QWidget* parent, int firstPage)
 
 void VProperties::SaveAllPages()
 {
+    // A change by another program whose notice is still on its way (the
+    // watcher's signal not yet delivered) would be taken for this save's
+    // own: it is shown once the save is done, so the operator learns that
+    // values not saved here may be newer than shown.
+    const bool unseenChange = m_notice && !m_notice->isVisible() && KnownFileChanged();
     const std::pair<DataPage*, const char*> pages[] = {
         {&m_general, QT_TRANSLATE_NOOP("VProperties", "General error")},
         {&m_ethernet1, QT_TRANSLATE_NOOP("VProperties", "Ethernet_1 error")},
@@ -60,6 +65,8 @@ void VProperties::SaveAllPages()
     }
     // The sheet's own saves are no change by another program.
     RememberTheFile();
+    if (unseenChange)
+        m_notice->show();
 }
 
 void VProperties::OnCreated()
@@ -106,13 +113,20 @@ void VProperties::FileMayHaveChanged()
     const QString file = QFileInfo(QFile::decodeName(OptionsFilePath().c_str())).canonicalFilePath();
     if (!file.isEmpty() && !m_watcher->files().contains(file))
         m_watcher->addPath(file);
-    const std::optional<FileIdentity> now = CurrentIdentity(OptionsFilePath());
-    if (now.has_value() != m_known.has_value() || (now && !(*now == *m_known)))
+    if (KnownFileChanged())
         m_notice->show();
+}
+
+bool VProperties::KnownFileChanged() const
+{
+    const std::optional<FileIdentity> now = CurrentIdentity(OptionsFilePath());
+    return now.has_value() != m_known.has_value() || (now && !(*now == *m_known));
 }
 
 void VProperties::Reload()
 {
+    // Taken before the read: a change in between is announced again.
+    RememberTheFile();
     if (LoadOptionsTable()) {
         ReloadNicSettings(Nic0Settings, 0);
         ReloadNicSettings(Nic1Settings, 1);
@@ -121,7 +135,7 @@ void VProperties::Reload()
         for (DataPage* page : std::initializer_list<DataPage*>{&m_general, &m_ethernet1, &m_ethernet2, &m_others})
             page->RefreshControls();
     }
-    Dismiss();
+    m_notice->hide();
 }
 
 void VProperties::Dismiss()

@@ -34,6 +34,8 @@ private:
     void Reload();
     void Dismiss();
     void RememberTheFile();
+    // The file is not the one the sheet last read or wrote.
+    bool KnownFileChanged() const;
 
     General m_general;
     Ethernet_1 m_ethernet1;
