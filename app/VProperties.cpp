@@ -1,9 +1,11 @@
 #include "VProperties.h"
 
+#include "Accessibility.h"
 #include "ExeFolder.h"
 #include "PlatformServices.h"
 #include "SettingsBlocks.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDialog>
@@ -13,6 +15,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 
 namespace {
 
@@ -71,19 +74,32 @@ void VProperties::SaveAllPages()
 
 void VProperties::OnCreated()
 {
+    const QString says = QCoreApplication::translate("VProperties", "options.ini was changed by another program.");
     m_notice = new QFrame(Window());
     m_notice->setObjectName(QStringLiteral("changedNotice"));
     m_notice->setFrameShape(QFrame::StyledPanel);
+    // Announced once when it appears, without taking the keyboard; its
+    // buttons say what they answer.
+    SetAccessibleRole(m_notice, QAccessible::Notification);
+    m_notice->setAccessibleName(says);
     auto* row = new QHBoxLayout(m_notice);
-    auto* text = new QLabel(QCoreApplication::translate("VProperties", "options.ini was changed by another program."), m_notice);
+    auto* text = new QLabel(says, m_notice);
+    text->setBuddy(m_notice);
     auto* reload = new QPushButton(QCoreApplication::translate("VProperties", "Reload"), m_notice);
     auto* dismiss = new QPushButton(QCoreApplication::translate("VProperties", "Dismiss"), m_notice);
     reload->setObjectName(QStringLiteral("reloadButton"));
     dismiss->setObjectName(QStringLiteral("dismissButton"));
     for (QPushButton* button : {reload, dismiss}) {
         button->setAutoDefault(false);
+        button->setAccessibleDescription(says);
         AddTabStop(button);
     }
+    // Where the keyboard was before it came to the notice: it goes back
+    // there when the notice is answered.
+    QObject::connect(qApp, &QApplication::focusChanged, m_notice, [this](QWidget* from, QWidget* to) {
+        if (to && m_notice->isAncestorOf(to) && from && !m_notice->isAncestorOf(from) && from->window() == Window())
+            m_returnFocus = from;
+    });
     row->addWidget(text, 1);
     row->addWidget(reload);
     row->addWidget(dismiss);
@@ -135,11 +151,25 @@ void VProperties::Reload()
         for (DataPage* page : std::initializer_list<DataPage*>{&m_general, &m_ethernet1, &m_ethernet2, &m_others})
             page->RefreshControls();
     }
-    m_notice->hide();
+    HideNotice();
 }
 
 void VProperties::Dismiss()
 {
     RememberTheFile();
+    HideNotice();
+}
+
+void VProperties::HideNotice()
+{
+    // The keyboard goes back first: hiding the focused button would send it
+    // elsewhere on the way.
+    if (m_notice->isAncestorOf(QApplication::focusWidget())) {
+        if (m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled())
+            m_returnFocus->setFocus(Qt::OtherFocusReason);
+        else
+            FocusPage(Tabs()->currentIndex());
+    }
+    m_returnFocus = nullptr;
     m_notice->hide();
 }

@@ -7,6 +7,8 @@
 #include "NetworkPage.h"
 #include "Others.h"
 
+#include <QPointer>
+
 #include <optional>
 
 class QFileSystemWatcher;
@@ -33,6 +35,7 @@ private:
     // operator left alone, or keep what is shown.
     void Reload();
     void Dismiss();
+    void HideNotice();
     void RememberTheFile();
     // The file is not the one the sheet last read or wrote.
     bool KnownFileChanged() const;
@@ -45,5 +48,6 @@ private:
 
     QFileSystemWatcher* m_watcher = nullptr;
     QFrame* m_notice = nullptr;
+    QPointer<QWidget> m_returnFocus; // where the keyboard was before the notice
     std::optional<FileIdentity> m_known; // the file as the sheet last read or wrote it
 };
