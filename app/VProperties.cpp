@@ -94,12 +94,6 @@ void VProperties::OnCreated()
         button->setAccessibleDescription(says);
         AddTabStop(button);
     }
-    // Where the keyboard was before it came to the notice: it goes back
-    // there when the notice is answered.
-    QObject::connect(qApp, &QApplication::focusChanged, m_notice, [this](QWidget* from, QWidget* to) {
-        if (to && m_notice->isAncestorOf(to) && from && !m_notice->isAncestorOf(from) && from->window() == Window())
-            m_returnFocus = from;
-    });
     row->addWidget(text, 1);
     row->addWidget(reload);
     row->addWidget(dismiss);
@@ -162,14 +156,9 @@ void VProperties::Dismiss()
 
 void VProperties::HideNotice()
 {
-    // The keyboard goes back first: hiding the focused button would send it
-    // elsewhere on the way.
-    if (m_notice->isAncestorOf(QApplication::focusWidget())) {
-        if (m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled())
-            m_returnFocus->setFocus(Qt::OtherFocusReason);
-        else
-            FocusPage(Tabs()->currentIndex());
-    }
-    m_returnFocus = nullptr;
+    // The keyboard goes back to the control it was on last on the page, and
+    // first: hiding the focused button would send it elsewhere on the way.
+    if (m_notice->isAncestorOf(QApplication::focusWidget()))
+        FocusPage(Tabs()->currentIndex());
     m_notice->hide();
 }

@@ -7,8 +7,6 @@
 #include "NetworkPage.h"
 #include "Others.h"
 
-#include <QPointer>
-
 #include <optional>
 
 class QFileSystemWatcher;
@@ -48,6 +46,5 @@ private:
 
     QFileSystemWatcher* m_watcher = nullptr;
     QFrame* m_notice = nullptr;
-    QPointer<QWidget> m_returnFocus; // where the keyboard was before the notice
     std::optional<FileIdentity> m_known; // the file as the sheet last read or wrote it
 };

@@ -12,7 +12,10 @@ run=(qt6-qpa-plugins fonts-dejavu-core fonts-wqy-microhei libqt6svg6)
 for need in "$@"; do
   case "$need" in
     build) ;;
-    test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev pkg-config strace ansible-core "${run[@]}") ;;
+    # The screen-reader test: a virtual display, a window manager, the
+    # accessibility bus and its Python client, and keys pressed from outside.
+    test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev pkg-config strace ansible-core "${run[@]}"
+                     xvfb xauth openbox at-spi2-core dbus-daemon python3-pyatspi xdotool) ;;
     run) packages+=("${run[@]}") ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev libinih-dev pkg-config) ;;
