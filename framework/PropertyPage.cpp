@@ -60,6 +60,52 @@ QWidget* PropertyPage::GetDlgItem(int id) const
 
 namespace {
 
+// While a page is built, the texts its controls are filled with are no
+// typing: a screen reader told of them as text changes and caret moves
+// takes them for the operator's, and presents the field that then takes the
+// keyboard as a moved caret instead of a new field. It meets the controls
+// when they are shown and focused. The page's other events pass.
+class QuietFilling {
+public:
+    explicit QuietFilling(QWidget* page)
+    {
+        s_page = page;
+        s_previous = QAccessible::installUpdateHandler(&Filter);
+    }
+    ~QuietFilling()
+    {
+        QAccessible::installUpdateHandler(s_previous);
+        s_page = nullptr;
+    }
+    QuietFilling(const QuietFilling&) = delete;
+    QuietFilling& operator=(const QuietFilling&) = delete;
+
+private:
+    static void Filter(QAccessibleEvent* event)
+    {
+        switch (event->type()) {
+        case QAccessible::TextCaretMoved:
+        case QAccessible::TextInserted:
+        case QAccessible::TextRemoved:
+        case QAccessible::TextUpdated:
+        case QAccessible::TextSelectionChanged:
+        case QAccessible::ValueChanged:
+            if (auto* widget = qobject_cast<QWidget*>(event->object()); widget && s_page && s_page->isAncestorOf(widget))
+                return;
+            break;
+        default:
+            break;
+        }
+        // On to the platform: without a handler, Qt passes the event there.
+        const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(s_previous);
+        QAccessible::updateAccessibility(event);
+        QAccessible::installUpdateHandler(self);
+    }
+
+    static inline QWidget* s_page = nullptr;
+    static inline QAccessible::UpdateHandler s_previous = nullptr;
+};
+
 // A label's text as a name: without the colon and spaces that end it (the
 // full-width ones of a Chinese label too).
 QString NameFromLabel(QString text)
@@ -156,6 +202,7 @@ void PropertyPage::Create(QWidget* parent)
     if (m_window)
         return;
     m_window = new QWidget(parent);
+    const QuietFilling quiet(m_window);
     // Named by its tab: entering the page, a screen reader hears which one.
     SetAccessibleRole(m_window, QAccessible::Grouping);
     m_window->setAccessibleName(Caption());

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs and that are missing:
-#   scripts/deps.sh build | test | run | fuzz | bench | package
+#   scripts/deps.sh build | test | run | fuzz | bench | package | screen-reader
 # Uses apt-get as root and sudo otherwise; does nothing when all are there.
 set -euo pipefail
 
@@ -17,6 +17,8 @@ for need in "$@"; do
     test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev pkg-config strace ansible-core "${run[@]}"
                      xvfb xauth openbox at-spi2-core dbus-daemon python3-pyatspi xdotool) ;;
     run) packages+=("${run[@]}") ;;
+    # scripts/screen-reader-check.sh: Orca, speaking into speech-dispatcher.
+    screen-reader) packages+=(orca speech-dispatcher) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev libinih-dev pkg-config) ;;
     # file: CPack's Debian generator looks at every file with it.
