@@ -155,6 +155,12 @@ try:
         started.append(datetime.datetime.now())
         action()
         time.sleep(2.5)  # a quiet moment: Orca has spoken
+    started.append(datetime.datetime.now())
+    # Orca's debug file is written in blocks: a few more keys and their
+    # debug output push the last step's utterances out to the file.
+    for _ in range(3):
+        press("shift")
+    time.sleep(1)
 finally:
     editor.terminate()
     try:
@@ -181,7 +187,7 @@ with open(debug_file, encoding="utf-8", errors="replace") as f:
 failed = 0
 for i, (name, _, wanted) in enumerate(steps):
     begin = started[i]
-    end = started[i + 1] if i + 1 < len(steps) else datetime.datetime.max
+    end = started[i + 1]
     if i == 0:
         begin = datetime.datetime.min
     said = [text for at, text in spoken if begin <= at < end and text not in ("Screen reader on.",)]
