@@ -2,7 +2,6 @@
 
 #include "PropertyPage.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QKeySequence>

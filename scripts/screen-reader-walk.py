@@ -59,7 +59,7 @@ with open(os.path.join(home, ".config", "speech-dispatcher", "speechd.conf"), "w
 # dispatcher refuses to start in one it lacks); the editor in LANG.
 environment = dict(os.environ, HOME=home, QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                    LANG="C.UTF-8", LC_ALL="C.UTF-8", LANGUAGE="")
-editor_environment = dict(environment, LANG=LANG, LC_ALL=LANG)
+editor_environment = dict(environment, LANG=LANG, LC_ALL=LANG, QT_QPA_PLATFORM="xcb")
 debug_file = os.path.join(WORK, "orca-debug.out")
 orca = subprocess.Popen(["orca", "--debug-file=" + debug_file], env=environment,
                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

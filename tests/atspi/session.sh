@@ -8,6 +8,12 @@ set -uo pipefail
 
 limit=$1
 shift
+# Under user-mode emulation (scripts/cross-check.sh) an X server, two buses
+# and the editor answer too slowly for the bounded waits of a key's effect.
+if [ -n "${VELORA_EMULATED:-}" ]; then
+  echo "skipped: a session with a screen reader's buses under user-mode emulation (VELORA_EMULATED)"
+  exit 77
+fi
 for tool in Xvfb dbus-run-session openbox xdotool timeout; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed (scripts/deps.sh test installs it)"

@@ -165,7 +165,9 @@ editor = os.path.join(work, "velora-properties")
 shutil.copy(EDITOR, editor)
 options = os.path.join(work, "options.ini")
 shutil.copy(SAMPLE, options)
-environment = dict(os.environ, QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+# A real window on the session's display, whatever platform the other
+# tests run on.
+environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                    LANG=LANG, LC_ALL=LANG, LANGUAGE="")
 editor_log = open(os.path.join(work, "editor.log"), "w+b")
 process = subprocess.Popen([editor], env=environment, stdout=editor_log, stderr=subprocess.STDOUT)
