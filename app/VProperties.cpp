@@ -1,9 +1,11 @@
 #include "VProperties.h"
 
+#include "Accessibility.h"
 #include "ExeFolder.h"
 #include "PlatformServices.h"
 #include "SettingsBlocks.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDialog>
@@ -13,6 +15,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 
 namespace {
 
@@ -45,6 +48,11 @@ VProperties::VProperties(const QString& caption, QWidget* parent, int firstPage)
 
 void VProperties::SaveAllPages()
 {
+    // A change by another program whose notice is still on its way (the
+    // watcher's signal not yet delivered) would be taken for this save's
+    // own: it is shown once the save is done, so the operator learns that
+    // values not saved here may be newer than shown.
+    const bool unseenChange = m_notice && !m_notice->isVisible() && KnownFileChanged();
     const std::pair<DataPage*, const char*> pages[] = {
         {&m_general, QT_TRANSLATE_NOOP("VProperties", "General error")},
         {&m_ethernet1, QT_TRANSLATE_NOOP("VProperties", "Ethernet_1 error")},
@@ -60,21 +68,30 @@ void VProperties::SaveAllPages()
     }
     // The sheet's own saves are no change by another program.
     RememberTheFile();
+    if (unseenChange)
+        m_notice->show();
 }
 
 void VProperties::OnCreated()
 {
+    const QString says = QCoreApplication::translate("VProperties", "options.ini was changed by another program.");
     m_notice = new QFrame(Window());
     m_notice->setObjectName(QStringLiteral("changedNotice"));
     m_notice->setFrameShape(QFrame::StyledPanel);
+    // Announced once when it appears, without taking the keyboard; its
+    // buttons say what they answer.
+    SetAccessibleRole(m_notice, QAccessible::Notification);
+    m_notice->setAccessibleName(says);
     auto* row = new QHBoxLayout(m_notice);
-    auto* text = new QLabel(QCoreApplication::translate("VProperties", "options.ini was changed by another program."), m_notice);
+    auto* text = new QLabel(says, m_notice);
+    text->setBuddy(m_notice);
     auto* reload = new QPushButton(QCoreApplication::translate("VProperties", "Reload"), m_notice);
     auto* dismiss = new QPushButton(QCoreApplication::translate("VProperties", "Dismiss"), m_notice);
     reload->setObjectName(QStringLiteral("reloadButton"));
     dismiss->setObjectName(QStringLiteral("dismissButton"));
     for (QPushButton* button : {reload, dismiss}) {
         button->setAutoDefault(false);
+        button->setAccessibleDescription(says);
         AddTabStop(button);
     }
     row->addWidget(text, 1);
@@ -106,13 +123,20 @@ void VProperties::FileMayHaveChanged()
     const QString file = QFileInfo(QFile::decodeName(OptionsFilePath().c_str())).canonicalFilePath();
     if (!file.isEmpty() && !m_watcher->files().contains(file))
         m_watcher->addPath(file);
-    const std::optional<FileIdentity> now = CurrentIdentity(OptionsFilePath());
-    if (now.has_value() != m_known.has_value() || (now && !(*now == *m_known)))
+    if (KnownFileChanged())
         m_notice->show();
+}
+
+bool VProperties::KnownFileChanged() const
+{
+    const std::optional<FileIdentity> now = CurrentIdentity(OptionsFilePath());
+    return now.has_value() != m_known.has_value() || (now && !(*now == *m_known));
 }
 
 void VProperties::Reload()
 {
+    // Taken before the read: a change in between is announced again.
+    RememberTheFile();
     if (LoadOptionsTable()) {
         ReloadNicSettings(Nic0Settings, 0);
         ReloadNicSettings(Nic1Settings, 1);
@@ -121,11 +145,20 @@ void VProperties::Reload()
         for (DataPage* page : std::initializer_list<DataPage*>{&m_general, &m_ethernet1, &m_ethernet2, &m_others})
             page->RefreshControls();
     }
-    Dismiss();
+    HideNotice();
 }
 
 void VProperties::Dismiss()
 {
     RememberTheFile();
+    HideNotice();
+}
+
+void VProperties::HideNotice()
+{
+    // The keyboard goes back to the control it was on last on the page, and
+    // first: hiding the focused button would send it elsewhere on the way.
+    if (m_notice->isAncestorOf(QApplication::focusWidget()))
+        FocusPage(Tabs()->currentIndex());
     m_notice->hide();
 }

@@ -33,7 +33,10 @@ private:
     // operator left alone, or keep what is shown.
     void Reload();
     void Dismiss();
+    void HideNotice();
     void RememberTheFile();
+    // The file is not the one the sheet last read or wrote.
+    bool KnownFileChanged() const;
 
     General m_general;
     Ethernet_1 m_ethernet1;

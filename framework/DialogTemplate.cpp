@@ -68,6 +68,9 @@ DialogTemplates ParseDialogTemplates(const QByteArray& json)
             control.text = co.value("text").toString();
             control.accessibleName = co.value("accessibleName").toString();
             control.buddy = co.value("buddy").toInt(0);
+            const QJsonObject group = co.value("group").toObject();
+            control.groupArea = QRect(group.value("x").toInt(), group.value("y").toInt(), group.value("width").toInt(),
+                                      group.value("height").toInt());
             t.controls.push_back(control);
         }
         const int id = t.id;

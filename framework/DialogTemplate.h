@@ -18,6 +18,7 @@ struct ControlTemplate {
     QString text;
     QString accessibleName; // when the control's own text or label does not say it
     int buddy = 0;          // a label: the id of the field it names
+    QRect groupArea;        // a heading: the controls it names lie in this area
 
     bool HasStyle(const char* flag) const { return style.contains(QLatin1String(flag)); }
 };

@@ -1,11 +1,11 @@
 #include "PropertyPage.h"
 
+#include "Accessibility.h"
 #include "DialogUnits.h"
 #include "PlatformServices.h"
 #include "PropertySheet.h"
 
 #include <QAbstractButton>
-#include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -60,31 +60,51 @@ QWidget* PropertyPage::GetDlgItem(int id) const
 
 namespace {
 
-// Qt names an editable list by its current text on Linux (and leaves its
-// label to a relation); a screen reader should hear the list's own name,
-// "Level", whatever it holds, and its text as the value.
-class NamedList : public QAccessibleWidget {
+// While a page is built, the texts its controls are filled with are no
+// typing: a screen reader told of them as text changes and caret moves
+// takes them for the operator's, and presents the field that then takes the
+// keyboard as a moved caret instead of a new field. It meets the controls
+// when they are shown and focused. The page's other events pass.
+class QuietFilling {
 public:
-    explicit NamedList(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
-
-    QString text(QAccessible::Text t) const override
+    explicit QuietFilling(QWidget* page)
     {
-        const auto* combo = static_cast<const QComboBox*>(widget());
-        if (t == QAccessible::Name)
-            return combo->accessibleName();
-        if (t == QAccessible::Value)
-            return combo->currentText();
-        return QAccessibleWidget::text(t);
+        s_page = page;
+        s_previous = QAccessible::installUpdateHandler(&Filter);
     }
-};
+    ~QuietFilling()
+    {
+        QAccessible::installUpdateHandler(s_previous);
+        s_page = nullptr;
+    }
+    QuietFilling(const QuietFilling&) = delete;
+    QuietFilling& operator=(const QuietFilling&) = delete;
 
-QAccessibleInterface* NamedListFactory(const QString& classname, QObject* object)
-{
-    auto* combo = qobject_cast<QComboBox*>(object);
-    if (combo && classname == QLatin1String("QComboBox") && combo->property("namedByLabel").toBool())
-        return new NamedList(combo);
-    return nullptr;
-}
+private:
+    static void Filter(QAccessibleEvent* event)
+    {
+        switch (event->type()) {
+        case QAccessible::TextCaretMoved:
+        case QAccessible::TextInserted:
+        case QAccessible::TextRemoved:
+        case QAccessible::TextUpdated:
+        case QAccessible::TextSelectionChanged:
+        case QAccessible::ValueChanged:
+            if (auto* widget = qobject_cast<QWidget*>(event->object()); widget && s_page && s_page->isAncestorOf(widget))
+                return;
+            break;
+        default:
+            break;
+        }
+        // On to the platform: without a handler, Qt passes the event there.
+        const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(s_previous);
+        QAccessible::updateAccessibility(event);
+        QAccessible::installUpdateHandler(self);
+    }
+
+    static inline QWidget* s_page = nullptr;
+    static inline QAccessible::UpdateHandler s_previous = nullptr;
+};
 
 // A label's text as a name: without the colon and spaces that end it (the
 // full-width ones of a Chinese label too).
@@ -111,6 +131,12 @@ QWidget* PropertyPage::CreateControl(const ControlTemplate& template_, const QSi
         auto* label = new QLabel(c.text, m_window);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        if (c.HasStyle("WS_TABSTOP")) {
+            // Text to be read, not only seen: it takes the keyboard, and a
+            // screen reader reads it whole when it does.
+            label->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+            label->setFocusPolicy(Qt::StrongFocus);
+        }
         widget = label;
         break;
     }
@@ -144,10 +170,8 @@ QWidget* PropertyPage::CreateControl(const ControlTemplate& template_, const QSi
         break;
     }
     case ControlKind::ComboBox: {
-        static const bool named = (QAccessible::installFactory(NamedListFactory), true);
-        (void)named;
         auto* combo = new QComboBox(m_window);
-        combo->setProperty("namedByLabel", true); // before anything asks for its accessible interface
+        NameListByLabel(combo);
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
         QObject::connect(combo, &QComboBox::activated, combo, [this, id] { Notify(id, Notification::SelChange); });
@@ -178,6 +202,10 @@ void PropertyPage::Create(QWidget* parent)
     if (m_window)
         return;
     m_window = new QWidget(parent);
+    const QuietFilling quiet(m_window);
+    // Named by its tab: entering the page, a screen reader hears which one.
+    SetAccessibleRole(m_window, QAccessible::Grouping);
+    m_window->setAccessibleName(Caption());
     const DialogTemplate& dialog = Template();
     const QFont font = TemplateFont(dialog.fontName, dialog.fontPoints);
     m_window->setFont(font);
@@ -226,8 +254,47 @@ void PropertyPage::Create(QWidget* parent)
         if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit())
             combo->lineEdit()->setAccessibleName(name);
     }
+    GroupControls(dialog, created, base);
     m_window->show();
     OnInitDialog();
+}
+
+void PropertyPage::GroupControls(const DialogTemplate& dialog, const std::vector<QWidget*>& created, const QSize& base)
+{
+    // A heading names the controls in its area and a named group box those in
+    // its frame: for a screen reader they are the group's children, so it
+    // hears the group's name on entering it. The controls keep their place
+    // on the screen and in the Tab order.
+    for (size_t i = 0; i < created.size(); ++i) {
+        const ControlTemplate& c = dialog.controls[i];
+        QWidget* group = nullptr;
+        QRect area;
+        if (c.kind == ControlKind::GroupBox && !c.accessibleName.isEmpty()) {
+            group = created[i];
+            group->setAccessibleName(TranslatedText(c.accessibleName));
+            // It holds controls now, which take their own clicks.
+            group->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+            area = c.rect;
+        } else if (c.kind == ControlKind::Label && !c.groupArea.isEmpty()) {
+            group = new QWidget(m_window);
+            SetAccessibleRole(group, QAccessible::Grouping);
+            group->setAccessibleName(NameFromLabel(TranslatedText(c.text)));
+            group->setGeometry(DialogUnitsToPixels(c.groupArea, base));
+            group->lower();
+            static_cast<QLabel*>(created[i])->setBuddy(group); // the heading, not a text of its own
+            area = c.groupArea;
+        }
+        if (!group)
+            continue;
+        for (size_t j = 0; j < created.size(); ++j) {
+            QWidget* member = created[j];
+            if (j == i || member->parentWidget() != m_window || !area.contains(dialog.controls[j].rect))
+                continue;
+            const QPoint at = member->pos() - group->pos();
+            member->setParent(group);
+            member->move(at);
+        }
+    }
 }
 
 bool PropertyPage::OnInitDialog()

@@ -88,6 +88,7 @@ private:
     const DialogTemplate& Template() const { return FindDialogTemplate(m_templateId); }
     void Notify(int id, Notification code);
     QWidget* CreateControl(const ControlTemplate& control, const QSize& base);
+    void GroupControls(const DialogTemplate& dialog, const std::vector<QWidget*>& created, const QSize& base);
 
     int m_templateId;
     QPointer<QWidget> m_window;

@@ -37,12 +37,17 @@ public:
     QDialog* Window() const { return m_window; }
     QTabWidget* Tabs() const { return m_tabs; }
     void SetActivePage(int index);
+    // Puts the keyboard on a page: on the control last focused there, or on
+    // its first tab stop that is enabled.
+    void FocusPage(int index);
 
     // Where Tab (next) or Shift+Tab goes from a widget: the sheet's own
     // controls (AddTabStop) that are shown, the tab bar, then every enabled
     // tab stop of the shown page in template order, round again. Nothing
     // when the widget is in none of them.
     QWidget* NextInTabOrder(const QWidget* from, bool next) const;
+    // The widget is on a page whose tab is no longer the current one.
+    bool LeavingPage(const QWidget* focus) const;
     // A control of the sheet's own, above its tabs, that Tab visits first.
     void AddTabStop(QWidget* control) { m_tabStops.push_back(control); }
 

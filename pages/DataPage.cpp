@@ -1,5 +1,6 @@
 #include "DataPage.h"
 
+#include "Accessibility.h"
 #include "PlatformServices.h"
 #include "TextCodec.h"
 
@@ -21,6 +22,8 @@ public:
         setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(side, side));
         setGeometry(edit->geometry().right() + 3, edit->y() + (edit->height() - side) / 2, side, side);
         setObjectName(QStringLiteral("hint%1").arg(id));
+        // Announced when it appears, with what is expected as its name.
+        SetAccessibleRole(this, QAccessible::Notification);
         setAccessibleName(QCoreApplication::translate("DataPage", "Warning"));
         QObject::connect(edit, &QLineEdit::textChanged, this, [this] { Update(); });
         edit->installEventFilter(this);
@@ -41,9 +44,12 @@ private:
         const std::optional<std::string> hint =
             m_edit->isEnabled() ? FieldHint(m_kind, NarrowText(m_edit->text())) : std::nullopt;
         const QString text = hint ? QCoreApplication::translate("FieldHints", hint->c_str()) : QString();
-        setToolTip(text);
-        setAccessibleDescription(text);
-        m_edit->setAccessibleDescription(text);
+        // Only a change is told: a screen reader speaks each one.
+        if (text != toolTip()) {
+            setToolTip(text);
+            setAccessibleName(text.isEmpty() ? QCoreApplication::translate("DataPage", "Warning") : text);
+            m_edit->setAccessibleDescription(text);
+        }
         setVisible(hint.has_value());
     }
 

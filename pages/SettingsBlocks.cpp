@@ -152,30 +152,66 @@ void ReloadOthersSettings(SettingsBlock& block)
     ReloadFields(OthersFields(block));
 }
 
+namespace {
+
+// The file's text for a key now. A save asks only before it would write a
+// value the operator did not set (a stored "yes" as 1): another program's
+// value since the load must stand. A file that cannot be read holds the
+// loaded text as far as the save can tell; its write then says why it fails.
+bool FileStillHolds(const std::string& section, const std::string& key, const std::string& loaded)
+{
+    OptionsStore now;
+    if (now.Load(OptionsFilePath()) != 0)
+        return true;
+    return now.Get(section + "/" + key) == loaded;
+}
+
+// Whether a save writes the managed flag or the network type: the operator
+// clicked its control since it was last saved, or the text to write is not
+// the text loaded and the file still holds the loaded one.
+bool WritesFlag(const std::string& key, const std::string& text, const std::string& loaded, bool clicked)
+{
+    if (clicked)
+        return true;
+    return text != loaded && FileStillHolds("network", key, loaded);
+}
+
+} // namespace
+
 int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects)
 {
     OptionsFile file;
     const std::string n = std::to_string(nic);
 
-    if (!block.loadedManaged.empty() || (block.managedClicked && block.managed != ManagedShown(block))) {
-        if (!file.SaveInt("network", ("managed_nic" + n).c_str(), block.managed))
+    const std::string managedKey = "managed_nic" + n;
+    const std::string managed = std::to_string(block.managed);
+    // Without a stored value only a click that left the box other than it
+    // was shown is a change.
+    const bool writeManaged = block.loadedManaged.empty()
+                                  ? block.managedClicked && block.managed != ManagedShown(block)
+                                  : WritesFlag(managedKey, managed, block.loadedManaged, block.managedClicked);
+    if (writeManaged) {
+        if (!file.SaveInt("network", managedKey.c_str(), block.managed))
             return -1;
-        // The file holds a value now, so later saves write it every time.
-        block.loadedManaged = std::to_string(block.managed);
+        // What the file holds now; the operator's click is saved.
+        block.loadedManaged = managed;
+        block.managedClicked = false;
     }
 
     const std::string typeKey = "nic" + n + "_network_type";
-    if (block.dhcp == 1) {
-        if (!file.SaveString("network", typeKey.c_str(), "dhcp")) {
-            effects.message(QT_TRANSLATE_NOOP("SettingsBlocks", "更改dhcp错误"));
+    const char* const type = block.dhcp == 1 ? "dhcp" : "static";
+    if (block.modeDecided && WritesFlag(typeKey, type, block.loadedNetworkType, block.modeClicked)) {
+        if (!file.SaveString("network", typeKey.c_str(), type)) {
+            effects.message(block.dhcp == 1 ? QT_TRANSLATE_NOOP("SettingsBlocks", "更改dhcp错误")
+                                            : QT_TRANSLATE_NOOP("SettingsBlocks", "更改static错误"));
             return -1;
         }
+        block.loadedNetworkType = type;
+        block.modeClicked = false;
+    }
+    if (block.dhcp == 1) {
         effects.pause(2);
         return 0;
-    }
-    if (block.modeDecided && !file.SaveString("network", typeKey.c_str(), "static")) {
-        effects.message(QT_TRANSLATE_NOOP("SettingsBlocks", "更改static错误"));
-        return -1;
     }
     return SaveFields(file, NicFields(block, nic), effects);
 }

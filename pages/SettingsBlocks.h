@@ -23,10 +23,11 @@ struct NicSettingsBlock {
     // The addressing mode is known: the file said "dhcp" or "static", or the
     // operator chose one. Until then a save leaves the network type alone.
     bool modeDecided = false;
-    // The operator clicked the check box. With no stored value a save writes
-    // the managed key only when a click left the box other than it was shown.
+    // The operator clicked the check box since the flag was last saved. With
+    // no stored value a save writes the managed key only when a click left
+    // the box other than it was shown.
     bool managedClicked = false;
-    // The operator chose DHCP or Static.
+    // The operator chose DHCP or Static since the type was last saved.
     bool modeClicked = false;
 };
 
@@ -63,7 +64,12 @@ bool LoadOptionsTable();
 
 // Loading (from the options table) and saving, without any window. Saves
 // return 0, or -1 at the first failed write after showing the page's
-// message for it (the writer has shown its own).
+// message for it (the writer has shown its own). A save writes what the
+// operator changed: a text field whose edited value differs from the loaded
+// one; the managed flag and the network type when the operator clicked them,
+// or when their text to write differs from the loaded text (a stored "yes"
+// becomes 1) while the file still holds that. Any other value in the file
+// stands, whoever wrote it.
 void LoadNicSettings(NicSettingsBlock& block, int nic);
 int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects);
 

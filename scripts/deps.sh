@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs and that are missing:
-#   scripts/deps.sh build | test | run | fuzz | bench | package
+#   scripts/deps.sh build | test | run | fuzz | bench | package | screen-reader
 # Uses apt-get as root and sudo otherwise; does nothing when all are there.
 set -euo pipefail
 
@@ -12,8 +12,15 @@ run=(qt6-qpa-plugins fonts-dejavu-core fonts-wqy-microhei libqt6svg6)
 for need in "$@"; do
   case "$need" in
     build) ;;
-    test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev pkg-config strace ansible-core pylint python3-pycodestyle yamllint python3-voluptuous "${run[@]}") ;;
+    # The screen-reader test: a virtual display, a window manager, the
+    # accessibility bus and its Python client, and keys pressed from outside;
+    # the Ansible sanity checks: Debian's linters.
+    test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev pkg-config strace ansible-core "${run[@]}"
+                     xvfb xauth openbox at-spi2-core dbus-daemon python3-pyatspi xdotool
+                     pylint python3-pycodestyle yamllint python3-voluptuous) ;;
     run) packages+=("${run[@]}") ;;
+    # scripts/screen-reader-check.sh: Orca, speaking into speech-dispatcher.
+    screen-reader) packages+=(orca speech-dispatcher) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev libinih-dev pkg-config) ;;
     # file: CPack's Debian generator looks at every file with it.

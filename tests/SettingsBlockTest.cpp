@@ -87,7 +87,8 @@ TEST_F(BlockTest, MissingFileAtSaveNamesTheFirstWrite)
     RecordedMessages writer;
     NicSettingsBlock managed;
     managed.loadedManaged = "1";
-    managed.managed = 1;
+    managed.managed = 0;
+    managed.managedClicked = true;
     EXPECT_EQ(SaveNicSettings(managed, 0, Recorder()), -1);
     EXPECT_TRUE(pageMessages.empty()) << "the managed write has no message of its own";
 

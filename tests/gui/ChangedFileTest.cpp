@@ -126,3 +126,91 @@ TEST_F(ChangedFileTest, TheSheetsOwnSavesRaiseNoNotice)
 }
 
 } // namespace
+
+namespace {
+
+// Another program changes a flag the operator never touched: a Save keeps
+// its value, whether the notice is already shown or the change came just
+// before the Save (the watcher's signal not yet delivered), and whatever
+// else the operator edited.
+TEST_F(ChangedFileTest, SaveKeepsAFlagAnotherProgramChanged)
+{
+    struct Flag {
+        const char* line; // as loaded
+        const char* theirs;
+    };
+    const Flag flags[] = {
+        {"nic0_network_type=dhcp", "nic0_network_type=static"},
+        {"nic1_network_type=static", "nic1_network_type=dhcp"},
+        {"managed_nic0=1", "managed_nic0=0"},
+        {"managed_nic1=0", "managed_nic1=1"},
+    };
+    enum Timing { kNoticeShown, kJustBeforeSave };
+    enum Touch { kNothing, kToken, kEthernet2Dns };
+    for (const Flag& flag : flags) {
+        for (const Timing timing : {kNoticeShown, kJustBeforeSave}) {
+            for (const Touch touch : {kNothing, kToken, kEthernet2Dns}) {
+                SCOPED_TRACE(std::string(flag.theirs) + (timing == kNoticeShown ? ", notice shown" : ", just before Save") +
+                             ", touched " + std::to_string(touch));
+                Open(kDeviceFile);
+                Select(kEthernet1);
+                Select(kEthernet2); // the pages shown do not matter
+                std::string expected = Replace(kDeviceFile, flag.line, flag.theirs);
+                if (touch == kToken) {
+                    Type(kGeneral, 1006, "T-2");
+                    expected = Replace(expected, "token=T-1", "token=T-2");
+                } else if (touch == kEthernet2Dns) {
+                    Type(kEthernet2, 1006, "10.1.0.3");
+                    expected = Replace(expected, "nic1_dns=10.1.0.2", "nic1_dns=10.1.0.3");
+                }
+                ChangeElsewhere(Replace(kDeviceFile, flag.line, flag.theirs), true);
+                if (timing == kNoticeShown) {
+                    ASSERT_TRUE(NoticeShown());
+                    Save(kGeneral);
+                } else {
+                    // Pressed before the event loop runs again.
+                    Control<QAbstractButton>(kGeneral, 1007)->click();
+                    EXPECT_TRUE(Notice()->isVisible()) << "the change not shown yet is announced after the Save";
+                }
+                EXPECT_EQ(FileText(), expected);
+                EXPECT_TRUE(messages.empty());
+                EXPECT_TRUE(NoticeShown(0)) << "other values may be newer than shown";
+            }
+        }
+    }
+}
+
+// A stored value that a Save would write in its own form ("yes" as 1) is so
+// written only while the file still holds it; a choice the operator made is
+// written once, and a later change by another program then stands too.
+TEST_F(ChangedFileTest, OnlyTheOperatorsOwnChoiceOverridesAnotherProgram)
+{
+    const std::string yes = Replace(kDeviceFile, "managed_nic0=1", "managed_nic0=yes");
+    Open(yes);
+    ChangeElsewhere(Replace(yes, "managed_nic0=yes", "managed_nic0=0"), false);
+    ASSERT_TRUE(NoticeShown());
+    Save(kGeneral);
+    EXPECT_NE(FileText().find("managed_nic0=0\r\n"), std::string::npos) << "their 0 stands, though yes would become 1";
+
+    Open(kDeviceFile);
+    Click(kEthernet1, 1001); // Static, by the operator
+    Click(kEthernet2, 1002); // managed_nic1 0 -> 1
+    ChangeElsewhere(Replace(Replace(kDeviceFile, "nic0_network_type=dhcp", "nic0_network_type=DHCP"),
+                            "managed_nic1=0", "managed_nic1="), false);
+    ASSERT_TRUE(NoticeShown());
+    Save(kGeneral);
+    EXPECT_NE(FileText().find("nic0_network_type=static\r\n"), std::string::npos) << "the operator's choice wins";
+    EXPECT_NE(FileText().find("managed_nic1=1\r\n"), std::string::npos);
+
+    Press("dismissButton");
+    const std::string later = Replace(Replace(FileText(), "nic0_network_type=static", "nic0_network_type=dhcp"),
+                                      "managed_nic1=1", "managed_nic1=0");
+    ChangeElsewhere(later, true);
+    ASSERT_TRUE(NoticeShown());
+    Press("dismissButton");
+    Type(kGeneral, 1004, "9000");
+    Save(kGeneral);
+    EXPECT_EQ(FileText(), Replace(later, "port=8080", "port=9000")) << "a choice already saved is not written again";
+}
+
+} // namespace

@@ -165,3 +165,47 @@ TEST_F(KeyboardTest, EveryControlHasItsRoleAndTheNameOfItsLabel)
 }
 
 } // namespace
+
+namespace {
+
+// Every way of changing tabs puts the keyboard on the new page: on the
+// control last focused there, or on its first tab stop; the arrow keys on
+// the focused tab bar leave it there.
+TEST_F(KeyboardTest, ChangingTabsPutsTheKeyboardOnThePage)
+{
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        Tab tab;
+        const char* focus;
+    };
+    const Step steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, kEthernet1, "1000"},
+        {Qt::Key_PageDown, Qt::ControlModifier, kEthernet2, "1000"},
+        {Qt::Key_PageDown, Qt::ControlModifier, kOthers, "1003"},
+        {Qt::Key_Tab, Qt::NoModifier, kOthers, "1004"},
+        {Qt::Key_PageUp, Qt::ControlModifier, kEthernet2, "1000"},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, kEthernet1, "1000"},
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, kGeneral, "1003"},
+        {Qt::Key_PageUp, Qt::ControlModifier, kHelp, "QLabel"}, // Help's text
+        {Qt::Key_PageUp, Qt::ControlModifier, kOthers, "1004"},    // where it was on Others
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+        EXPECT_EQ(sheet->Tabs()->currentIndex(), step.tab);
+        EXPECT_EQ(FocusName(step.tab), step.focus);
+    }
+
+    // A click on a tab takes the keyboard along.
+    QTabBar* bar = sheet->Tabs()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(kEthernet2).center());
+    EXPECT_EQ(FocusName(kEthernet2), "1000");
+    // The arrow keys on the focused tab bar leave the keyboard there.
+    bar->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(sheet->Tabs()->currentIndex(), kOthers);
+    EXPECT_EQ(FocusName(kOthers), "tabs");
+}
+
+} // namespace
