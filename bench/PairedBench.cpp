@@ -247,7 +247,7 @@ void LoadInProcess(const Files& files)
         LoadWith(first, path);
         ReadCold(path);
         ReadWarm(path, warm);
-        const int rounds = Rounds(size >= 64 * MiB ? 31 : 51);
+        const int rounds = Rounds(size >= 64 * MiB ? 61 : 101);
         const std::string what = batch > 1 ? " (x" + std::to_string(batch) + " a measurement)" : "";
         const Result cold = Run(
             rounds, [&] { return TimeLoads(path, batch); }, [&] { return TimeColdReads(path, batch); });
@@ -274,7 +274,7 @@ void LoadInFreshProcess(const Files& files)
         child("load");
         child("read");
         const Result r = Run(
-            Rounds(31), [&] { return child("load"); }, [&] { return child("read"); });
+            Rounds(61), [&] { return child("load"); }, [&] { return child("read"); });
         PrintRow("first `Load` of a process", "read, cold, of a process", Size(size), "file cached, fresh process",
                  r, 1.5);
     }
@@ -382,7 +382,7 @@ void PrintMemory(const std::vector<MemoryRow>& rows)
             char over[64] = "yes";
             if (!small)
                 std::snprintf(over, sizeof over, "no, %.0f KiB over", s.median - 1024);
-            std::printf("| %s | %s | %zu | %s | %s | %.0f [%.0f, %.0f] KiB | %.4f | %.3f [%.3f, %.3f] | %s |\n",
+            std::printf("| %s | %s | %zu | %s | %s | %.0f [%.0f, %.0f] KiB | %.3g | %.3f [%.3f, %.3f] | %s |\n",
                         act == 0 ? "`Load`" : "`SaveString`", Size(row.size).c_str(), r.a.size(),
                         KiBText(Quantile(r.a, 0.5)).c_str(), KiBText(Quantile(r.b, 0.5)).c_str(), s.median, s.q1,
                         s.q3, s.median / (double(row.size) / 1024), ratio.median, ratio.q1, ratio.q3, over);
@@ -424,11 +424,11 @@ void Saves(const Files& files, const std::string& probe)
         CreateFile(floor, text);
         TimeSave(save, counter);
         TimeReplace(floor, text);
-        const int rounds = Rounds(size >= 256 * MiB ? 11 : size >= 64 * MiB ? 21 : 41);
+        const int rounds = Rounds(size >= 256 * MiB ? 21 : size >= 64 * MiB ? 41 : 81);
         const Result r = Run(
             rounds, [&] { return TimeSave(save, counter); }, [&] { return TimeReplace(floor, text); });
         PrintRow("`SaveString`", "replace", Size(size), "old file cached, new synced", r, 1.2);
-        memory.push_back(PeakMemory(probe, save, size, Rounds(7), counter));
+        memory.push_back(PeakMemory(probe, save, size, Rounds(11), counter));
         RemoveFile(save);
         RemoveFile(floor);
     }
