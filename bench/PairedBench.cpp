@@ -10,8 +10,10 @@
 //               nothing else (memory_probe) vs one that only starts
 // and prints Markdown tables: per-round ratios' median and quartiles, the
 // medians of each side, the page-cache state and the goal.
-//   paired_bench [--rounds-scale F]
+//   paired_bench [--rounds-scale F] [--against OTHER]
 //   paired_bench --child load|read FILE     one timed act, prints its ns
+// OTHER is another build's paired_bench (an older store, say): its first
+// Load of a fresh process is then paired with this build's too.
 
 #include "BenchFiles.h"
 #include "OptionsFile.h"
@@ -46,6 +48,7 @@ constexpr long long KiB = 1024, MiB = 1024 * 1024;
 constexpr long long kLoadSizes[] = {KiB, MiB, 64 * MiB};
 constexpr long long kSaveSizes[] = {KiB, MiB, 64 * MiB, 256 * MiB};
 double g_roundsScale = 1;
+std::string g_against; // another build's paired_bench, or empty
 
 int Rounds(int rounds)
 {
@@ -278,6 +281,22 @@ void LoadInFreshProcess(const Files& files)
         PrintRow("first `Load` of a process", "read, cold, of a process", Size(size), "file cached, fresh process",
                  r, 1.5);
     }
+    if (g_against.empty())
+        return;
+    std::printf("\nThe same first Load of this build (A) against that of %s (B):\n\n", g_against.c_str());
+    PrintHeader();
+    for (const long long size : kLoadSizes) {
+        const std::string path = files.LoadPath(size);
+        auto load = [&](const std::string& program) {
+            return Number(RunForOutput({program, "--child", "load", path}), program + " --child load");
+        };
+        load(self);
+        load(g_against);
+        const Result r = Run(
+            Rounds(61), [&] { return load(self); }, [&] { return load(g_against); });
+        PrintRow("first `Load`, this build", "first `Load`, the other", Size(size), "file cached, fresh process", r,
+                 0);
+    }
 }
 
 unsigned long long FreeBytes(const std::string& folder)
@@ -462,15 +481,17 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
         return Child(argv[2], argv[3]);
-    if (argc == 3 && std::strcmp(argv[1], "--rounds-scale") == 0) {
-        g_roundsScale = std::strtod(argv[2], nullptr);
-        if (g_roundsScale <= 0) {
-            std::fprintf(stderr, "usage: %s [--rounds-scale F] (F > 0)\n", argv[0]);
+    for (int i = 1; i < argc; i += 2) {
+        const bool valued = i + 1 < argc;
+        if (valued && std::strcmp(argv[i], "--rounds-scale") == 0 && std::strtod(argv[i + 1], nullptr) > 0) {
+            g_roundsScale = std::strtod(argv[i + 1], nullptr);
+        } else if (valued && std::strcmp(argv[i], "--against") == 0) {
+            g_against = argv[i + 1];
+            Check(::access(g_against.c_str(), X_OK) == 0, "access " + g_against);
+        } else {
+            std::fprintf(stderr, "usage: %s [--rounds-scale F (> 0)] [--against OTHER-PAIRED-BENCH]\n", argv[0]);
             return 2;
         }
-    } else if (argc != 1) {
-        std::fprintf(stderr, "usage: %s [--rounds-scale F]\n", argv[0]);
-        return 2;
     }
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velora-bench-XXXXXX";

@@ -8,15 +8,19 @@
 # and, for orientation, the store against inih and QSettings and one Save of
 # the sheet (Google Benchmark). About three minutes on a 15-core
 # machine. Arguments: --rounds-scale F (more or fewer rounds of the store's
-# pairs), --no-google (skip the Google Benchmark programs).
+# pairs), --against PROGRAM (another build's paired_bench, whose first Load
+# of a fresh process is paired with this one's), --no-google (skip the
+# Google Benchmark programs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scale=1
 google=1
+against=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds-scale) scale="$2"; shift 2 ;;
+    --against) against=(--against "$(realpath "$2")"); shift 2 ;;
     --no-google) google=0; shift ;;
     *) echo "bench.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
@@ -36,7 +40,7 @@ echo "load average (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "commit: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
 
 echo "== options store, paired per round"
-./build-bench/bench/paired_bench --rounds-scale "$scale"
+./build-bench/bench/paired_bench --rounds-scale "$scale" "${against[@]}"
 
 echo
 echo "== start-up of the installed editor, paired per round"
