@@ -283,7 +283,7 @@ void LoadInFreshProcess(const Files& files)
     }
     if (g_against.empty())
         return;
-    std::printf("\nThe same first Load of this build (A) against that of %s (B):\n\n", g_against.c_str());
+    std::printf("\nThe same first Load of this build (A) against that of the build given by --against (B):\n\n");
     PrintHeader();
     for (const long long size : kLoadSizes) {
         const std::string path = files.LoadPath(size);
