@@ -1,103 +1,118 @@
-// Whole-process start-up: the editor against a minimal Qt program, both on
-// Qt's offscreen platform, run alternately. Measures the time from exec to
-// the first frame and the peak resident memory, and prints medians and ratios.
-//   startup_bench [runs]
+// Whole-process start-up of the installed editor against a minimal Qt
+// dialog, paired per round (Paired.h), both on Qt's offscreen platform with
+// the first-frame probe (libframe_probe.so, FrameProbe.cpp) preloaded: the
+// time from the spawn until the probe says the first frame is drawn, and
+// the peak resident memory (VmHWM) that the probe reports at that moment.
+//   startup_bench EDITOR [rounds]
+// EDITOR is the velora-properties to time, as installed (its own
+// options.ini beside it); startup_minimal and the probe are beside this
+// program.
 
-#include <algorithm>
-#include <chrono>
+#include "Paired.h"
+#include "Spawn.h"
+
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
+using namespace paired;
 
 namespace {
 
-struct Sample {
-    double milliseconds;
-    long peakKiB;
+struct Start {
+    double ns = 0;
+    double peakKiB = 0;
 };
 
-bool RunOnce(const std::string& program, Sample& sample)
-{
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+constexpr int kFrameFd = 3;
 
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (spawned != 0) {
-        ::close(pipeFds[0]);
-        return false;
+Start RunOnce(const std::string& program, const std::string& probe)
+{
+    Spawned child = Spawn({program},
+                          {"QT_QPA_PLATFORM=offscreen", "LD_PRELOAD=" + probe,
+                           "VELORA_FRAME_FD=" + std::to_string(kFrameFd)},
+                          kFrameFd, true);
+    char said[64];
+    const size_t first = ReadSome(child.fd, said, 1);
+    const double end = NowNs();
+    if (first != 1) {
+        std::fprintf(stderr, "bench: %s ended before its first frame\n", program.c_str());
+        std::exit(1);
     }
-    char byte = 0;
-    const bool framed = ::read(pipeFds[0], &byte, 1) == 1;
-    const auto end = std::chrono::steady_clock::now();
-    ::close(pipeFds[0]);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    sample.milliseconds = std::chrono::duration<double, std::milli>(end - start).count();
-    sample.peakKiB = usage.ru_maxrss;
-    return framed && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const size_t rest = ReadSome(child.fd, said + 1, sizeof said - 2);
+    said[1 + rest] = '\0';
+    Reap(child, program);
+    char* after = nullptr;
+    const double peak = std::strtod(said, &after);
+    if (after == said) {
+        std::fprintf(stderr, "bench: the probe in %s said '%s', not its peak memory\n", program.c_str(), said);
+        std::exit(1);
+    }
+    return {end - child.startNs, peak};
 }
 
-double Median(std::vector<double> v)
+std::string LoadAverage()
 {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    Check(bool(in), "read of /proc/loadavg");
+    return one + " " + five + " " + fifteen;
+}
+
+std::string KiB(double kib)
+{
+    return std::to_string(long(kib)) + " KiB";
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 30;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const std::string self(argv[0]);
-    const std::string folder = self.substr(0, self.rfind('/') + 1);
-    const std::string programs[] = {folder + "startup_editor", folder + "startup_minimal"};
-
-    std::vector<double> times[2];
-    std::vector<double> memory[2];
-    Sample warm{};
-    for (const std::string& p : programs)
-        RunOnce(p, warm); // fill the page cache
-    for (int run = 0; run < runs; ++run) {
-        for (int which = 0; which < 2; ++which) {
-            const int k = (run % 2) ? 1 - which : which; // alternate who goes first
-            Sample s{};
-            if (!RunOnce(programs[k], s)) {
-                std::fprintf(stderr, "%s did not show its first frame\n", programs[k].c_str());
-                return 1;
-            }
-            times[k].push_back(s.milliseconds);
-            memory[k].push_back(double(s.peakKiB));
-        }
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: %s EDITOR [rounds]\n", argv[0]);
+        return 2;
     }
-    const double t0 = Median(times[0]), t1 = Median(times[1]);
-    const double m0 = Median(memory[0]), m1 = Median(memory[1]);
-    std::printf("%d runs each, alternating, offscreen platform; medians\n", runs);
-    std::printf("%-18s %12s %14s\n", "program", "first frame", "peak RSS");
-    std::printf("%-18s %9.1f ms %10.0f KiB\n", "velora-properties", t0, m0);
-    std::printf("%-18s %9.1f ms %10.0f KiB\n", "minimal Qt dialog", t1, m1);
-    std::printf("ratio              %9.2f    %10.2f\n", t0 / t1, m0 / m1);
-    std::printf("goals              %9s    %10s\n", "<= 1.05", "<= 1.03");
+    const std::string editor = argv[1];
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 40;
+    if (rounds < 1) {
+        std::fprintf(stderr, "usage: %s EDITOR [rounds] (rounds > 0)\n", argv[0]);
+        return 2;
+    }
+    char self[4096];
+    const ssize_t got = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    Check(got > 0, "readlink /proc/self/exe");
+    const std::string here(self, size_t(got));
+    const std::string folder = here.substr(0, here.rfind('/') + 1);
+    const std::string minimal = folder + "startup_minimal", probe = folder + "libframe_probe.so";
+    for (const std::string& file : {editor, minimal})
+        Check(::access(file.c_str(), X_OK) == 0, "access " + file);
+    Check(::access(probe.c_str(), R_OK) == 0, "access " + probe);
+
+    const char* lang = std::getenv("LANG");
+    const char* all = std::getenv("LC_ALL");
+    std::printf("load average at the start (1, 5, 15 min): %s; LANG=%s LC_ALL=%s\n", LoadAverage().c_str(),
+                lang ? lang : "", all ? all : "");
+    // Once each untimed: the programs, their libraries and fonts in the page cache.
+    RunOnce(editor, probe);
+    RunOnce(minimal, probe);
+    Result memory; // the peaks of the same runs
+    auto measure = [&](const std::string& program, std::vector<double>& peaks) {
+        const Start start = RunOnce(program, probe);
+        peaks.push_back(start.peakKiB);
+        return start.ns;
+    };
+    const Result time = Run(
+        rounds, [&] { return measure(editor, memory.a); }, [&] { return measure(minimal, memory.b); });
+    for (size_t i = 0; i < memory.a.size(); ++i)
+        memory.ratio.push_back(memory.a[i] / memory.b[i]);
+    std::printf("\nA = installed velora-properties, B = minimal five-tab dialog; offscreen platform; page cache: "
+                "both programs, their libraries and fonts cached (each run once before)\n\n");
+    PrintHeader();
+    PrintRow("velora-properties, first frame", "minimal dialog", "", "programs cached", time, 1.05);
+    PrintRow("velora-properties, peak memory", "minimal dialog", "", "programs cached", memory, 1.03, KiB);
+    std::printf("\nload average at the end (1, 5, 15 min): %s\n", LoadAverage().c_str());
     return 0;
 }

@@ -1,8 +1,6 @@
 // The smallest Qt program with a comparable window: a dialog with a five-tab
-// widget and a few edits. Writes one byte to standard output when its first
-// frame is drawn, then ends at once.
-
-#include "FirstFrame.h"
+// widget, four edits and a button on each tab. The start-up benchmark runs
+// it with the same first-frame probe (FrameProbe.cpp) as the editor.
 
 #include <QApplication>
 #include <QDialog>
@@ -28,7 +26,5 @@ int main(int argc, char** argv)
         form->addRow(new QPushButton(QStringLiteral("Save"), page));
         tabs->addTab(page, QString::fromLatin1(name));
     }
-    dialog.show();
-    ReportFirstFrame(&dialog);
-    return QApplication::exec();
+    return dialog.exec();
 }

@@ -1,18 +1,60 @@
 #!/usr/bin/env bash
-# Builds optimised and runs the benchmarks: the options store against inih
-# and its floors, the cost of one Save of the sheet, and the whole editor's
-# start-up against a minimal Qt program. Extra arguments go to the store
-# benchmark (Google Benchmark).
+# Builds optimised and runs the benchmarks, each measurement against its
+# peer or floor in the same run, paired per round:
+#   - the options store against read and durable-replace floors, and its
+#     peak memory in fresh processes (bench/paired_bench);
+#   - the installed editor's start-up against a minimal Qt dialog
+#     (bench/startup_bench, on an install into a temporary prefix);
+# and, for orientation, the store against inih and QSettings and one Save of
+# the sheet (Google Benchmark). About two minutes on a 15-core
+# machine. Arguments: --rounds-scale F (more or fewer rounds of the store's
+# pairs), --against PROGRAM (another build's paired_bench, whose first Load
+# of a fresh process is paired with this one's), --no-google (skip the
+# Google Benchmark programs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/deps.sh bench
+
+scale=1
+google=1
+against=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --rounds-scale) scale="$2"; shift 2 ;;
+    --against) against=(--against "$(realpath "$2")"); shift 2 ;;
+    --no-google) google=0; shift ;;
+    *) echo "bench.sh: unknown argument '$1'" >&2; exit 2 ;;
+  esac
+done
+
+./scripts/deps.sh bench run
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j"$(nproc)"
-echo "== options store"
-./build-bench/bench/options_bench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true \
-  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.1 "$@"
-echo "== one Save of the sheet"
-./build-bench/bench/save_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_color=false
-echo "== start-up"
-./build-bench/bench/startup_bench 40
+
+prefix="$(mktemp -d "${TMPDIR:-/tmp}/velora-bench-install.XXXXXX")"
+trap 'rm -rf "$prefix"' EXIT
+cmake --install build-bench --prefix "$prefix" >/dev/null
+
+echo "== machine"
+echo "$(nproc) cores; $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
+echo "load average (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "commit: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+
+echo "== options store, paired per round"
+./build-bench/bench/paired_bench --rounds-scale "$scale" "${against[@]}"
+
+echo
+echo "== start-up of the installed editor, paired per round"
+./build-bench/bench/startup_bench "$prefix/bin/velora-properties" 100
+
+if [ "$google" = 1 ]; then
+  echo
+  echo "== options store against inih and QSettings (Google Benchmark, times only)"
+  ./build-bench/bench/options_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true --benchmark_min_time=0.1 --benchmark_color=false
+  echo
+  echo "== one Save of the sheet (Google Benchmark)"
+  ./build-bench/bench/save_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_color=false
+fi
+echo
+echo "load average at the end (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg)"

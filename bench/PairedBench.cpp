@@ -1,0 +1,514 @@
+// The options store against the floors of what it does, paired per round
+// (Paired.h), on generated files (BenchFiles.h) in the temporary folder:
+//   Load        vs open, fstat and read of the whole file into pages mapped
+//               afresh for every read (cold) and into a buffer read into
+//               before (warm), in this process, a new store every Load
+//   first Load  of a fresh process vs the cold read of a fresh process
+//   SaveString  vs write of the same bytes into a new file, fdatasync,
+//               rename over the old one, fsync of the folder
+//   peak memory of a fresh process doing one Load or one SaveString and
+//               nothing else (memory_probe) vs one that only starts
+// and prints Markdown tables: per-round ratios' median and quartiles, the
+// medians of each side, the page-cache state and the goal.
+//   paired_bench [--rounds-scale F] [--against OTHER]
+//   paired_bench --child load|read FILE     one timed act, prints its ns
+// OTHER is another build's paired_bench (an older store, say): its first
+// Load of a fresh process is then paired with this build's too.
+
+#include "BenchFiles.h"
+#include "OptionsFile.h"
+#include "OptionsStore.h"
+#include "Paired.h"
+#include "Spawn.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+using namespace paired;
+
+namespace {
+
+constexpr long long KiB = 1024, MiB = 1024 * 1024;
+constexpr long long kLoadSizes[] = {KiB, MiB, 64 * MiB};
+constexpr long long kSaveSizes[] = {KiB, MiB, 64 * MiB, 256 * MiB};
+double g_roundsScale = 1;
+std::string g_against; // another build's paired_bench, or empty
+
+int Rounds(int rounds)
+{
+    return std::max(3, int(std::lround(rounds * g_roundsScale)));
+}
+
+void WriteAll(int fd, const char* data, size_t size, const char* what)
+{
+    while (size > 0) {
+        const ssize_t put = ::write(fd, data, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        Check(put > 0, what);
+        data += put;
+        size -= size_t(put);
+    }
+}
+
+void ReadAll(int fd, char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = ::read(fd, data, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        Check(got > 0, "read of the file");
+        data += got;
+        size -= size_t(got);
+    }
+}
+
+// Writes text as the file at path, synced, so that no write-back of it
+// falls into a measured round.
+void CreateFile(const std::string& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    Check(fd >= 0, "open " + path);
+    WriteAll(fd, text.data(), text.size(), "write of a bench file");
+    Check(::fsync(fd) == 0, "fsync of a bench file");
+    Check(::close(fd) == 0, "close of a bench file");
+}
+
+void RemoveFile(const std::string& path)
+{
+    Check(::unlink(path.c_str()) == 0 || errno == ENOENT, "unlink " + path);
+}
+
+// Pages mapped for one read and given back after the measurement.
+struct Mapping {
+    void* data = MAP_FAILED;
+    size_t size = 0;
+    Mapping() = default;
+    explicit Mapping(size_t bytes) : size(std::max<size_t>(bytes, 1))
+    {
+        data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        Check(data != MAP_FAILED, "mmap");
+    }
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    ~Mapping()
+    {
+        if (data != MAP_FAILED)
+            Check(::munmap(data, size) == 0, "munmap");
+    }
+};
+
+// The cold floor: open, fstat, pages mapped afresh, one read of the whole
+// file into them, close. The mapping stays for the caller to give back.
+std::unique_ptr<Mapping> ReadCold(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    Check(fd >= 0, "open " + path);
+    struct stat st {};
+    Check(::fstat(fd, &st) == 0, "fstat");
+    auto pages = std::make_unique<Mapping>(size_t(st.st_size));
+    ReadAll(fd, static_cast<char*>(pages->data), size_t(st.st_size));
+    Check(::close(fd) == 0, "close");
+    return pages;
+}
+
+// The warm floor: the same into pages that the last read filled.
+void ReadWarm(const std::string& path, Mapping& pages)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    Check(fd >= 0, "open " + path);
+    struct stat st {};
+    Check(::fstat(fd, &st) == 0, "fstat");
+    Check(size_t(st.st_size) <= pages.size, "a warm buffer as large as the file");
+    ReadAll(fd, static_cast<char*>(pages.data), size_t(st.st_size));
+    Check(::close(fd) == 0, "close");
+}
+
+void LoadWith(OptionsStore& store, const std::string& path)
+{
+    if (store.Load(path) != 0) {
+        std::fprintf(stderr, "bench: OptionsStore::Load of %s failed\n", path.c_str());
+        std::exit(1);
+    }
+    if (store.Entries().at("log_level/level").empty()) {
+        std::fprintf(stderr, "bench: OptionsStore::Load of %s found no log_level/level\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+// How many acts one measurement times: enough for a measurement of about a
+// millisecond or more, where one act is much shorter than the clock's and
+// the machine's jitter.
+int Batch(long long size)
+{
+    return size <= KiB ? 256 : size <= MiB ? 8 : 1;
+}
+
+double TimeLoads(const std::string& path, int batch)
+{
+    std::deque<OptionsStore> stores(static_cast<size_t>(batch)); // a new store every Load
+    const double start = NowNs();
+    for (OptionsStore& store : stores)
+        LoadWith(store, path);
+    return (NowNs() - start) / batch;
+}
+
+double TimeColdReads(const std::string& path, int batch)
+{
+    std::vector<std::unique_ptr<Mapping>> pages;
+    pages.reserve(size_t(batch));
+    const double start = NowNs();
+    for (int i = 0; i < batch; ++i)
+        pages.push_back(ReadCold(path));
+    const double ns = (NowNs() - start) / batch;
+    return ns; // the pages go back here, after the clock
+}
+
+double TimeWarmReads(const std::string& path, Mapping& pages, int batch)
+{
+    const double start = NowNs();
+    for (int i = 0; i < batch; ++i)
+        ReadWarm(path, pages);
+    return (NowNs() - start) / batch;
+}
+
+std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    Check(bool(in), "read of /proc/loadavg");
+    return one + " " + five + " " + fifteen;
+}
+
+void Section(const char* title)
+{
+    std::printf("\n## %s\n\nload average at the start (1, 5, 15 min): %s\n\n", title, LoadAverage().c_str());
+    std::fflush(stdout);
+}
+
+std::string Self()
+{
+    char path[4096];
+    const ssize_t got = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    Check(got > 0, "readlink /proc/self/exe");
+    return std::string(path, size_t(got));
+}
+
+std::string FolderOf(const std::string& path)
+{
+    return path.substr(0, path.rfind('/'));
+}
+
+double Number(const std::string& text, const std::string& what)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str()) {
+        std::fprintf(stderr, "bench: %s printed no number: '%s'\n", what.c_str(), text.c_str());
+        std::exit(1);
+    }
+    return value;
+}
+
+struct Files {
+    std::string folder;
+    std::string LoadPath(long long size) const { return folder + "/load-" + std::to_string(size) + ".ini"; }
+    std::string SavePath(long long size) const { return folder + "/save-" + std::to_string(size) + ".ini"; }
+    std::string FloorPath(long long size) const { return folder + "/floor-" + std::to_string(size) + ".ini"; }
+};
+
+void LoadInProcess(const Files& files)
+{
+    Section("Load in this process, a new store every Load, against read floors");
+    std::printf("page cache: the file's pages cached (read just before); cold = destination pages mapped afresh "
+                "for every read (each page faulted in), warm = a buffer that the last read filled; the store's "
+                "read buffer (one a thread) is warm after the first Load. One untimed Load and read first.\n\n");
+    PrintHeader();
+    for (const long long size : kLoadSizes) {
+        const std::string path = files.LoadPath(size);
+        const int batch = Batch(size);
+        Mapping warm(static_cast<size_t>(size));
+        std::memset(warm.data, 0, warm.size);
+        OptionsStore first;
+        LoadWith(first, path);
+        ReadCold(path);
+        ReadWarm(path, warm);
+        const int rounds = Rounds(size >= 64 * MiB ? 61 : 101);
+        const std::string what = batch > 1 ? " (x" + std::to_string(batch) + " a measurement)" : "";
+        const Result cold = Run(
+            rounds, [&] { return TimeLoads(path, batch); }, [&] { return TimeColdReads(path, batch); });
+        PrintRow("`Load`" + what, "read, cold", Size(size), "file cached, fresh pages", cold, 1.5);
+        const Result hot = Run(
+            rounds, [&] { return TimeLoads(path, batch); }, [&] { return TimeWarmReads(path, warm, batch); });
+        PrintRow("`Load`" + what, "read, warm", Size(size), "file cached, warm buffer", hot, size == MiB ? 2.0 : 0);
+    }
+}
+
+void LoadInFreshProcess(const Files& files)
+{
+    Section("The first Load of a fresh process against the cold read of a fresh process");
+    std::printf("Each round starts two processes of this program; each times its one act alone (the start of the "
+                "process is not in the time). page cache: the file's pages cached; the destination pages are "
+                "those of a new process.\n\n");
+    PrintHeader();
+    const std::string self = Self();
+    for (const long long size : kLoadSizes) {
+        const std::string path = files.LoadPath(size);
+        auto child = [&](const char* act) {
+            return Number(RunForOutput({self, "--child", act, path}), std::string("--child ") + act);
+        };
+        child("load");
+        child("read");
+        const Result r = Run(
+            Rounds(61), [&] { return child("load"); }, [&] { return child("read"); });
+        PrintRow("first `Load` of a process", "read, cold, of a process", Size(size), "file cached, fresh process",
+                 r, 1.5);
+    }
+    if (g_against.empty())
+        return;
+    std::printf("\nThe same first Load of this build (A) against that of the build given by --against (B):\n\n");
+    PrintHeader();
+    for (const long long size : kLoadSizes) {
+        const std::string path = files.LoadPath(size);
+        auto load = [&](const std::string& program) {
+            return Number(RunForOutput({program, "--child", "load", path}), program + " --child load");
+        };
+        load(self);
+        load(g_against);
+        const Result r = Run(
+            Rounds(61), [&] { return load(self); }, [&] { return load(g_against); });
+        PrintRow("first `Load`, this build", "first `Load`, the other", Size(size), "file cached, fresh process", r,
+                 0);
+    }
+}
+
+unsigned long long FreeBytes(const std::string& folder)
+{
+    struct statvfs st {};
+    Check(::statvfs(folder.c_str(), &st) == 0, "statvfs " + folder);
+    return (unsigned long long)st.f_bavail * st.f_frsize;
+}
+
+// The floor of a durable replace, with system calls alone.
+double TimeReplace(const std::string& path, const std::string& text)
+{
+    const std::string temporary = path + ".new";
+    const std::string folder = FolderOf(path);
+    const double start = NowNs();
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    Check(fd >= 0, "open " + temporary);
+    WriteAll(fd, text.data(), text.size(), "write of the new file");
+    Check(::fdatasync(fd) == 0, "fdatasync");
+    Check(::close(fd) == 0, "close");
+    Check(::rename(temporary.c_str(), path.c_str()) == 0, "rename");
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Check(dir >= 0, "open " + folder);
+    Check(::fsync(dir) == 0, "fsync of the folder");
+    Check(::close(dir) == 0, "close of the folder");
+    return NowNs() - start;
+}
+
+double TimeSave(const std::string& path, unsigned& counter)
+{
+    const std::string value = std::to_string(++counter % 10); // a new value; the file keeps its size
+    const double start = NowNs();
+    OptionsFile file(path);
+    if (!file.SaveString("log_level", "level", value.c_str())) {
+        std::fprintf(stderr, "bench: SaveString into %s failed: %s\n", path.c_str(), file.Reason().c_str());
+        std::exit(1);
+    }
+    return NowNs() - start;
+}
+
+struct MemoryRow {
+    long long size;
+    Result load; // peak of a load, of a bare start
+    Result save;
+};
+
+std::string KiBText(double kib)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f KiB", kib);
+    return text;
+}
+
+// memory_probe none|load|save in random order, a fresh process each.
+MemoryRow PeakMemory(const std::string& probe, const std::string& path, long long size, int rounds, unsigned& counter)
+{
+    MemoryRow row{size, {}, {}};
+    auto peak = [&](const char* act) {
+        std::vector<std::string> argv = {probe, act, path};
+        if (std::strcmp(act, "save") == 0)
+            argv.push_back(std::to_string(++counter % 10)); // a new value: the file is rewritten
+        return Number(RunForOutput(argv), probe + " " + act);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<int> order = {0, 1, 2};
+        std::shuffle(order.begin(), order.end(), Order());
+        double kib[3] = {};
+        for (const int which : order)
+            kib[which] = peak(which == 0 ? "none" : which == 1 ? "load" : "save");
+        row.load.a.push_back(kib[1]);
+        row.load.b.push_back(kib[0]);
+        row.load.ratio.push_back(kib[1] / kib[0]);
+        row.save.a.push_back(kib[2]);
+        row.save.b.push_back(kib[0]);
+        row.save.ratio.push_back(kib[2] / kib[0]);
+    }
+    return row;
+}
+
+void PrintMemory(const std::vector<MemoryRow>& rows)
+{
+    Section("Peak memory of one Load and one SaveString, each in a fresh process");
+    std::printf("memory_probe: a fresh process that does one act and prints its own VmHWM; the peer does nothing "
+                "but the same start. Each round runs the three in random order. page cache: the file cached. "
+                "Goal: what an act adds is a small constant, whatever the file's size: here, at most 1 MiB at "
+                "every size.\n\n");
+    std::printf("| act | size | rounds | peak | peak of a bare start | added: median [q1, q3] | added / file | "
+                "peak / bare start: median [q1, q3] | added <= 1 MiB |\n|---|---|---|---|---|---|---|---|---|\n");
+    bool met = true;
+    double largest = 0;
+    for (const MemoryRow& row : rows) {
+        for (int act = 0; act < 2; ++act) {
+            const Result& r = act == 0 ? row.load : row.save;
+            std::vector<double> added;
+            for (size_t i = 0; i < r.a.size(); ++i)
+                added.push_back(r.a[i] - r.b[i]);
+            const Spread s = SpreadOf(added);
+            const Spread ratio = SpreadOf(r.ratio);
+            largest = std::max(largest, s.median);
+            const bool small = s.median <= 1024;
+            met = met && small;
+            char over[64] = "yes";
+            if (!small)
+                std::snprintf(over, sizeof over, "no, %.0f KiB over", s.median - 1024);
+            std::printf("| %s | %s | %zu | %s | %s | %.0f [%.0f, %.0f] KiB | %.3g | %.3f [%.3f, %.3f] | %s |\n",
+                        act == 0 ? "`Load`" : "`SaveString`", Size(row.size).c_str(), r.a.size(),
+                        KiBText(Quantile(r.a, 0.5)).c_str(), KiBText(Quantile(r.b, 0.5)).c_str(), s.median, s.q1,
+                        s.q3, s.median / (double(row.size) / 1024), ratio.median, ratio.q1, ratio.q3, over);
+        }
+    }
+    std::printf("\npeak memory goal (added <= 1 MiB at every size): %s; the largest added: %.0f KiB\n",
+                met ? "met" : "not met", largest);
+    std::fflush(stdout);
+}
+
+void Saves(const Files& files, const std::string& probe)
+{
+    Section("SaveString against write + fdatasync + rename + folder fsync");
+    struct statfs fs {};
+    Check(::statfs(files.folder.c_str(), &fs) == 0, "statfs");
+    std::printf("A save of a new value of [log_level] level (the file's last section; the file keeps its size) "
+                "with a new OptionsFile each time; the floor writes the same bytes from memory into its own "
+                "file of the same folder. page cache: the old file's pages cached (written just before), the "
+                "new bytes synced to the disk by both. The folder's file system: type 0x%lx, %s free.\n\n",
+                (unsigned long)fs.f_type, Size((long long)FreeBytes(files.folder)).c_str());
+    PrintHeader();
+    std::vector<MemoryRow> memory;
+    std::vector<std::string> skipped;
+    unsigned counter = 0;
+    for (const long long size : kSaveSizes) {
+        // The save's file and its new one, the floor's and its new one, and room to spare.
+        const unsigned long long needed = 4ULL * (unsigned long long)size + 256ULL * MiB;
+        const unsigned long long free = FreeBytes(files.folder);
+        if (free < needed) {
+            const std::string why = Size(size) + " skipped: " + Size((long long)free) + " free in the temporary "
+                                    "folder, " + Size((long long)needed) + " needed";
+            std::printf("| `SaveString` | replace | %s | | | | | | <= 1.20 | %s |\n", Size(size).c_str(), why.c_str());
+            skipped.push_back(why);
+            continue;
+        }
+        const std::string text = MakeOptionsText(size_t(size));
+        const std::string save = files.SavePath(size), floor = files.FloorPath(size);
+        CreateFile(save, text);
+        CreateFile(floor, text);
+        TimeSave(save, counter);
+        TimeReplace(floor, text);
+        const int rounds = Rounds(size >= 256 * MiB ? 21 : size >= 64 * MiB ? 41 : 81);
+        const Result r = Run(
+            rounds, [&] { return TimeSave(save, counter); }, [&] { return TimeReplace(floor, text); });
+        PrintRow("`SaveString`", "replace", Size(size), "old file cached, new synced", r, 1.2);
+        memory.push_back(PeakMemory(probe, save, size, Rounds(11), counter));
+        RemoveFile(save);
+        RemoveFile(floor);
+    }
+    PrintMemory(memory);
+    for (const std::string& why : skipped)
+        std::printf("%s\n", why.c_str());
+}
+
+int Child(const char* act, const char* path)
+{
+    if (std::strcmp(act, "load") == 0) {
+        const double start = NowNs();
+        OptionsStore store;
+        LoadWith(store, path);
+        std::printf("%.0f\n", NowNs() - start);
+        return 0;
+    }
+    if (std::strcmp(act, "read") == 0) {
+        const double start = NowNs();
+        const std::unique_ptr<Mapping> pages = ReadCold(path);
+        std::printf("%.0f\n", NowNs() - start);
+        return 0;
+    }
+    std::fprintf(stderr, "bench: unknown act %s\n", act);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
+        return Child(argv[2], argv[3]);
+    for (int i = 1; i < argc; i += 2) {
+        const bool valued = i + 1 < argc;
+        if (valued && std::strcmp(argv[i], "--rounds-scale") == 0 && std::strtod(argv[i + 1], nullptr) > 0) {
+            g_roundsScale = std::strtod(argv[i + 1], nullptr);
+        } else if (valued && std::strcmp(argv[i], "--against") == 0) {
+            g_against = argv[i + 1];
+            Check(::access(g_against.c_str(), X_OK) == 0, "access " + g_against);
+        } else {
+            std::fprintf(stderr, "usage: %s [--rounds-scale F (> 0)] [--against OTHER-PAIRED-BENCH]\n", argv[0]);
+            return 2;
+        }
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velora-bench-XXXXXX";
+    Check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+    Files files{pattern};
+    const std::string probe = FolderOf(Self()) + "/memory_probe";
+    Check(::access(probe.c_str(), X_OK) == 0, "access " + probe);
+
+    Order();
+    for (const long long size : kLoadSizes)
+        CreateFile(files.LoadPath(size), MakeOptionsText(size_t(size)));
+    LoadInProcess(files);
+    LoadInFreshProcess(files);
+    Saves(files, probe);
+    for (const long long size : kLoadSizes)
+        RemoveFile(files.LoadPath(size));
+    Check(::rmdir(files.folder.c_str()) == 0, "rmdir " + files.folder);
+    std::printf("\nload average at the end (1, 5, 15 min): %s\n", LoadAverage().c_str());
+    return 0;
+}
