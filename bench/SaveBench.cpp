@@ -48,7 +48,7 @@ struct Editor {
         Nic1Settings = {};
         GeneralSettings = {};
         OthersSettings = {};
-        OptionsFile::SetCommitHook([this](const std::string&, const std::string&) {
+        OptionsFile::SetCommitHook([this](const std::string&, const OptionsFile::NewText&) {
             ++rewrites;
             return true;
         });

@@ -315,7 +315,9 @@ OptionsFile::Step OptionsFile::Replace(std::vector<ReplaceSegment> segments, int
     request.oldFile = oldFile;
     request.segments = std::move(segments);
     if (Hook())
-        request.beforeRename = [&](int newFile) { return Hook()(m_document.path, BytesOf(newFile)); };
+        request.beforeRename = [&](int newFile) {
+            return Hook()(m_document.path, [newFile] { return BytesOf(newFile); });
+        };
     switch (ReplaceInFolder(request, m_reason)) {
     case ReplaceResult::Done:
         m_replaced = true;

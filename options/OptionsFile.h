@@ -72,10 +72,12 @@ public:
     // The file the last step worked on: the path with its links followed.
     const std::string& Shown() const { return m_shown; }
 
-    // Called with the file's path and new text after the text is written
-    // and synced and before it replaces the file; false abandons the replace.
-    // Lets tests watch every rewrite and fail a save at its last moment.
-    using CommitHook = std::function<bool(const std::string& path, const std::string& text)>;
+    // Called with the file's path after the new text is written and synced
+    // and before it replaces the file; false abandons the replace. Lets
+    // tests watch every rewrite and fail a save at its last moment. The new
+    // text is read back from the new file only when the hook asks for it.
+    using NewText = std::function<std::string()>;
+    using CommitHook = std::function<bool(const std::string& path, const NewText& text)>;
     static CommitHook SetCommitHook(CommitHook hook);
 
 private:

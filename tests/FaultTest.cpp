@@ -139,7 +139,7 @@ TEST(Faults, FailureJustBeforeCommitKeepsTheOldFile)
     RecordedMessages messages;
     std::string seen;
     ScopedHooks hooks;
-    hooks.CommitHook([&](const std::string& path, const std::string&) {
+    hooks.CommitHook([&](const std::string& path, const OptionsFile::NewText&) {
         seen = path;
         return false;
     });
@@ -169,7 +169,7 @@ TEST(Faults, TheCopyOfTheOldBytesLiesBesideTheFileAndOnlyWhenItWasReplaced)
     const std::vector<OptionsSetting> settings{{"server", "port", "2"}, {"server", "token", "t"}};
     {
         ScopedHooks hooks;
-        hooks.CommitHook([](const std::string&, const std::string&) { return false; });
+        hooks.CommitHook([](const std::string&, const OptionsFile::NewText&) { return false; });
         RecordedMessages messages;
         OptionsFile file(folder.Path());
         file.KeepOldBytes([](const std::string& name) { return name + ".old"; });

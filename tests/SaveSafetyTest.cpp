@@ -224,7 +224,7 @@ TEST(Concurrency, SavesOfSeveralProcessesLoseNothing)
             [&, w] {
                 SetOptionsMessageReporter([](std::string_view, std::string_view, std::string_view) {});
                 uint64_t order = 0;
-                OptionsFile::SetCommitHook([&](const std::string&, const std::string&) {
+                OptionsFile::SetCommitHook([&](const std::string&, const OptionsFile::NewText&) {
                     order = log->replaces.fetch_add(1) + 1; // runs under the save's lock
                     return true;
                 });
@@ -296,7 +296,7 @@ TEST(Concurrency, ChangeByAnotherProgramIsReadAgainAndKept)
         WriteBytes(folder.Path(), kText);
         int calls = 0;
         ScopedHooks hooks;
-        hooks.CommitHook([&](const std::string& path, const std::string&) {
+        hooks.CommitHook([&](const std::string& path, const OptionsFile::NewText&) {
             if (calls++ == 0)
                 c.change(path);
             return true;
@@ -318,7 +318,7 @@ TEST(Concurrency, FileThatKeepsChangingOrGoesAwayFailsTheSave)
     int calls = 0;
     {
         ScopedHooks hooks;
-        hooks.CommitHook([&](const std::string& path, const std::string&) {
+        hooks.CommitHook([&](const std::string& path, const OptionsFile::NewText&) {
             WriteBytes(path, kText + "; change " + std::to_string(++calls) + "\r\n");
             return true;
         });
@@ -331,7 +331,7 @@ TEST(Concurrency, FileThatKeepsChangingOrGoesAwayFailsTheSave)
     // Removed meanwhile: the save fails and creates nothing.
     {
         ScopedHooks hooks;
-        hooks.CommitHook([](const std::string& path, const std::string&) {
+        hooks.CommitHook([](const std::string& path, const OptionsFile::NewText&) {
             std::remove(path.c_str());
             return true;
         });

@@ -127,7 +127,7 @@ TEST_F(BlockTest, OthersLevelFailureHasNoPageMessageAndIsRetried)
     RecordedMessages writer;
     {
         ScopedHooks failing;
-        failing.CommitHook([](const std::string&, const std::string&) { return false; });
+        failing.CommitHook([](const std::string&, const OptionsFile::NewText&) { return false; });
         EXPECT_EQ(SaveOthersSettings(block, Recorder()), -1);
     }
     EXPECT_EQ(writer.Texts(), Strings{"Save ERROR"});
@@ -147,7 +147,8 @@ TEST_F(BlockTest, GeneralWritesChangedFieldsInOrder)
     block[kEditedPort] = "";
     block[kEditedUuid] = "u";
     std::vector<std::string> texts;
-    hooks.CommitHook([&](const std::string&, const std::string& t) {
+    hooks.CommitHook([&](const std::string&, const OptionsFile::NewText& newText) {
+        const std::string t = newText();
         texts.push_back(t);
         return true;
     });

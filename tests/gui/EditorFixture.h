@@ -67,8 +67,8 @@ protected:
         hooks.OptionsPath(folder.Path())
             .Keep(SetPlatformServices, services)
             .Reporter(OptionsMessageBoxReporter())
-            .CommitHook([this](const std::string&, const std::string& newText) {
-                writes.push_back(newText);
+            .CommitHook([this](const std::string&, const OptionsFile::NewText& newText) {
+                writes.push_back(newText());
                 return failWrite < 0 || int(writes.size()) - 1 != failWrite;
             });
         Open(kDeviceFile);
