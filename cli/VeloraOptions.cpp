@@ -435,8 +435,11 @@ void PrintJson(const Arguments& args, const Outcome& outcome)
         out.Add("backup_file", outcome.backupFile);
     if (outcome.changedSettings) {
         std::string names = "[";
-        for (const std::string& name : *outcome.changedSettings)
-            names += (names.size() > 1 ? "," : "") + json::Quoted(name);
+        for (const std::string& name : *outcome.changedSettings) {
+            if (names.size() > 1)
+                names += ',';
+            names += json::Quoted(name);
+        }
         out.Raw("changed_settings", names + "]");
     }
     if (outcome.value)
