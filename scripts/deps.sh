@@ -17,7 +17,7 @@ for need in "$@"; do
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev libinih-dev pkg-config) ;;
     # file: CPack's Debian generator looks at every file with it.
-    package) packages+=(dpkg-dev file lintian desktop-file-utils appstream adduser) ;;
+    package) packages+=(dpkg-dev debhelper lintian desktop-file-utils appstream mandoc adduser) ;;
     *) echo "deps.sh: unknown need '$need'" >&2; exit 2 ;;
   esac
 done
