@@ -26,6 +26,7 @@ etc=/etc/velora-properties
 options=$etc/options.ini
 work=$(mktemp -d)
 cleanup() {
+  dpkg-statoverride --list "$options" >/dev/null && dpkg-statoverride --remove "$options" || true
   for user in "$member" "$other"; do
     getent passwd "$user" >/dev/null && deluser --quiet --remove-home "$user" >/dev/null 2>&1 || true
   done
@@ -73,7 +74,18 @@ dpkg_closed -i "$deb" || fail "the upgrade from 1.0.0 to $version failed"
 [ "$(meta "$options")" = "$before_meta" ] || fail "the upgrade from 1.0.0 made options.ini $(meta "$options"), not $before_meta"
 [ -z "$(conffiles)" ] || fail "after the upgrade dpkg still has conffiles: $(conffiles)"
 [ ! -e "$options.dpkg-velora-keep" ] || fail "the upgrade left the file set aside"
+out=$(dpkg --verify velora-properties 2>&1) && [ -z "$out" ] || fail "dpkg --verify after the upgrade: $out"
 echo "upgrade from 1.0.0 (options.ini a conffile) to $version: the saved file kept as it was, no conffile left"
+
+# An owner and mode the administrator set with dpkg-statoverride win.
+dpkg --purge velora-properties >/dev/null
+[ ! -e "$etc" ] || fail "a purge left $etc"
+dpkg-statoverride --add root velora-config 640 "$options"
+apt-get install -y -qq "$deb" >/dev/null
+[ "$(stat -c '%U:%G %a' "$options")" = "root:velora-config 640" ] \
+  || fail "with a statoverride of 640 options.ini is $(stat -c '%U:%G %a' "$options")"
+dpkg-statoverride --remove "$options"
+echo "a dpkg-statoverride for options.ini was honoured"
 
 # A fresh install, as on a new device.
 dpkg --purge velora-properties >/dev/null
