@@ -39,7 +39,7 @@ skipped() { printf '%-16s %-6s %4s    %s\n' "$1" skipped - "$2"; }
 build() { cmake --preset "$1" && cmake --build --preset "$1" -j"$jobs"; }
 tests() {
   ctest --preset "$1" -j"$jobs"
-  # What the crash, soak and concurrency tests counted.
+  # What the crash, soak and concurrency tests counted, for the log.
   grep -hE '^(survived [0-9]+ kills|[0-9]+ random saves checked|[0-9]+ concurrent saves)' \
     "build-$1/Testing/Temporary/LastTest.log" || true
 }
@@ -47,15 +47,15 @@ package() { ./scripts/package.sh && ./scripts/check-install.sh build-tests build
 
 step dependencies "^Installing" ./scripts/deps.sh test run package
 step build "" build tests
-step tests "tests passed|^survived|random saves|concurrent saves" tests tests
-step ansible "^(first|second) run" ./scripts/check-ansible.sh build-tests/cli/velora-options
-step package "^package |^lintian" package
+step tests "tests passed" tests tests
+step ansible "" ./scripts/check-ansible.sh build-tests/cli/velora-options
+step package "^build-package/.*\.deb$" package
 step reproducible "^identical" ./scripts/reproducible-check.sh
 # Installing the package for real, with users and a group of its own, changes
 # the system: only where that is wanted (CI, or the throw-away chroot of
 # scripts/fresh-debian-check.sh).
 if [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
-  step system "^upgrade|^a purge" ./scripts/check-package-system.sh build-package
+  step system "" ./scripts/check-package-system.sh build-package
 else
   skipped system "installing the package with test users and a group runs as root with CI set"
 fi

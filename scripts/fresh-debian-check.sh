@@ -2,6 +2,9 @@
 # Tries the README's two commands as a newcomer would, on a minimal fresh
 # Debian 12: makes one with debootstrap --variant=minbase in a temporary
 # folder, clones this project into it, and runs inside it with chroot
+#   apt-get build-dep ./ and dpkg-buildpackage -us -uc -b, as a packager
+#               would, in a clone of its own on the bare system (so that
+#               debian/control's Build-Depends are shown to be complete)
 #   ./run.sh    (expects the no-display message and exit code 2)
 #   ./test.sh   (with CI set, so the package is also installed for real;
 #                it builds the package with dpkg-buildpackage after
@@ -60,12 +63,26 @@ mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
 mount -t tmpfs tmpfs "$root/dev/shm"
 git clone --quiet "$src" "$root/project"
+git clone --quiet "$src" "$root/packager/velora-properties"
 
 inside() {
   chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 CI=1 ${VELORA_EMULATED:+VELORA_EMULATED=1} \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     bash -c "cd /project && $1" </dev/null
 }
+
+echo "== apt-get build-dep ./ and dpkg-buildpackage -us -uc -b on the bare system"
+set +e
+inside 'cd /packager/velora-properties && apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq ./ && dpkg-buildpackage -us -uc -b -jauto' \
+  >"$work/packager.log" 2>&1
+rc=$?
+set -e
+if [ $rc -ne 0 ]; then
+  tail -30 "$work/packager.log" >&2
+  echo "fresh-debian-check: the package did not build with its build dependencies alone ($rc)" >&2
+  exit 1
+fi
+(cd "$root/packager" && ls ./*.deb ./*.changes) | sed 's|^\./|built: |'
 
 if [ -z "${VELORA_EMULATED:-}" ]; then
   echo "== ./run.sh in the fresh system"
