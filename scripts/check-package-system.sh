@@ -19,6 +19,7 @@ fail() { echo "check-package-system: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "needs root"
 # The package, the group and the users are the whole system's: two runs at
 # once (two trees, two CI jobs on one machine) take turns.
+mkdir -p /run/lock
 exec 9>/run/lock/velora-package-system.lock
 flock -w 1800 9 || fail "another run of this check held the lock for half an hour"
 cd "$(dirname "$0")/.."
