@@ -37,11 +37,15 @@ step() {
 skipped() { printf '%-16s %-6s %4s    %s\n' "$1" skipped - "$2"; }
 
 build() { cmake --preset "$1" && cmake --build --preset "$1" -j"$jobs"; }
+# These run as a step's command, where set -e does not hold: each failure
+# is passed on by hand.
 tests() {
-  ctest --preset "$1" -j"$jobs"
+  local rc=0
+  ctest --preset "$1" -j"$jobs" || rc=$?
   # What the crash, soak and concurrency tests counted, for the log.
   grep -hE '^(survived [0-9]+ kills|[0-9]+ random saves checked|[0-9]+ concurrent saves)' \
     "build-$1/Testing/Temporary/LastTest.log" || true
+  return $rc
 }
 package() { ./scripts/package.sh && ./scripts/check-install.sh build-tests build-package; }
 
