@@ -1,43 +1,74 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the normal build,
-# then the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# the Ansible module, the Debian package (twice more, to show it is
+# reproducible), the installed package where that is wanted, and the same
+# tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# One line per step with its result and time; each step's whole output in
+# build-tests/logs/STEP.log, whose end is shown when the step fails.
+# VERBOSE=1 shows every step's output as it runs.
 set -euo pipefail
 cd "$(dirname "$0")"
-
-./scripts/deps.sh test run package
 jobs=$(nproc)
+logs=build-tests/logs
+mkdir -p "$logs"
 
-echo "== build"
-cmake --preset tests >/dev/null
-cmake --build --preset tests -j"$jobs"
-echo "== tests"
-ctest --preset tests -j"$jobs"
-grep -hE '^(survived [0-9]+ kills|[0-9]+ random saves checked|[0-9]+ concurrent saves)' \
-  build-tests/Testing/Temporary/LastTest.log || true
+# step NAME SUMMARY COMMAND...: runs COMMAND with its output in NAME.log;
+# SUMMARY is a pattern for the lines of that log that go on the step's line.
+step() {
+  local name=$1 summary=$2 log=$logs/$1.log start=$SECONDS rc=0
+  shift 2
+  if [ -n "${VERBOSE:-}" ]; then
+    set +e
+    "$@" 2>&1 | tee "$log"
+    rc=${PIPESTATUS[0]}
+    set -e
+  else
+    "$@" >"$log" 2>&1 || rc=$?
+  fi
+  local said=""
+  [ -z "$summary" ] || said=$(grep -hE "$summary" "$log" | paste -sd ';' | sed 's/;/; /g' || true)
+  printf '%-16s %-6s %4d s  %s\n' "$name" "$([ $rc -eq 0 ] && echo ok || echo FAILED)" $((SECONDS - start)) "$said"
+  if [ $rc -ne 0 ]; then
+    [ -n "${VERBOSE:-}" ] || tail -n 40 "$log" >&2
+    echo "test.sh: the step '$name' failed ($rc); its whole output: $log" >&2
+    exit $rc
+  fi
+}
+skipped() { printf '%-16s %-6s %4s    %s\n' "$1" skipped - "$2"; }
 
-echo "== the Ansible module across a fleet"
-./scripts/check-ansible.sh build-tests/cli/velora-options
+build() { cmake --preset "$1" && cmake --build --preset "$1" -j"$jobs"; }
+# These run as a step's command, where set -e does not hold: each failure
+# is passed on by hand.
+tests() {
+  local rc=0
+  ctest --preset "$1" -j"$jobs" || rc=$?
+  # What the crash, soak and concurrency tests counted, for the log.
+  grep -hE '^(survived [0-9]+ kills|[0-9]+ random saves checked|[0-9]+ concurrent saves)' \
+    "build-$1/Testing/Temporary/LastTest.log" || true
+  return $rc
+}
+package() { ./scripts/package.sh && ./scripts/check-install.sh build-tests build-package; }
 
-echo "== install and package"
-./scripts/package.sh >/dev/null
-./scripts/check-install.sh build-tests build-package
+step dependencies "^Installing" ./scripts/deps.sh test run package
+step build "" build tests
+step tests "tests passed" tests tests
+step ansible "" ./scripts/check-ansible.sh build-tests/cli/velora-options
+step package "^build-package/.*\.deb$" package
+step reproducible "^identical" ./scripts/reproducible-check.sh
 # Installing the package for real, with users and a group of its own, changes
 # the system: only where that is wanted (CI, or the throw-away chroot of
 # scripts/fresh-debian-check.sh).
 if [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
-  ./scripts/check-package-system.sh build-package
+  step system "" ./scripts/check-package-system.sh build-package
 else
-  echo "skipped: installing the package with test users and a group (runs as root with CI set)"
+  skipped system "installing the package with test users and a group runs as root with CI set"
 fi
 
 # LeakSanitizer cannot run under user-mode emulation (qemu-user), which
 # scripts/cross-check.sh uses for the ARM builds and says with VELORA_EMULATED.
 if [ -n "${VELORA_EMULATED:-}" ]; then
-  echo "skipped: the build with sanitizers (LeakSanitizer cannot run under user-mode emulation)"
+  skipped sanitizers "LeakSanitizer cannot run under user-mode emulation"
   exit 0
 fi
-echo "== build with sanitizers"
-cmake --preset sanitizers >/dev/null
-cmake --build --preset sanitizers -j"$jobs"
-echo "== tests with sanitizers"
-ctest --preset sanitizers -j"$jobs"
+step sanitizer-build "" build sanitizers
+step sanitizer-tests "tests passed" tests sanitizers

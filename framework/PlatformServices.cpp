@@ -3,12 +3,34 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QThread>
 
 #include <utility>
 
 namespace {
+
+// The box's informative text (a reason and a path) is word-wrapped to the
+// width of its short main text, which breaks a path at every "/": the
+// label is made as wide as its longest line, as far as the screen has room.
+void KeepLinesWhole(QMessageBox& box, const QWidget* owner, const QString& informative)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (!label || informative.isEmpty())
+        return;
+    label->ensurePolished();
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& line : informative.split(QLatin1Char('\n')))
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    // What the box's frame, margins and icon take, roughly.
+    const int room = screen ? screen->availableGeometry().width() - 120 : widest;
+    label->setMinimumWidth(qMin(widest + metrics.averageCharWidth(), room));
+}
 
 PlatformServices Native()
 {
@@ -18,6 +40,7 @@ PlatformServices Native()
         QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, caption, text,
                         QMessageBox::Ok, owner);
         box.setInformativeText(informative);
+        KeepLinesWhole(box, owner, informative);
         box.exec();
     };
     services.openFile = [](QWidget* parent) -> std::optional<QString> {

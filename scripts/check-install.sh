@@ -2,8 +2,11 @@
 # Checks the installation and the Debian package:
 #  - cmake --install puts the editor and options.ini side by side and keeps
 #    an options.ini that is already there;
-#  - the .deb holds exactly the expected files, with options.ini as a conffile,
-#    and lintian, desktop-file-validate and appstreamcli find nothing wrong.
+#  - the .deb holds exactly the expected files, no conffile, its maintainer
+#    scripts and the version of the editor inside it;
+#  - lintian on the .changes (source and binary packages, --pedantic),
+#    desktop-file-validate, appstreamcli --pedantic and mandoc find nothing
+#    wrong.
 # Usage: scripts/check-install.sh BUILD_DIR PACKAGE_BUILD_DIR
 set -euo pipefail
 build=$1
@@ -19,7 +22,7 @@ libdir=$(cd "$prefix" && ls -d lib*/velora-properties lib/*/velora-properties 2>
 cmp -s "$prefix/$libdir/options.ini" resources/options.ini || fail "the sample options.ini is not beside the editor"
 [ "$(readlink -f "$prefix/bin/velora-properties")" = "$(readlink -f "$prefix/$libdir/velora-properties")" ] \
   || fail "bin/velora-properties does not lead to the editor"
-[ -f "$prefix/share/applications/velora-properties.desktop" ] || fail "no desktop entry"
+[ -f "$prefix/share/applications/invalid.velora.properties.desktop" ] || fail "no desktop entry"
 echo "; the operator's own" >> "$prefix/$libdir/options.ini"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 tail -n1 "$prefix/$libdir/options.ini" | grep -q "the operator's own" \
@@ -30,35 +33,50 @@ deb=$(ls "$pkgbuild"/velora-properties_*.deb | head -n1)
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 ($7 ? " " $7 " " $8 : "") }' | sed 's|^\./|/|' | grep -v '/$' | sort)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 expected=$(sort <<LIST
-/etc/velora-properties/options.ini
 /usr/bin/velora-options -> ../lib/$multiarch/velora-properties/velora-options
 /usr/bin/velora-properties -> ../lib/$multiarch/velora-properties/velora-properties
 /usr/lib/$multiarch/velora-properties/options.ini -> /etc/velora-properties/options.ini
 /usr/lib/$multiarch/velora-properties/velora-options
 /usr/lib/$multiarch/velora-properties/velora-properties
-/usr/share/applications/velora-properties.desktop
+/usr/share/applications/invalid.velora.properties.desktop
 /usr/share/doc/velora-properties/changelog.gz
 /usr/share/doc/velora-properties/copyright
 /usr/share/icons/hicolor/scalable/apps/velora-properties.svg
 /usr/share/man/man1/velora-options.1.gz
 /usr/share/man/man1/velora-properties.1.gz
-/usr/share/metainfo/velora-properties.metainfo.xml
+/usr/share/metainfo/invalid.velora.properties.metainfo.xml
+/usr/share/velora-properties/options.ini
 LIST
 )
 if [ "$contents" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$contents") >&2 || true
   fail "the package's contents differ from the list"
 fi
-[ "$(dpkg-deb -I "$deb" conffiles)" = "/etc/velora-properties/options.ini" ] || fail "options.ini is no conffile"
-for script in postinst postrm; do
+! dpkg-deb -I "$deb" conffiles >/dev/null 2>&1 || fail "the package has conffiles: $(dpkg-deb -I "$deb" conffiles)"
+for script in preinst postinst postrm; do
   dpkg-deb -I "$deb" "$script" >/dev/null 2>&1 || fail "the package has no $script"
 done
-echo "package $(basename "$deb"): contents as listed, options.ini a conffile, maintainer scripts present"
+unpacked=$(mktemp -d)
+trap 'rm -rf "$prefix" "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+cmp -s "$unpacked/usr/share/velora-properties/options.ini" resources/options.ini || fail "the packaged sample is not resources/options.ini"
+version=$(dpkg-deb -f "$deb" Version)
+for program in velora-properties velora-options; do
+  said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$unpacked/usr/lib/$multiarch/velora-properties/$program" --version)
+  [ "$said" = "$program $version" ] || fail "the package $version holds $said"
+done
+echo "package $(basename "$deb"): contents as listed, no conffile, maintainer scripts present, programs of version $version"
 
-# Debian's norms: lintian shows no error and no warning.
-tags=$(lintian --allow-root --tag-display-limit 0 "$deb" 2>&1 | grep -E '^[EW]: ' || true)
+# Debian's norms: lintian shows no error and no warning, pedantic included,
+# on the source and the binary package.
+changes=$(ls "$pkgbuild"/velora-properties_*.changes | head -n1)
+tags=$(lintian --pedantic --allow-root --tag-display-limit 0 "$changes" 2>&1 | grep -E '^[EW]: ' || true)
 [ -z "$tags" ] || { echo "$tags" >&2; fail "lintian reports errors or warnings"; }
-desktop-file-validate packaging/velora-properties.desktop || fail "the desktop entry does not validate"
-appstreamcli validate --no-net packaging/velora-properties.metainfo.xml >/dev/null \
-  || fail "the AppStream metadata does not validate"
-echo "lintian: no error or warning; the desktop entry and the AppStream metadata validate"
+desktop-file-validate packaging/invalid.velora.properties.desktop || fail "the desktop entry does not validate"
+grep -q '^Name\[zh_CN\]=' packaging/invalid.velora.properties.desktop || fail "the desktop entry has no Chinese name"
+out=$(appstreamcli validate --pedantic --no-net packaging/invalid.velora.properties.metainfo.xml 2>&1) \
+  || { echo "$out" >&2; fail "the AppStream metadata does not validate"; }
+! grep -qE '^[EW]: ' <<<"$out" || { echo "$out" >&2; fail "appstreamcli warns"; }
+out=$(mandoc -T lint -W warning packaging/velora-properties.1 packaging/velora-options.1 2>&1) \
+  || { echo "$out" >&2; fail "mandoc finds faults in the manual pages"; }
+echo "lintian --pedantic on $(basename "$changes"): no error or warning; the desktop entry, the AppStream metadata and the manual pages validate"

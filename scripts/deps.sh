@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs and that are missing:
-#   scripts/deps.sh build | test | run | fuzz | bench | package | screen-reader
-# Uses apt-get as root and sudo otherwise; does nothing when all are there.
+#   scripts/deps.sh build | test | run | fuzz | bench | package | autopkgtest | debootstrap | screen-reader
+# package also installs the package's build dependencies from debian/control
+# (apt-get build-dep) when they are not all there. Uses apt-get as root and
+# sudo otherwise; does nothing when all are there. When another apt or dpkg
+# holds the lock (an unattended upgrade, another terminal), it says so and
+# waits for it, up to ten minutes.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 # Qt Linguist's tools build the translations in.
 packages=(cmake g++ make qt6-base-dev qt6-tools-dev qt6-l10n-tools)
 # What the editor needs to show itself: the platform plugins, a Latin and a
 # Chinese font, and the SVG plugins for its icon.
 run=(qt6-qpa-plugins fonts-dejavu-core fonts-wqy-microhei libqt6svg6)
+builddep=false
 for need in "$@"; do
   case "$need" in
     build) ;;
@@ -23,8 +29,10 @@ for need in "$@"; do
     screen-reader) packages+=(orca speech-dispatcher) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev libinih-dev pkg-config) ;;
-    # file: CPack's Debian generator looks at every file with it.
-    package) packages+=(dpkg-dev file lintian desktop-file-utils appstream adduser) ;;
+    # dpkg-buildpackage and the package's checks.
+    package) packages+=(dpkg-dev debhelper lintian desktop-file-utils appstream mandoc adduser); builddep=true ;;
+    autopkgtest) packages+=(autopkgtest) ;;
+    debootstrap) packages+=(debootstrap) ;;
     *) echo "deps.sh: unknown need '$need'" >&2; exit 2 ;;
   esac
 done
@@ -35,17 +43,41 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if $builddep && command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps >/dev/null 2>&1; then
+  builddep=false
+fi
+[ ${#missing[@]} -eq 0 ] && ! $builddep && exit 0
 
-echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
   apt=(apt-get)
 elif command -v sudo >/dev/null; then
   apt=(sudo apt-get)
 else
-  echo "deps.sh: these packages are missing and there is no sudo: ${missing[*]}" >&2
+  echo "deps.sh: packages are missing and there is no sudo: ${missing[*]}${missing[*]:+ }$($builddep && echo "(and the build dependencies in debian/control)")" >&2
   exit 1
 fi
+
+# apt waits for the lock itself (DPkg::Lock::Timeout) but says nothing while
+# it does; this says who holds it.
+wait_seconds=600
+say_who_waits() {
+  local holder
+  holder=$(lslocks -rn -o PID,PATH 2>/dev/null | awk '$2 ~ "^/var/lib/(dpkg/lock|apt/lists/lock)" { print $1; exit }' || true)
+  if [ -n "$holder" ]; then
+    echo "deps.sh: another package manager holds the lock (process $holder: $(ps -o args= -p "$holder" 2>/dev/null || true)); waiting up to $((wait_seconds / 60)) minutes for it" >&2
+  fi
+}
 export DEBIAN_FRONTEND=noninteractive
-"${apt[@]}" update -qq
-"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+lock=(-o DPkg::Lock::Timeout=$wait_seconds)
+
+echo "Installing: ${missing[*]}${missing[*]:+ }$($builddep && echo "the build dependencies in debian/control" || true)"
+say_who_waits
+"${apt[@]}" "${lock[@]}" update -qq
+if [ ${#missing[@]} -gt 0 ]; then
+  say_who_waits
+  "${apt[@]}" "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if $builddep && ! dpkg-checkbuilddeps >/dev/null 2>&1; then
+  say_who_waits
+  "${apt[@]}" "${lock[@]}" build-dep -y -qq --no-install-recommends ./
+fi

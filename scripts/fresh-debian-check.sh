@@ -2,9 +2,17 @@
 # Tries the README's two commands as a newcomer would, on a minimal fresh
 # Debian 12: makes one with debootstrap --variant=minbase in a temporary
 # folder, clones this project into it, and runs inside it with chroot
+#   apt-get build-dep ./ and dpkg-buildpackage -us -uc -b, as a packager
+#               would, in a clone of its own on the bare system (so that
+#               debian/control's Build-Depends are shown to be complete)
 #   ./run.sh    (expects the no-display message and exit code 2)
-#   ./test.sh   (with CI set, so the package is also installed for real)
-# then removes every mount and the folder. Needs root. The Debian mirror is
+#   ./test.sh   (with CI set, so the package is also installed for real;
+#                it builds the package with dpkg-buildpackage after
+#                apt-get build-dep of the tree)
+#   autopkgtest on the package that ./test.sh built (the null runner: the
+#                chroot is the testbed)
+# prints ./test.sh's steps, the package checks' findings, lintian on the
+# .changes and autopkgtest's summary, then removes every mount and the folder. Needs root. The Debian mirror is
 # the one this machine's apt uses.
 #   scripts/fresh-debian-check.sh [ARCH]     (ARCH: the machine's own by default)
 # With VELORA_EMULATED set (scripts/cross-check.sh, another architecture
@@ -14,7 +22,7 @@ cd "$(dirname "$0")/.."
 src=$PWD
 arch=${1:-$(dpkg --print-architecture)}
 [ "$(id -u)" -eq 0 ] || { echo "fresh-debian-check: needs root (debootstrap, chroot, mount)" >&2; exit 2; }
-command -v debootstrap >/dev/null || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap; }
+./scripts/deps.sh debootstrap
 
 # The mirror of this machine's own bookworm sources.
 mirror=$(awk '/^URIs:/ { uri = $2 } /^Suites:/ && / bookworm( |$)/ && uri { print uri; exit }' \
@@ -55,12 +63,26 @@ mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
 mount -t tmpfs tmpfs "$root/dev/shm"
 git clone --quiet "$src" "$root/project"
+git clone --quiet "$src" "$root/packager/velora-properties"
 
 inside() {
   chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 CI=1 ${VELORA_EMULATED:+VELORA_EMULATED=1} \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     bash -c "cd /project && $1" </dev/null
 }
+
+echo "== apt-get build-dep ./ and dpkg-buildpackage -us -uc -b on the bare system"
+set +e
+inside 'cd /packager/velora-properties && apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq ./ && dpkg-buildpackage -us -uc -b -jauto' \
+  >"$work/packager.log" 2>&1
+rc=$?
+set -e
+if [ $rc -ne 0 ]; then
+  tail -30 "$work/packager.log" >&2
+  echo "fresh-debian-check: the package did not build with its build dependencies alone ($rc)" >&2
+  exit 1
+fi
+(cd "$root/packager" && ls ./*.deb ./*.changes) | sed 's|^\./|built: |'
 
 if [ -z "${VELORA_EMULATED:-}" ]; then
   echo "== ./run.sh in the fresh system"
@@ -81,16 +103,29 @@ set +e
 inside ./test.sh >"$work/test.log" 2>&1
 rc=$?
 set -e
-grep -E '^(==|[0-9]+% tests passed|survived|[0-9]+ (random|concurrent)|package |lintian:|installed:|a member|a user|a purge|skipped|first run|second run|check mode)' \
-  "$work/test.log" || true
+cat "$work/test.log"
+logs=$root/project/build-tests/logs
 # Which tests skipped themselves, and why.
 awk '/The following tests did not run:/ { on = 1; next } on && /^\t/ { print "did not run:" $0; next } { on = 0 }' \
-  "$work/test.log" || true
-grep -hE '^\[  SKIPPED \]|Skipped$' "$work/test.log" | sort -u | head -5 || true
-ls "$root/project/build-package/"*.deb 2>/dev/null | sed "s|^$root/project/|package built: |" || true
+  "$logs/tests.log" 2>/dev/null || true
 if [ $rc -ne 0 ]; then
-  tail -40 "$work/test.log" >&2
   echo "fresh-debian-check: ./test.sh failed ($rc)" >&2
   exit 1
 fi
-echo "fresh-debian-check: both commands passed on a minimal Debian 12 ($arch) in $(( $(date +%s) - start )) s"
+echo "== what the package checks found"
+cat "$logs/package.log" "$logs/reproducible.log" "$logs/system.log" | grep -vE '^(N: |build-package/)' || true
+echo "== lintian --pedantic -I on the .changes (source and binary)"
+inside 'lintian --pedantic -I --allow-root --tag-display-limit 0 build-package/velora-properties_*.changes' || true
+echo "== autopkgtest (null runner) on $(cd "$root/project" && ls build-package/velora-properties_*_"$arch".deb)"
+set +e
+inside './scripts/deps.sh autopkgtest && autopkgtest -B build-package/velora-properties_*_'"$arch"'.deb . -- null' \
+  >"$work/autopkgtest.log" 2>&1
+rc=$?
+set -e
+sed -n '/@@@@ summary/,/^autopkgtest \[.*\]: [^t]/p' "$work/autopkgtest.log" | grep -vE '^autopkgtest \[' || true
+if [ $rc -ne 0 ]; then
+  tail -40 "$work/autopkgtest.log" >&2
+  echo "fresh-debian-check: autopkgtest failed ($rc)" >&2
+  exit 1
+fi
+echo "fresh-debian-check: both commands and autopkgtest passed on a minimal Debian 12 ($arch) in $(( $(date +%s) - start )) s"

@@ -284,6 +284,14 @@ TEST_F(EditorTest, MissingFileOpensEmptyAndReportsOpenError)
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder.Path()))) << "no file is created";
 }
 
+TEST_F(EditorTest, MissingFileAndNothingToWriteShowsNothing)
+{
+    Open(std::nullopt);
+    Save(kGeneral);
+    EXPECT_TRUE(messages.empty()) << "a box for a save that had nothing to write";
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder.Path()))) << "no file is created";
+}
+
 TEST_F(EditorTest, ChangedBackAfterASaveIsSavedAgain)
 {
     Type(kGeneral, 1003, "10.0.0.2");

@@ -2,12 +2,18 @@
 
 #include "Controls.h"
 #include "DialogUnits.h"
+#include "PlatformServices.h"
 #include "TextCodec.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +88,44 @@ TEST(Controls, RadioButtonsCanBeClearedInAnExclusiveGroup)
     b.SetCheck(0);
     EXPECT_EQ(b.GetCheck(), 0);
     EXPECT_TRUE(group.exclusive());
+}
+
+struct ShownReason {
+    bool whole = false;
+    int boxWidth = 0;
+};
+
+// The platform's own box with this informative text, as it is shown.
+ShownReason ShowNativeBox(const QString& informative)
+{
+    ShownReason shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        // Lines beyond the first make the label taller than its text unwrapped.
+        if (label)
+            shown.whole = label->height() <= label->heightForWidth(QWIDGETSIZE_MAX);
+        shown.boxWidth = box->frameGeometry().width();
+        box->done(0);
+    });
+    Platform().messageBox(nullptr, QStringLiteral("Save ERROR"), QStringLiteral("ERROR"), MessageIcon::None,
+                          informative);
+    return shown;
+}
+
+TEST(MessageBox, ShowsTheReasonWithItsPathWholeWhereTheScreenHasRoom)
+{
+    const ShownReason shown =
+        ShowNativeBox(QStringLiteral("Permission denied: /etc/velora-properties/some/deeper/folder/options.ini"));
+    EXPECT_TRUE(shown.whole) << "the path broken across lines";
+
+    const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
+    const ShownReason longer = ShowNativeBox(QStringLiteral("Permission denied: ") +
+                                             QStringLiteral("/a-folder-with-a-long-name").repeated(60));
+    EXPECT_FALSE(longer.whole) << "a path wider than the screen is broken";
+    EXPECT_LE(longer.boxWidth, screen) << "the box is wider than the screen";
 }
 
 } // namespace
