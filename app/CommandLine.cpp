@@ -1,8 +1,6 @@
 #include "CommandLine.h"
 
 #include <QByteArray>
-#include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QList>
 
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -192,29 +191,34 @@ std::optional<std::string> WhyNoDisplay(int argc, char** argv)
     return "no display server answers at " + said;
 }
 
+constexpr const char* kHelp =
+    "Usage: velora-properties [options]\n"
+    "Edits the device settings in options.ini, the file beside the program\n"
+    "(in the package: /etc/velora-properties/options.ini). Save writes what was\n"
+    "changed on the tabs; Cancel or closing the window writes nothing.\n"
+    "Members of the group velora-config may save the packaged file.\n"
+    "Exit status: 0 when the sheet was closed, 1 when there is no display.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     Displays help on commandline options.\n"
+    "  -v, --version  Displays version information.\n"
+    "Any other argument is left to Qt (for example -platform NAME, -display DISPLAY).\n";
+
 } // namespace
 
 std::optional<int> AnswerWithoutWindow(int argc, char** argv)
 {
-    {
-        QCoreApplication probe(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("velora-properties"));
-        QCoreApplication::setApplicationVersion(QStringLiteral(VELORA_VERSION));
-        QCommandLineParser parser;
-        parser.setApplicationDescription(QStringLiteral(
-            "Edits the device settings in options.ini, the file beside the program\n"
-            "(in the package: /etc/velora-properties/options.ini). Save writes what was\n"
-            "changed on the tabs; Cancel or closing the window writes nothing.\n"
-            "Members of the group velora-config may save the packaged file.\n"
-            "Exit status: 0 when the sheet was closed, 1 when there is no display."));
-        const QCommandLineOption help = parser.addHelpOption();
-        const QCommandLineOption version = parser.addVersionOption();
-        parser.parse(QCoreApplication::arguments()); // other arguments are Qt's, or ignored
-        if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
-            std::fputs(qPrintable(parser.helpText()), stdout);
+    // Read by hand, before any Qt application object exists: answering them
+    // costs no start of Qt, and every other argument is Qt's to read.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--")
+            break;
+        if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "--help-all") {
+            std::fputs(kHelp, stdout);
             return 0;
         }
-        if (parser.isSet(version)) {
+        if (arg == "-v" || arg == "--version") {
             std::printf("velora-properties %s\n", VELORA_VERSION);
             return 0;
         }

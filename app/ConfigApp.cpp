@@ -12,7 +12,12 @@
 bool ConfigApp::InitInstance()
 {
     SetRegistryKey(QStringLiteral("Local AppWizard-Generated Applications"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velora/velora-properties.svg")));
+    // PNG, which Qt reads itself: an SVG would load an image plugin and its
+    // library before the first frame.
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128})
+        icon.addFile(QStringLiteral(":/velora/icons/velora-properties-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
     const std::unique_ptr<QTranslator> translation = InstallTranslation(QLocale());
     VProperties sheet(QCoreApplication::translate("ConfigApp", "Velora Properties"), nullptr, 0);
     sheet.DoModal();

@@ -12,8 +12,8 @@ cd "$(dirname "$0")/.."
 # Qt Linguist's tools build the translations in.
 packages=(cmake g++ make qt6-base-dev qt6-tools-dev qt6-l10n-tools)
 # What the editor needs to show itself: the platform plugins, a Latin and a
-# Chinese font, and the SVG plugins for its icon.
-run=(qt6-qpa-plugins fonts-dejavu-core fonts-wqy-microhei libqt6svg6)
+# Chinese font (its window icon is PNG, read by Qt itself).
+run=(qt6-qpa-plugins fonts-dejavu-core fonts-wqy-microhei)
 builddep=false
 for need in "$@"; do
   case "$need" in
