@@ -247,6 +247,10 @@
         <source>The save was stopped before the replace</source>
         <translation>保存在替换文件之前被中止</translation>
     </message>
+    <message>
+        <source>No name for the copy of the old text</source>
+        <translation>旧内容的副本没有名称</translation>
+    </message>
 </context>
 <context>
     <name>SettingsBlocks</name>
