@@ -7,7 +7,10 @@
 #include "NetworkPage.h"
 #include "Others.h"
 
+#include <array>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QFileSystemWatcher;
 class QFrame;
@@ -20,12 +23,15 @@ public:
     // Saves General, Ethernet_1, Ethernet_2 and Others in that order and
     // stops at the first that fails, naming it in a message.
     void SaveAllPages() override;
+    std::vector<DataPage*> DataPages() override;
 
 protected:
     // Watches options.ini while the sheet is open.
     void OnCreated() override;
 
 private:
+    // The data pages in order, each with the sheet's message when its save fails.
+    std::array<std::pair<DataPage*, const char*>, 4> SavedPages();
     // Another program may have changed the file: the notice, unless the
     // file is still the one the sheet last read or wrote.
     void FileMayHaveChanged();

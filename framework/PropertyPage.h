@@ -45,6 +45,8 @@ public:
     PropertyPage& operator=(const PropertyPage&) = delete;
 
     QString Caption() const { return TranslatedText(Template().caption); }
+    // The caption as the template has it, in no other language.
+    QString TemplateCaption() const { return Template().caption; }
     // The page's size in pixels, from its template and font.
     QSize PixelSize() const;
 
@@ -80,7 +82,11 @@ protected:
     void Bind(int id, Notification code, void (Page::*handler)())
     {
         Page* self = static_cast<Page*>(this);
-        m_handlers[{id, code}] = [self, handler] { (self->*handler)(); };
+        BindHandler(id, code, [self, handler] { (self->*handler)(); });
+    }
+    void BindHandler(int id, Notification code, std::function<void()> handler)
+    {
+        m_handlers[{id, code}] = std::move(handler);
     }
 
 private:

@@ -13,6 +13,14 @@ NicSettingsBlock Nic1Settings;
 SettingsBlock GeneralSettings;
 SettingsBlock OthersSettings;
 
+void ResetSettingsBlocks()
+{
+    Nic0Settings = {};
+    Nic1Settings = {};
+    GeneralSettings = {};
+    OthersSettings = {};
+}
+
 namespace {
 
 // One text field of a block: where it lives in the file, its value as

@@ -50,6 +50,9 @@ extern NicSettingsBlock Nic1Settings;
 extern SettingsBlock GeneralSettings;
 extern SettingsBlock OthersSettings;
 
+// Every block as at program start: nothing loaded, nothing edited.
+void ResetSettingsBlocks();
+
 // What a save does outside the file: the page's own failure message, owned
 // by its page, and the pauses between some writes.
 struct SaveEffects {

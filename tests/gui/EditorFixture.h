@@ -80,10 +80,7 @@ protected:
     void Open(const std::optional<std::string>& text)
     {
         sheet.reset();
-        Nic0Settings = {};
-        Nic1Settings = {};
-        GeneralSettings = {};
-        OthersSettings = {};
+        ResetSettingsBlocks();
         messages.clear();
         sleeps.clear();
         writes.clear();
@@ -145,7 +142,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
     }
 
-    void Save(Tab tab = kGeneral) { Click(tab, 1007); }
+    void Save(Tab tab = kGeneral) { Click(tab, DataPage::kSave); }
 
     bool SheetOpen() const { return sheet->Window() && sheet->Window()->isVisible(); }
 

@@ -85,17 +85,17 @@ TEST_F(KeyboardTest, TabVisitsEveryTabStopInTemplateOrderWhicheverRadioIsChecked
 TEST_F(KeyboardTest, ArrowsMoveBetweenTheRadioButtonsAndChoose)
 {
     Select(kEthernet1); // stored as DHCP
-    auto* dhcp = Control<QAbstractButton>(kEthernet1, 1000);
-    auto* fixed = Control<QAbstractButton>(kEthernet1, 1001);
+    auto* dhcp = Control<QAbstractButton>(kEthernet1, NetworkPage::kDhcp);
+    auto* fixed = Control<QAbstractButton>(kEthernet1, NetworkPage::kStatic);
     dhcp->setFocus(Qt::TabFocusReason);
     QTest::keyClick(dhcp, Qt::Key_Down);
     EXPECT_TRUE(fixed->hasFocus());
     EXPECT_TRUE(fixed->isChecked());
     EXPECT_FALSE(dhcp->isChecked());
-    EXPECT_TRUE(EditOf(kEthernet1, 1003)->isEnabled()) << "choosing Static by arrow enables the addresses";
+    EXPECT_TRUE(EditOf(kEthernet1, NetworkPage::kIpAddress)->isEnabled()) << "choosing Static by arrow enables the addresses";
     QTest::keyClick(fixed, Qt::Key_Up);
     EXPECT_TRUE(dhcp->isChecked());
-    EXPECT_FALSE(EditOf(kEthernet1, 1003)->isEnabled());
+    EXPECT_FALSE(EditOf(kEthernet1, NetworkPage::kIpAddress)->isEnabled());
     Save(kEthernet1);
     EXPECT_TRUE(WrittenKeys().empty()) << "back to DHCP, as stored";
 
@@ -121,27 +121,27 @@ TEST_F(KeyboardTest, EveryControlHasItsRoleAndTheNameOfItsLabel)
         const char* name;
     };
     const Expected controls[] = {
-        {kGeneral, 1003, QAccessible::EditableText, "IP / domain_name"},
-        {kGeneral, 1004, QAccessible::EditableText, "Port"},
-        {kGeneral, 1005, QAccessible::EditableText, "Series"},
-        {kGeneral, 1006, QAccessible::EditableText, "Token"},
-        {kGeneral, 1007, QAccessible::Button, "Save"},
-        {kGeneral, 1008, QAccessible::Button, "Cancel"},
-        {kEthernet1, 1000, QAccessible::RadioButton, "Obtain an IP address automatically (DHCP)"},
-        {kEthernet1, 1001, QAccessible::RadioButton, "Use the following IP address (Static)"},
-        {kEthernet1, 1002, QAccessible::CheckBox, "Enable following configuration"},
-        {kEthernet1, 1003, QAccessible::EditableText, "IP address"},
-        {kEthernet1, 1004, QAccessible::EditableText, "Subnet mask"},
-        {kEthernet1, 1005, QAccessible::EditableText, "Default Gateway"},
-        {kEthernet1, 1006, QAccessible::EditableText, "DNS server"},
-        {kEthernet2, 1001, QAccessible::RadioButton, "Use the following IP address (Static)"},
-        {kEthernet2, 1006, QAccessible::EditableText, "DNS server"},
-        {kOthers, 1003, QAccessible::EditableText, "Program0"},
-        {kOthers, 1004, QAccessible::EditableText, "Program1"},
-        {kOthers, 1005, QAccessible::EditableText, "Program2"},
-        {kOthers, 1015, QAccessible::ComboBox, "Level"},
-        {kOthers, 1016, QAccessible::Button, "Browse Program0"},
-        {kOthers, 1018, QAccessible::Button, "Browse Program2"},
+        {kGeneral, General::kAddress, QAccessible::EditableText, "IP / domain_name"},
+        {kGeneral, General::kPort, QAccessible::EditableText, "Port"},
+        {kGeneral, General::kSeries, QAccessible::EditableText, "Series"},
+        {kGeneral, General::kToken, QAccessible::EditableText, "Token"},
+        {kGeneral, DataPage::kSave, QAccessible::Button, "Save"},
+        {kGeneral, DataPage::kCancel, QAccessible::Button, "Cancel"},
+        {kEthernet1, NetworkPage::kDhcp, QAccessible::RadioButton, "Obtain an IP address automatically (DHCP)"},
+        {kEthernet1, NetworkPage::kStatic, QAccessible::RadioButton, "Use the following IP address (Static)"},
+        {kEthernet1, NetworkPage::kEnable, QAccessible::CheckBox, "Enable following configuration"},
+        {kEthernet1, NetworkPage::kIpAddress, QAccessible::EditableText, "IP address"},
+        {kEthernet1, NetworkPage::kNetmask, QAccessible::EditableText, "Subnet mask"},
+        {kEthernet1, NetworkPage::kGateway, QAccessible::EditableText, "Default Gateway"},
+        {kEthernet1, NetworkPage::kDns, QAccessible::EditableText, "DNS server"},
+        {kEthernet2, NetworkPage::kStatic, QAccessible::RadioButton, "Use the following IP address (Static)"},
+        {kEthernet2, NetworkPage::kDns, QAccessible::EditableText, "DNS server"},
+        {kOthers, Others::kProgram0, QAccessible::EditableText, "Program0"},
+        {kOthers, Others::kProgram1, QAccessible::EditableText, "Program1"},
+        {kOthers, Others::kProgram2, QAccessible::EditableText, "Program2"},
+        {kOthers, Others::kLevel, QAccessible::ComboBox, "Level"},
+        {kOthers, Others::kBrowse0, QAccessible::Button, "Browse Program0"},
+        {kOthers, Others::kBrowse2, QAccessible::Button, "Browse Program2"},
     };
     for (const Expected& e : controls) {
         SCOPED_TRACE("tab " + std::to_string(e.tab) + " control " + std::to_string(e.id));
@@ -153,13 +153,13 @@ TEST_F(KeyboardTest, EveryControlHasItsRoleAndTheNameOfItsLabel)
     }
 
     // The list is named by its label whatever it holds, and so is its field.
-    auto* level = Control<QComboBox>(kOthers, 1015);
+    auto* level = Control<QComboBox>(kOthers, Others::kLevel);
     EXPECT_EQ(level->currentText(), "3");
     EXPECT_EQ(Accessible(level->lineEdit())->text(QAccessible::Name).toStdString(), "Level");
     // Each field's label points at it, for the keyboard too.
     for (QLabel* label : Page(kEthernet1).Window()->findChildren<QLabel*>()) {
         if (label->text() == "Subnet mask:") {
-            EXPECT_EQ(label->buddy(), EditOf(kEthernet1, 1004));
+            EXPECT_EQ(label->buddy(), EditOf(kEthernet1, NetworkPage::kNetmask));
         }
     }
 }
