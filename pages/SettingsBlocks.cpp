@@ -35,6 +35,17 @@ struct Field {
     int pauseBefore;     // milliseconds
 };
 
+// The two flags of an interface, apart from its text fields.
+std::string ManagedKey(int nic)
+{
+    return "managed_nic" + std::to_string(nic);
+}
+
+std::string TypeKey(int nic)
+{
+    return "nic" + std::to_string(nic) + "_network_type";
+}
+
 std::vector<Field> NicFields(NicSettingsBlock& b, int nic)
 {
     const std::string n = "nic" + std::to_string(nic);
@@ -122,12 +133,11 @@ namespace {
 // operator has not set them.
 void LoadNicFlags(NicSettingsBlock& block, int nic)
 {
-    const std::string n = std::to_string(nic);
-    block.loadedManaged = Get("network", "managed_nic" + n);
+    block.loadedManaged = Get("network", ManagedKey(nic));
     if (!block.managedClicked)
         block.managed = ManagedShown(block);
 
-    block.loadedNetworkType = Get("network", "nic" + n + "_network_type");
+    block.loadedNetworkType = Get("network", TypeKey(nic));
     if (block.modeClicked)
         return;
     // Neither "dhcp" nor "static": the block's start value, 0, which a save
@@ -189,9 +199,7 @@ bool WritesFlag(const std::string& key, const std::string& text, const std::stri
 int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects)
 {
     OptionsFile file;
-    const std::string n = std::to_string(nic);
-
-    const std::string managedKey = "managed_nic" + n;
+    const std::string managedKey = ManagedKey(nic);
     const std::string managed = std::to_string(block.managed);
     // Without a stored value only a click that left the box other than it
     // was shown is a change.
@@ -206,7 +214,7 @@ int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects
         block.managedClicked = false;
     }
 
-    const std::string typeKey = "nic" + n + "_network_type";
+    const std::string typeKey = TypeKey(nic);
     const char* const type = block.dhcp == 1 ? "dhcp" : "static";
     if (block.modeDecided && WritesFlag(typeKey, type, block.loadedNetworkType, block.modeClicked)) {
         if (!file.SaveString("network", typeKey.c_str(), type)) {
@@ -244,4 +252,23 @@ int SaveOthersSettings(SettingsBlock& block, const SaveEffects& effects)
 {
     OptionsFile file;
     return SaveFields(file, OthersFields(block), effects);
+}
+
+std::vector<std::string> SettingsBlockKeys()
+{
+    std::vector<std::string> keys;
+    auto add = [&keys](const std::vector<Field>& fields) {
+        for (const Field& field : fields)
+            keys.push_back(field.section + "/" + field.key);
+    };
+    SettingsBlock general, others;
+    NicSettingsBlock nics[2];
+    add(GeneralFields(general));
+    for (int nic = 0; nic < 2; ++nic) {
+        keys.push_back("network/" + ManagedKey(nic));
+        keys.push_back("network/" + TypeKey(nic));
+        add(NicFields(nics[nic], nic));
+    }
+    add(OthersFields(others));
+    return keys;
 }

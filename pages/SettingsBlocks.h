@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The settings of one network interface while the sheet is open: each value
 // as loaded from options.ini and as edited on its page.
@@ -84,6 +85,10 @@ int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects
 void ReloadNicSettings(NicSettingsBlock& block, int nic);
 void ReloadGeneralSettings(SettingsBlock& block);
 void ReloadOthersSettings(SettingsBlock& block);
+
+// Every key that a block loads and saves, as "section/key", in the order
+// General, network interface 0, network interface 1, Others.
+std::vector<std::string> SettingsBlockKeys();
 
 // GeneralSettings slots.
 enum GeneralSlot : size_t {
