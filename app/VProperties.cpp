@@ -55,8 +55,7 @@ void VProperties::SaveAllPages()
     const bool unseenChange = m_notice && !m_notice->isVisible() && KnownFileChanged();
     for (const auto& [page, failure] : SavedPages()) {
         if (page->SaveSettings() == -1) {
-            ShowMessageBox(Window(), QCoreApplication::translate("VProperties", failure), std::nullopt,
-                           MessageIcon::Error);
+            ShowFailedSave(*page, failure);
             break;
         }
     }
@@ -74,6 +73,27 @@ std::array<std::pair<DataPage*, const char*>, 4> VProperties::SavedPages()
         {&m_ethernet2, QT_TRANSLATE_NOOP("VProperties", "Ethernet_2 error")},
         {&m_others, QT_TRANSLATE_NOOP("VProperties", "Others error")},
     }};
+}
+
+void VProperties::ShowFailedSave(const DataPage& page, const char* sheetMessage) const
+{
+    auto translated = [](const char* context, const std::string& text) {
+        return QCoreApplication::translate(context, text.c_str());
+    };
+    if (const std::optional<SaveFailure>& failure = page.SaveFailed()) {
+        // The writer's word, captioned "ERROR", with no owner and no icon;
+        // why (in the operator's language where the program has it) and the
+        // file under it.
+        const OptionsFileStatus& write = failure->write;
+        ShowMessageBox(nullptr, translated("OptionsFile", write.Word()),
+                       translated("OptionsFile", OptionsFileStatus::Caption()), MessageIcon::None,
+                       translated("OptionsFile", write.reason) + QStringLiteral(": ") +
+                           QString::fromUtf8(write.file.data(), qsizetype(write.file.size())));
+        // The page's own message for the field, owned by the page.
+        if (failure->pageMessage)
+            page.ShowErrorMessage(translated("SettingsBlocks", failure->pageMessage));
+    }
+    ShowMessageBox(Window(), translated("VProperties", sheetMessage), std::nullopt, MessageIcon::Error);
 }
 
 std::vector<DataPage*> VProperties::DataPages()

@@ -137,8 +137,8 @@ void DataPage::TrackEdit(BoundEdit& edit)
     edit.field.edited = NarrowTextKeeping(edit.text, edit.field.loaded);
 }
 
-SaveEffects DataPage::Effects() const
+SaveEffects DataPage::Effects()
 {
-    return {[this](const char* text) { ShowErrorMessage(QCoreApplication::translate("SettingsBlocks", text)); },
-            SleepMilliseconds};
+    m_saveFailed.reset();
+    return {[this](const SaveFailure& failure) { m_saveFailed = failure; }, SleepMilliseconds};
 }

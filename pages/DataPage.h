@@ -36,8 +36,11 @@ public:
     // The same after another program changed the file: what the operator
     // changed stays (see the Reload functions of SettingsBlocks.h).
     virtual void ReloadSettings() = 0;
-    // Writes the page's changed settings; 0, or -1 after a failed write.
+    // Writes the page's changed settings; 0, or -1 after a failed write,
+    // with SaveFailed() saying why.
     virtual int SaveSettings() = 0;
+    // Why the last SaveSettings failed; nothing after one that did not.
+    const std::optional<SaveFailure>& SaveFailed() const { return m_saveFailed; }
 
     // Shows what a reload of the block changed: the fields the operator
     // left alone, and the controls the operator did not click.
@@ -73,9 +76,9 @@ protected:
 
     void OnSave();
     void OnCancel();
-    // What the page's save does besides writing: its own failure message
-    // (owned by the page) and the pauses between writes.
-    SaveEffects Effects() const;
+    // What the page's save does besides writing: it keeps why it failed,
+    // and pauses between writes. Forgets why the save before failed.
+    SaveEffects Effects();
 
     SaveAllSheet& m_pSheet;
 
@@ -90,4 +93,5 @@ private:
     void TrackEdit(BoundEdit& edit);
 
     std::vector<BoundEdit> m_edits;
+    std::optional<SaveFailure> m_saveFailed;
 };

@@ -31,7 +31,7 @@ struct Field {
     std::string key;
     std::string& loaded;
     std::string& edited;
-    const char* failure; // none: the writer's own message is all
+    const char* failure; // the page's message; none: the writer's is all
     int pauseBefore;     // milliseconds
 };
 
@@ -111,8 +111,7 @@ int SaveFields(OptionsFile& file, const std::vector<Field>& fields, const SaveEf
         if (field.pauseBefore > 0)
             effects.pause(field.pauseBefore);
         if (!file.SaveString(field.section.c_str(), field.key.c_str(), field.edited.c_str())) {
-            if (field.failure)
-                effects.message(field.failure);
+            effects.failed({file.Status(), field.failure});
             return -1;
         }
         field.loaded = field.edited;
@@ -207,8 +206,10 @@ int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects
                                   ? block.managedClicked && block.managed != ManagedShown(block)
                                   : WritesFlag(managedKey, managed, block.loadedManaged, block.managedClicked);
     if (writeManaged) {
-        if (!file.SaveInt("network", managedKey.c_str(), block.managed))
+        if (!file.SaveInt("network", managedKey.c_str(), block.managed)) {
+            effects.failed({file.Status(), nullptr}); // no message of the page's own
             return -1;
+        }
         // What the file holds now; the operator's click is saved.
         block.loadedManaged = managed;
         block.managedClicked = false;
@@ -218,8 +219,8 @@ int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects
     const char* const type = block.dhcp == 1 ? "dhcp" : "static";
     if (block.modeDecided && WritesFlag(typeKey, type, block.loadedNetworkType, block.modeClicked)) {
         if (!file.SaveString("network", typeKey.c_str(), type)) {
-            effects.message(block.dhcp == 1 ? QT_TRANSLATE_NOOP("SettingsBlocks", "更改dhcp错误")
-                                            : QT_TRANSLATE_NOOP("SettingsBlocks", "更改static错误"));
+            effects.failed({file.Status(), block.dhcp == 1 ? QT_TRANSLATE_NOOP("SettingsBlocks", "更改dhcp错误")
+                                                           : QT_TRANSLATE_NOOP("SettingsBlocks", "更改static错误")});
             return -1;
         }
         block.loadedNetworkType = type;

@@ -2,7 +2,6 @@
 
 #include "ConfigApp.h"
 #include "ExeFolder.h"
-#include "MessageReporter.h"
 #include "OptionsFile.h"
 #include "PlatformServices.h"
 #include "SaveInvariant.h"
@@ -66,7 +65,6 @@ protected:
         services.sleep = [this](int ms) { sleeps.push_back(ms); };
         hooks.OptionsPath(folder.Path())
             .Keep(SetPlatformServices, services)
-            .Reporter(OptionsMessageBoxReporter())
             .CommitHook([this](const std::string&, const OptionsFile::NewText& newText) {
                 writes.push_back(newText());
                 return failWrite < 0 || int(writes.size()) - 1 != failWrite;
