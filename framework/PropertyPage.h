@@ -93,7 +93,15 @@ private:
     // The page's template, from those the application gave the framework.
     const DialogTemplate& Template() const { return FindDialogTemplate(m_templateId); }
     void Notify(int id, Notification code);
+    // A control of the template, placed and named; each kind has its maker.
     QWidget* CreateControl(const ControlTemplate& control, const QSize& base);
+    QWidget* MakeLabel(const ControlTemplate& c);
+    QWidget* MakeEdit(const ControlTemplate& c);
+    QWidget* MakeButton(const ControlTemplate& c);
+    QWidget* MakeRadio(const ControlTemplate& c);
+    QWidget* MakeCheckBox(const ControlTemplate& c);
+    QWidget* MakeGroupBox(const ControlTemplate& c);
+    QWidget* MakeComboBox(const ControlTemplate& c);
     void GroupControls(const DialogTemplate& dialog, const std::vector<QWidget*>& created, const QSize& base);
 
     int m_templateId;
