@@ -346,18 +346,13 @@ TEST_F(EditorTest, LevelList)
     }
 }
 
-TEST_F(EditorTest, KeyboardAndAccessibleNames)
+// The controls' names are checked in KeyboardTest's table.
+TEST_F(EditorTest, KeyboardChangesTabsAndPressesTheFocusedButton)
 {
-    EXPECT_EQ(EditOf(kGeneral, General::kAddress)->accessibleName(), "IP / domain_name");
-    EXPECT_EQ(Control(kGeneral, DataPage::kSave)->accessibleName(), "Save");
     QTest::keyClick(EditOf(kGeneral, General::kAddress), Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(sheet->Tabs()->currentIndex(), kEthernet1);
-    EXPECT_EQ(EditOf(kEthernet1, NetworkPage::kGateway)->accessibleName(), "Default Gateway");
     QTest::keyClick(sheet->Tabs()->currentWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(sheet->Tabs()->currentIndex(), kGeneral);
-    Select(kOthers);
-    EXPECT_EQ(Control(kOthers, Others::kBrowse1)->accessibleName(), "Browse Program1");
-    EXPECT_EQ(Control(kOthers, Others::kLevel)->accessibleName(), "Level");
 
     // Tab order follows the template; Space presses the focused button.
     Type(kGeneral, General::kToken, "T-3");

@@ -141,6 +141,7 @@ TEST_F(KeyboardTest, EveryControlHasItsRoleAndTheNameOfItsLabel)
         {kOthers, Others::kProgram2, QAccessible::EditableText, "Program2"},
         {kOthers, Others::kLevel, QAccessible::ComboBox, "Level"},
         {kOthers, Others::kBrowse0, QAccessible::Button, "Browse Program0"},
+        {kOthers, Others::kBrowse1, QAccessible::Button, "Browse Program1"},
         {kOthers, Others::kBrowse2, QAccessible::Button, "Browse Program2"},
     };
     for (const Expected& e : controls) {
