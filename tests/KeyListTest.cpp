@@ -64,7 +64,7 @@ TEST_P(KeyListText, NamesOnlyKnownKeysAndCountsThemRight)
         EXPECT_GT(names, 0) << "names no key at all";
     }
 
-    const std::regex count("\\b([0-9]+) (known )?keys\\b");
+    const std::regex count("\\b([0-9]+) (known )?(keys|ones)\\b");
     int counts = 0;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), count); it != std::sregex_iterator(); ++it, ++counts)
         EXPECT_EQ(std::stoul((*it)[1].str()), kOptionKeys.size()) << it->str();
