@@ -7,13 +7,22 @@
 #include <QAccessible>
 #include <QTabBar>
 
+#include <cstring>
+
 namespace {
 
 using Names = std::vector<std::string>;
 
+// A control as FocusName names it.
+std::string Id(int id)
+{
+    return std::to_string(id);
+}
+
 class KeyboardTest : public EditorTest {
 protected:
-    // Who has the keyboard, as the test names it: the control's id, or "tabs".
+    // Who has the keyboard, as the test names it: a control of the tab's
+    // page as Id names it, "tabs", or the class of whatever else has it.
     std::string FocusName(Tab tab)
     {
         QWidget* focus = QApplication::focusWidget();
@@ -21,10 +30,14 @@ protected:
             return "nothing";
         if (focus == sheet->Tabs()->tabBar())
             return "tabs";
-        for (int id : {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1015, 1016, 1017, 1018})
-            if (QWidget* control = Page(tab).GetDlgItem(id);
-                control && (control == focus || control->isAncestorOf(focus)))
-                return std::to_string(id);
+        QWidget* page = Page(tab).Window();
+        for (QWidget* w = focus; page && page->isAncestorOf(focus) && w != page; w = w->parentWidget()) {
+            // The framework names each control "control" and its id.
+            bool number = false;
+            const int id = w->objectName().mid(int(std::strlen("control"))).toInt(&number);
+            if (w->objectName().startsWith(QLatin1String("control")) && number && Page(tab).GetDlgItem(id) == w)
+                return Id(id);
+        }
         return focus->metaObject()->className();
     }
 
@@ -59,7 +72,7 @@ QAccessibleInterface* Accessible(QWidget* widget)
 
 TEST_F(KeyboardTest, TabVisitsEveryTabStopInTemplateOrderWhicheverRadioIsChecked)
 {
-    const Names addresses{"1003", "1004", "1005", "1006"};
+    const Names addresses{Id(NetworkPage::kIpAddress), Id(NetworkPage::kNetmask), Id(NetworkPage::kGateway), Id(NetworkPage::kDns)};
     struct Case {
         const char* type; // nic0_network_type as stored
         bool editsEnabled;
@@ -68,18 +81,18 @@ TEST_F(KeyboardTest, TabVisitsEveryTabStopInTemplateOrderWhicheverRadioIsChecked
         SCOPED_TRACE(std::string("network type \"") + c.type + "\"");
         Open(Replace(kDeviceFile, "nic0_network_type=dhcp", std::string("nic0_network_type=") + c.type));
         Select(kEthernet1);
-        Names expected{"1000", "1001", "1002"};
+        Names expected{Id(NetworkPage::kDhcp), Id(NetworkPage::kStatic), Id(NetworkPage::kEnable)};
         if (c.editsEnabled)
             expected.insert(expected.end(), addresses.begin(), addresses.end());
-        expected.insert(expected.end(), {"1007", "1008"});
+        expected.insert(expected.end(), {Id(DataPage::kSave), Id(DataPage::kCancel)});
         EXPECT_EQ(TabRound(kEthernet1, true), expected);
         EXPECT_EQ(TabRound(kEthernet1, false), Reversed(expected)) << "Shift+Tab goes back the same way";
     }
     Select(kGeneral);
-    EXPECT_EQ(TabRound(kGeneral, true), (Names{"1003", "1004", "1005", "1006", "1007", "1008"}));
+    EXPECT_EQ(TabRound(kGeneral, true), (Names{Id(General::kAddress), Id(General::kPort), Id(General::kSeries), Id(General::kToken), Id(DataPage::kSave), Id(DataPage::kCancel)}));
     Select(kOthers);
     EXPECT_EQ(TabRound(kOthers, true),
-              (Names{"1003", "1004", "1005", "1015", "1007", "1008", "1016", "1017", "1018"}));
+              (Names{Id(Others::kProgram0), Id(Others::kProgram1), Id(Others::kProgram2), Id(Others::kLevel), Id(DataPage::kSave), Id(DataPage::kCancel), Id(Others::kBrowse0), Id(Others::kBrowse1), Id(Others::kBrowse2)}));
 }
 
 TEST_F(KeyboardTest, ArrowsMoveBetweenTheRadioButtonsAndChoose)
@@ -109,7 +122,7 @@ TEST_F(KeyboardTest, ArrowsMoveBetweenTheRadioButtonsAndChoose)
 
 TEST_F(KeyboardTest, TheSheetOpensWithTheKeyboardOnTheFirstField)
 {
-    EXPECT_EQ(FocusName(kGeneral), "1003");
+    EXPECT_EQ(FocusName(kGeneral), Id(General::kAddress));
 }
 
 TEST_F(KeyboardTest, EveryControlHasItsRoleAndTheNameOfItsLabel)
@@ -178,18 +191,18 @@ TEST_F(KeyboardTest, ChangingTabsPutsTheKeyboardOnThePage)
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         Tab tab;
-        const char* focus;
+        std::string focus;
     };
     const Step steps[] = {
-        {Qt::Key_Tab, Qt::ControlModifier, kEthernet1, "1000"},
-        {Qt::Key_PageDown, Qt::ControlModifier, kEthernet2, "1000"},
-        {Qt::Key_PageDown, Qt::ControlModifier, kOthers, "1003"},
-        {Qt::Key_Tab, Qt::NoModifier, kOthers, "1004"},
-        {Qt::Key_PageUp, Qt::ControlModifier, kEthernet2, "1000"},
-        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, kEthernet1, "1000"},
-        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, kGeneral, "1003"},
+        {Qt::Key_Tab, Qt::ControlModifier, kEthernet1, Id(NetworkPage::kDhcp)},
+        {Qt::Key_PageDown, Qt::ControlModifier, kEthernet2, Id(NetworkPage::kDhcp)},
+        {Qt::Key_PageDown, Qt::ControlModifier, kOthers, Id(Others::kProgram0)},
+        {Qt::Key_Tab, Qt::NoModifier, kOthers, Id(Others::kProgram1)},
+        {Qt::Key_PageUp, Qt::ControlModifier, kEthernet2, Id(NetworkPage::kDhcp)},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, kEthernet1, Id(NetworkPage::kDhcp)},
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, kGeneral, Id(General::kAddress)},
         {Qt::Key_PageUp, Qt::ControlModifier, kHelp, "QLabel"}, // Help's text
-        {Qt::Key_PageUp, Qt::ControlModifier, kOthers, "1004"},    // where it was on Others
+        {Qt::Key_PageUp, Qt::ControlModifier, kOthers, Id(Others::kProgram1)},    // where it was on Others
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
@@ -201,7 +214,7 @@ TEST_F(KeyboardTest, ChangingTabsPutsTheKeyboardOnThePage)
     // A click on a tab takes the keyboard along.
     QTabBar* bar = sheet->Tabs()->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(kEthernet2).center());
-    EXPECT_EQ(FocusName(kEthernet2), "1000");
+    EXPECT_EQ(FocusName(kEthernet2), Id(NetworkPage::kDhcp));
     // The arrow keys on the focused tab bar leave the keyboard there.
     bar->setFocus(Qt::TabFocusReason);
     QTest::keyClick(bar, Qt::Key_Right);
