@@ -1,6 +1,5 @@
 #include "ConfigApp.h"
 
-#include "MessageReporter.h"
 #include "PlatformServices.h"
 #include "VProperties.h"
 
@@ -31,20 +30,4 @@ std::unique_ptr<QTranslator> InstallTranslation(const QLocale& locale)
         return nullptr;
     QCoreApplication::installTranslator(translation.get());
     return translation;
-}
-
-OptionsMessageReporter OptionsMessageBoxReporter()
-{
-    auto qt = [](std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); };
-    return [qt](std::string_view text, std::string_view caption, std::string_view detail) {
-        auto translated = [](std::string_view s) {
-            return QCoreApplication::translate("OptionsFile", std::string(s).c_str());
-        };
-        ShowMessageBox(nullptr, translated(text), translated(caption), MessageIcon::None, qt(detail));
-    };
-}
-
-void InstallOptionsMessageBoxes()
-{
-    SetOptionsMessageReporter(OptionsMessageBoxReporter());
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Application.h"
-#include "MessageReporter.h"
 
 #include <QTranslator>
 
@@ -17,8 +16,3 @@ public:
 // translation for it, and installs them until the result goes; otherwise
 // nothing (the texts stay as they are).
 std::unique_ptr<QTranslator> InstallTranslation(const QLocale& locale);
-
-// The options writer's messages as boxes: caption "ERROR", no owner, no
-// icon, and why the save failed, with the file, under the message.
-OptionsMessageReporter OptionsMessageBoxReporter();
-void InstallOptionsMessageBoxes();

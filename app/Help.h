@@ -7,7 +7,8 @@
 // A fixed text on how to check that the settings were saved.
 class Help_ : public PropertyPage {
 public:
-    Help_() : PropertyPage(106) {}
+    enum : int { kTemplate = 106 };
+    Help_() : PropertyPage(kTemplate) {}
 
 protected:
     bool OnInitDialog() override

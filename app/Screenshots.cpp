@@ -45,14 +45,15 @@ int main(int argc, char** argv)
     const std::unique_ptr<QTranslator> translation = InstallTranslation(QLocale());
     VProperties sheet(QCoreApplication::translate("ConfigApp", "Velora Properties"), nullptr, 0);
     sheet.Create();
-    const char* const names[] = {"general", "ethernet_1", "ethernet_2", "others", "help"};
+    // Each picture is named after its tab, in English whatever the locale.
     for (int i = 0; i < sheet.GetPageCount(); ++i) {
         sheet.SetActivePage(i);
-        if (!Save(sheet, out.filePath(QStringLiteral("%1tab-%2-%3.png").arg(prefix).arg(i + 1).arg(QLatin1String(names[i])))))
+        const QString name = sheet.GetPage(i)->TemplateCaption().toLower();
+        if (!Save(sheet, out.filePath(QStringLiteral("%1tab-%2-%3.png").arg(prefix).arg(i + 1).arg(name))))
             return 1;
     }
     sheet.SetActivePage(0);
-    auto* port = qobject_cast<QLineEdit*>(sheet.GetPage(0)->GetDlgItem(1004));
+    auto* port = qobject_cast<QLineEdit*>(sheet.GetPage(0)->GetDlgItem(General::kPort));
     port->setText(QStringLiteral("80a"));
     return Save(sheet, out.filePath(prefix + QStringLiteral("hint-port.png"))) ? 0 : 1;
 }

@@ -53,16 +53,9 @@ void VProperties::SaveAllPages()
     // own: it is shown once the save is done, so the operator learns that
     // values not saved here may be newer than shown.
     const bool unseenChange = m_notice && !m_notice->isVisible() && KnownFileChanged();
-    const std::pair<DataPage*, const char*> pages[] = {
-        {&m_general, QT_TRANSLATE_NOOP("VProperties", "General error")},
-        {&m_ethernet1, QT_TRANSLATE_NOOP("VProperties", "Ethernet_1 error")},
-        {&m_ethernet2, QT_TRANSLATE_NOOP("VProperties", "Ethernet_2 error")},
-        {&m_others, QT_TRANSLATE_NOOP("VProperties", "Others error")},
-    };
-    for (const auto& [page, failure] : pages) {
+    for (const auto& [page, failure] : SavedPages()) {
         if (page->SaveSettings() == -1) {
-            ShowMessageBox(Window(), QCoreApplication::translate("VProperties", failure), std::nullopt,
-                           MessageIcon::Error);
+            ShowFailedSave(*page, failure);
             break;
         }
     }
@@ -70,6 +63,45 @@ void VProperties::SaveAllPages()
     RememberTheFile();
     if (unseenChange)
         m_notice->show();
+}
+
+std::array<std::pair<DataPage*, const char*>, 4> VProperties::SavedPages()
+{
+    return {{
+        {&m_general, QT_TRANSLATE_NOOP("VProperties", "General error")},
+        {&m_ethernet1, QT_TRANSLATE_NOOP("VProperties", "Ethernet_1 error")},
+        {&m_ethernet2, QT_TRANSLATE_NOOP("VProperties", "Ethernet_2 error")},
+        {&m_others, QT_TRANSLATE_NOOP("VProperties", "Others error")},
+    }};
+}
+
+void VProperties::ShowFailedSave(const DataPage& page, const char* sheetMessage) const
+{
+    auto translated = [](const char* context, const std::string& text) {
+        return QCoreApplication::translate(context, text.c_str());
+    };
+    if (const std::optional<SaveFailure>& failure = page.SaveFailed()) {
+        // The writer's word, captioned "ERROR", with no owner and no icon;
+        // why (in the operator's language where the program has it) and the
+        // file under it.
+        const OptionsFileStatus& write = failure->write;
+        ShowMessageBox(nullptr, translated("OptionsFile", write.Word()),
+                       translated("OptionsFile", OptionsFileStatus::Caption()), MessageIcon::None,
+                       translated("OptionsFile", write.reason) + QStringLiteral(": ") +
+                           QString::fromUtf8(write.file.data(), qsizetype(write.file.size())));
+        // The page's own message for the field, owned by the page.
+        if (failure->pageMessage)
+            page.ShowErrorMessage(translated("SettingsBlocks", failure->pageMessage));
+    }
+    ShowMessageBox(Window(), translated("VProperties", sheetMessage), std::nullopt, MessageIcon::Error);
+}
+
+std::vector<DataPage*> VProperties::DataPages()
+{
+    std::vector<DataPage*> pages;
+    for (const auto& saved : SavedPages())
+        pages.push_back(saved.first);
+    return pages;
 }
 
 void VProperties::OnCreated()
@@ -138,11 +170,9 @@ void VProperties::Reload()
     // Taken before the read: a change in between is announced again.
     RememberTheFile();
     if (LoadOptionsTable()) {
-        ReloadNicSettings(Nic0Settings, 0);
-        ReloadNicSettings(Nic1Settings, 1);
-        ReloadOthersSettings(OthersSettings);
-        ReloadGeneralSettings(GeneralSettings);
-        for (DataPage* page : std::initializer_list<DataPage*>{&m_general, &m_ethernet1, &m_ethernet2, &m_others})
+        for (DataPage* page : DataPages())
+            page->ReloadSettings();
+        for (DataPage* page : DataPages())
             page->RefreshControls();
     }
     HideNotice();

@@ -7,7 +7,10 @@
 #include "NetworkPage.h"
 #include "Others.h"
 
+#include <array>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QFileSystemWatcher;
 class QFrame;
@@ -18,14 +21,21 @@ public:
     VProperties(const QString& caption, QWidget* parent, int firstPage);
 
     // Saves General, Ethernet_1, Ethernet_2 and Others in that order and
-    // stops at the first that fails, naming it in a message.
+    // stops at the first that fails, with the messages of ShowFailedSave.
     void SaveAllPages() override;
+    std::vector<DataPage*> DataPages() override;
 
 protected:
     // Watches options.ini while the sheet is open.
     void OnCreated() override;
 
 private:
+    // The data pages in order, each with the sheet's message when its save fails.
+    std::array<std::pair<DataPage*, const char*>, 4> SavedPages();
+    // The boxes of a failed save, in order: the writer's ("Open ERROR",
+    // "Write ERROR" or "Save ERROR", with why and the file), the page's own
+    // message for the field where it has one, then the sheet's for the page.
+    void ShowFailedSave(const DataPage& page, const char* sheetMessage) const;
     // Another program may have changed the file: the notice, unless the
     // file is still the one the sheet last read or wrote.
     void FileMayHaveChanged();

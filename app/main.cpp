@@ -7,6 +7,5 @@ int main(int argc, char** argv)
 {
     if (const std::optional<int> answered = AnswerWithoutWindow(argc, argv))
         return *answered;
-    InstallOptionsMessageBoxes();
     return theApp.Run(argc, argv);
 }

@@ -331,7 +331,7 @@ double TimeSave(const std::string& path, unsigned& counter)
     const double start = NowNs();
     OptionsFile file(path);
     if (!file.SaveString("log_level", "level", value.c_str())) {
-        std::fprintf(stderr, "bench: SaveString into %s failed: %s\n", path.c_str(), file.Reason().c_str());
+        std::fprintf(stderr, "bench: SaveString into %s failed: %s\n", path.c_str(), file.Status().reason.c_str());
         std::exit(1);
     }
     return NowNs() - start;

@@ -44,10 +44,7 @@ struct Editor {
         const std::string path = dir.path().toStdString() + "/options.ini";
         std::ofstream(path, std::ios::binary) << text;
         SetOptionsFilePath(path);
-        Nic0Settings = {};
-        Nic1Settings = {};
-        GeneralSettings = {};
-        OthersSettings = {};
+        ResetSettingsBlocks();
         OptionsFile::SetCommitHook([this](const std::string&, const OptionsFile::NewText&) {
             ++rewrites;
             return true;
@@ -75,10 +72,10 @@ struct Editor {
     void ChangeOneFieldPerPage(unsigned round)
     {
         const QString v = QString::number(round);
-        Control<QLineEdit>(0, 1004)->setText(QStringLiteral("80") + v);                 // General: port
-        Control<QLineEdit>(1, 1005)->setText(QStringLiteral("192.168.11.") + v);        // Ethernet_1: gateway (static)
-        Control<QAbstractButton>(2, 1002)->click();                                      // Ethernet_2: managed (DHCP)
-        Control<QLineEdit>(3, 1004)->setText(QStringLiteral("\\Hard Disk\\p") + v);     // Others: program1
+        Control<QLineEdit>(0, General::kPort)->setText(QStringLiteral("80") + v); // General: port
+        Control<QLineEdit>(1, NetworkPage::kGateway)->setText(QStringLiteral("192.168.11.") + v); // Ethernet_1: gateway (static)
+        Control<QAbstractButton>(2, NetworkPage::kEnable)->click(); // Ethernet_2: managed (DHCP)
+        Control<QLineEdit>(3, Others::kProgram1)->setText(QStringLiteral("\\Hard Disk\\p") + v); // Others: program1
     }
 };
 
@@ -126,7 +123,6 @@ int main(int argc, char** argv)
     });
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    InstallOptionsMessageBoxes();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,7 +8,6 @@
 
 #include "ExeFolder.h"
 #include "Json.h"
-#include "MessageReporter.h"
 #include "OptionsEdit.h"
 #include "OptionKeys.h"
 #include "OptionsFile.h"
@@ -341,26 +340,19 @@ int Set(const Arguments& args, Outcome& outcome)
             after = std::move(*edit.text);
     } else {
         // Every pair in one read of the file and one replace, or none.
-        std::string reported;
-        const OptionsMessageReporter previous = SetOptionsMessageReporter(
-            [&](std::string_view text, std::string_view, std::string_view detail) {
-                if (reported.empty())
-                    reported = std::string(text) + ": " + std::string(detail);
-            });
         OptionsFile file(outcome.path);
         if (args.backup)
             file.KeepOldBytes(BackupName); // made before the replace, in the file's own folder
         OptionsFile::Change change;
         const bool saved = file.SaveSettings(*settings, &change);
         outcome.backupFile = file.BackupPath();
-        SetOptionsMessageReporter(previous);
         outcome.changed = file.Replaced();
         if (outcome.changed) {
             before = std::move(change.before);
             after = std::move(change.after);
         }
         if (!saved)
-            outcome.Fail(kFailed, reported.empty() ? "Save ERROR: " + file.Reason() + ": " + file.Shown() : reported);
+            outcome.Fail(kFailed, file.ErrorString());
     }
 
     outcome.changedSettings.emplace();

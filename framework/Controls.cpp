@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <algorithm>
+
 void Wnd::EnableWindow(bool enable)
 {
     if (m_widget)
@@ -87,10 +89,15 @@ int ComboBox::FindStringExact(int startAfter, const QString& text) const
     const QComboBox* combo = Combo();
     if (!combo)
         return -1;
-    for (int i = startAfter + 1; i < combo->count(); ++i)
-        if (QString::compare(combo->itemText(i), text, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    const int from = std::max(startAfter + 1, 0);
+    if (from == 0)
+        return combo->findText(text, Qt::MatchFixedString); // whole text, any case
+    // The same search as findText's, from the item after startAfter.
+    if (from >= combo->count())
+        return -1;
+    const QModelIndexList found = combo->model()->match(combo->model()->index(from, combo->modelColumn()),
+                                                        Qt::DisplayRole, text, 1, Qt::MatchFixedString);
+    return found.isEmpty() ? -1 : found.first().row();
 }
 
 QString ComboBox::GetLBText(int index) const

@@ -118,6 +118,66 @@ QString NameFromLabel(QString text)
 
 } // namespace
 
+QWidget* PropertyPage::MakeLabel(const ControlTemplate& c)
+{
+    auto* label = new QLabel(c.text, m_window);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (c.HasStyle("WS_TABSTOP")) {
+        // Text to be read, not only seen: it takes the keyboard, and a
+        // screen reader reads it whole when it does.
+        label->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+        label->setFocusPolicy(Qt::StrongFocus);
+    }
+    return label;
+}
+
+QWidget* PropertyPage::MakeEdit(const ControlTemplate& c)
+{
+    auto* edit = new QLineEdit(m_window);
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [this, id = c.id] { Notify(id, Notification::EditChange); });
+    return edit;
+}
+
+QWidget* PropertyPage::MakeButton(const ControlTemplate& c)
+{
+    auto* button = new QPushButton(c.text, m_window);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QWidget* PropertyPage::MakeRadio(const ControlTemplate& c)
+{
+    // Kept exclusive by the group of its template (see Create); it stays
+    // auto-exclusive too, which is what makes it a radio button to a
+    // screen reader.
+    return new QRadioButton(c.text, m_window);
+}
+
+QWidget* PropertyPage::MakeCheckBox(const ControlTemplate& c)
+{
+    return new QCheckBox(c.text, m_window);
+}
+
+QWidget* PropertyPage::MakeGroupBox(const ControlTemplate& c)
+{
+    auto* group = new QGroupBox(c.text, m_window);
+    // A frame around other controls: it takes no clicks and no focus.
+    group->setAttribute(Qt::WA_TransparentForMouseEvents);
+    group->setFocusPolicy(Qt::NoFocus);
+    return group;
+}
+
+QWidget* PropertyPage::MakeComboBox(const ControlTemplate& c)
+{
+    auto* combo = new QComboBox(m_window);
+    NameListByLabel(combo);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    QObject::connect(combo, &QComboBox::activated, combo, [this, id = c.id] { Notify(id, Notification::SelChange); });
+    return combo;
+}
+
 QWidget* PropertyPage::CreateControl(const ControlTemplate& template_, const QSize& base)
 {
     // The template's texts as the operator reads them.
@@ -125,60 +185,16 @@ QWidget* PropertyPage::CreateControl(const ControlTemplate& template_, const QSi
     c.text = TranslatedText(c.text);
     c.accessibleName = TranslatedText(c.accessibleName);
     QWidget* widget = nullptr;
-    const int id = c.id;
     switch (c.kind) {
-    case ControlKind::Label: {
-        auto* label = new QLabel(c.text, m_window);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        if (c.HasStyle("WS_TABSTOP")) {
-            // Text to be read, not only seen: it takes the keyboard, and a
-            // screen reader reads it whole when it does.
-            label->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-            label->setFocusPolicy(Qt::StrongFocus);
-        }
-        widget = label;
-        break;
+    case ControlKind::Label: widget = MakeLabel(c); break;
+    case ControlKind::Edit: widget = MakeEdit(c); break;
+    case ControlKind::Button: widget = MakeButton(c); break;
+    case ControlKind::Radio: widget = MakeRadio(c); break;
+    case ControlKind::CheckBox: widget = MakeCheckBox(c); break;
+    case ControlKind::GroupBox: widget = MakeGroupBox(c); break;
+    case ControlKind::ComboBox: widget = MakeComboBox(c); break;
     }
-    case ControlKind::Edit: {
-        auto* edit = new QLineEdit(m_window);
-        QObject::connect(edit, &QLineEdit::textChanged, edit, [this, id] { Notify(id, Notification::EditChange); });
-        widget = edit;
-        break;
-    }
-    case ControlKind::Button: {
-        auto* button = new QPushButton(c.text, m_window);
-        button->setAutoDefault(false);
-        widget = button;
-        break;
-    }
-    case ControlKind::Radio:
-        // Kept exclusive by the group of its template (see Create); it stays
-        // auto-exclusive too, which is what makes it a radio button to a
-        // screen reader.
-        widget = new QRadioButton(c.text, m_window);
-        break;
-    case ControlKind::CheckBox:
-        widget = new QCheckBox(c.text, m_window);
-        break;
-    case ControlKind::GroupBox: {
-        auto* group = new QGroupBox(c.text, m_window);
-        // A frame around other controls: it takes no clicks and no focus.
-        group->setAttribute(Qt::WA_TransparentForMouseEvents);
-        group->setFocusPolicy(Qt::NoFocus);
-        widget = group;
-        break;
-    }
-    case ControlKind::ComboBox: {
-        auto* combo = new QComboBox(m_window);
-        NameListByLabel(combo);
-        combo->setEditable(true);
-        combo->setInsertPolicy(QComboBox::NoInsert);
-        QObject::connect(combo, &QComboBox::activated, combo, [this, id] { Notify(id, Notification::SelChange); });
-        widget = combo;
-        break;
-    }
-    }
+    const int id = c.id;
 
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
         QObject::connect(button, &QAbstractButton::clicked, button, [this, id] { Notify(id, Notification::Clicked); });

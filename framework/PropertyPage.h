@@ -45,6 +45,8 @@ public:
     PropertyPage& operator=(const PropertyPage&) = delete;
 
     QString Caption() const { return TranslatedText(Template().caption); }
+    // The caption as the template has it, in no other language.
+    QString TemplateCaption() const { return Template().caption; }
     // The page's size in pixels, from its template and font.
     QSize PixelSize() const;
 
@@ -80,14 +82,26 @@ protected:
     void Bind(int id, Notification code, void (Page::*handler)())
     {
         Page* self = static_cast<Page*>(this);
-        m_handlers[{id, code}] = [self, handler] { (self->*handler)(); };
+        BindHandler(id, code, [self, handler] { (self->*handler)(); });
+    }
+    void BindHandler(int id, Notification code, std::function<void()> handler)
+    {
+        m_handlers[{id, code}] = std::move(handler);
     }
 
 private:
     // The page's template, from those the application gave the framework.
     const DialogTemplate& Template() const { return FindDialogTemplate(m_templateId); }
     void Notify(int id, Notification code);
+    // A control of the template, placed and named; each kind has its maker.
     QWidget* CreateControl(const ControlTemplate& control, const QSize& base);
+    QWidget* MakeLabel(const ControlTemplate& c);
+    QWidget* MakeEdit(const ControlTemplate& c);
+    QWidget* MakeButton(const ControlTemplate& c);
+    QWidget* MakeRadio(const ControlTemplate& c);
+    QWidget* MakeCheckBox(const ControlTemplate& c);
+    QWidget* MakeGroupBox(const ControlTemplate& c);
+    QWidget* MakeComboBox(const ControlTemplate& c);
     void GroupControls(const DialogTemplate& dialog, const std::vector<QWidget*>& created, const QSize& base);
 
     int m_templateId;

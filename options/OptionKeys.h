@@ -21,7 +21,7 @@ struct OptionKey {
 };
 
 // In the order in which the table registers them.
-inline constexpr std::array<OptionKey, 22> kOptionKeys = {{
+inline constexpr auto kOptionKeys = std::to_array<OptionKey>({
     {"server/uuid", OptionPage::General},
     {"server/token", OptionPage::General, true},
     {"server/address", OptionPage::General},
@@ -44,7 +44,7 @@ inline constexpr std::array<OptionKey, 22> kOptionKeys = {{
     {"db_limite/num", OptionPage::None},
     {"zlib/enable", OptionPage::None},
     {"log_level/level", OptionPage::Others},
-}};
+});
 
 // The known key of that name, or nullptr.
 constexpr const OptionKey* FindOptionKey(std::string_view name)

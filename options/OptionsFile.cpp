@@ -2,11 +2,10 @@
 
 #include "DurableReplace.h"
 #include "ExeFolder.h"
-#include "MessageReporter.h"
 #include "PieceReader.h"
 #include "ProfileGrammar.h"
 
-#include <QCoreApplication>
+#include <QtGlobal>
 
 #include <utility>
 
@@ -15,10 +14,9 @@
 
 namespace {
 
-constexpr std::string_view kCaption = QT_TRANSLATE_NOOP("OptionsFile", "ERROR");
-constexpr const char* kOpenError = QT_TRANSLATE_NOOP("OptionsFile", "Open ERROR");
-constexpr const char* kWriteError = QT_TRANSLATE_NOOP("OptionsFile", "Write ERROR");
-constexpr const char* kSaveError = QT_TRANSLATE_NOOP("OptionsFile", "Save ERROR");
+constexpr auto kOpenError = OptionsFileStatus::OpenError;
+constexpr auto kWriteError = OptionsFileStatus::WriteError;
+constexpr auto kSaveError = OptionsFileStatus::SaveError;
 
 // How often a save reads the file again after another program changed it
 // between the read and the replace, before it gives up.
@@ -114,6 +112,26 @@ bool LocateInFile(int fd, uint64_t size, std::string_view section, std::string_v
 
 } // namespace
 
+const char* OptionsFileStatus::Word() const
+{
+    switch (error) {
+    case NoError:
+        break;
+    case OpenError:
+        return QT_TRANSLATE_NOOP("OptionsFile", "Open ERROR");
+    case WriteError:
+        return QT_TRANSLATE_NOOP("OptionsFile", "Write ERROR");
+    case SaveError:
+        return QT_TRANSLATE_NOOP("OptionsFile", "Save ERROR");
+    }
+    return "";
+}
+
+const char* OptionsFileStatus::Caption()
+{
+    return QT_TRANSLATE_NOOP("OptionsFile", "ERROR");
+}
+
 OptionsFile::OptionsFile() : OptionsFile(OptionsFilePath()) {}
 
 OptionsFile::OptionsFile(std::string path) : m_path(std::move(path)) {}
@@ -129,12 +147,9 @@ bool OptionsFile::Fail(std::string reason)
     return false;
 }
 
-// The writer's word, with the reason (in the operator's language where the
-// program has a translation of it) and the file as its detail.
-bool OptionsFile::Report(std::string_view text) const
+bool OptionsFile::Failed(OptionsFileStatus::Error error)
 {
-    const std::string reason = QCoreApplication::translate("OptionsFile", m_reason.c_str()).toStdString();
-    ReportOptionsMessage(text, kCaption, reason + ": " + m_shown);
+    m_status = {error, m_reason, m_shown};
     return false;
 }
 
@@ -143,7 +158,7 @@ bool OptionsFile::SaveString(const char* section, const char* key, const char* v
     if (!section || !key || !value) {
         m_shown = m_path;
         Fail(QT_TRANSLATE_NOOP("OptionsFile", "No name or value"));
-        return Report(kWriteError);
+        return Failed(kWriteError);
     }
     return Save({{section, key, value}}, nullptr);
 }
@@ -153,7 +168,7 @@ bool OptionsFile::SaveInt(const char* section, const char* key, int32_t value)
     if (!section || !key) {
         m_shown = m_path;
         Fail(QT_TRANSLATE_NOOP("OptionsFile", "No name"));
-        return Report(kWriteError);
+        return Failed(kWriteError);
     }
     return Save({{section, key, IntText(value)}}, nullptr);
 }
@@ -166,6 +181,7 @@ bool OptionsFile::SaveSettings(const std::vector<OptionsSetting>& settings, Chan
 bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* change)
 {
     m_replaced = false;
+    m_status = {};
     m_document = {};
     m_document.path = m_path;
     m_shown = m_path;
@@ -173,17 +189,17 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
     // folder it led to, by descriptor.
     m_document.file = OpenTrustedFolder(m_path, &m_reason);
     if (!m_document.file)
-        return Report(kOpenError);
+        return Failed(kOpenError);
     m_shown = m_document.file->shown;
     const int folder = m_document.file->folder.Get();
     const FolderLock lock(folder);
     if (lock.Result() == FolderLock::Busy) {
         Fail(QT_TRANSLATE_NOOP("OptionsFile", "Another save of this file has not ended"));
-        return Report(kSaveError);
+        return Failed(kSaveError);
     }
     if (lock.Result() == FolderLock::Failed) {
         Fail(ErrnoReason(lock.Error()));
-        return Report(kSaveError);
+        return Failed(kSaveError);
     }
     if (lock.Result() == FolderLock::Locked)
         RemoveLeftovers(folder, m_document.file->name);
@@ -198,10 +214,10 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
         struct stat st {};
         const FileDescriptor old = OpenRegularFile(folder, m_document.file->name, st, &m_reason);
         if (!old.Valid())
-            return Report(kOpenError);
+            return Failed(kOpenError);
         if (st.st_size == 0) {
             Fail(QT_TRANSLATE_NOOP("OptionsFile", "The file is empty"));
-            return Report(kOpenError);
+            return Failed(kOpenError);
         }
         m_document.read = st;
         std::string().swap(m_document.text); // an assignment would keep its buffer
@@ -213,11 +229,11 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
             KeyLocation where;
             TextFacts facts;
             if (!LocateInFile(old.Get(), uint64_t(st.st_size), s.section, s.key, where, facts, &m_reason))
-                return Report(kOpenError);
+                return Failed(kOpenError);
             EditOutcome outcome = EditAtLocation(where, [&] { return facts; }, s.section, s.key, s.value);
             if (outcome.Refused()) {
                 Fail(std::move(outcome.refusal));
-                return Report(kWriteError);
+                return Failed(kWriteError);
             }
             if (!outcome.edit)
                 return true; // the key already holds the value: the file stays as it is
@@ -225,18 +241,18 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
             segments = SegmentsOf(uint64_t(st.st_size), *m_document.edit);
         } else {
             if (!ReadOpenFile(old.Get(), st, m_document.text, &m_reason))
-                return Report(kOpenError);
+                return Failed(kOpenError);
             EditAllOutcome outcome = EditOptionsTextAll(m_document.text, settings);
             if (outcome.Refused()) {
                 Fail(std::move(outcome.refusal));
-                return Report(kWriteError);
+                return Failed(kWriteError);
             }
             if (!outcome.text)
                 return true;
             edited = std::move(*outcome.text);
             segments = {{edited}};
             if (m_backupName && !WriteBackup())
-                return Report(kSaveError);
+                return Failed(kSaveError);
         }
         const Step step = Replace(segments, old.Get());
         if (!m_replaced && !m_backupPath.empty()) {
@@ -252,7 +268,7 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
         if (step == Step::ChangedMeanwhile && attempt == kAttempts)
             Fail(QT_TRANSLATE_NOOP("OptionsFile", "Another program kept changing the file during the save"));
         if (step == Step::Failed || attempt == kAttempts)
-            return Report(kSaveError);
+            return Failed(kSaveError);
     }
 }
 

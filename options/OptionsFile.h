@@ -23,6 +23,27 @@ struct OptionsDocument {
     std::optional<OptionsEdit> edit; // pending; nothing when the text is to stay
 };
 
+// How the last save of an OptionsFile went. The writer shows nothing: its
+// caller shows the word, with the reason and the file under it. The texts
+// are the program's own (English); a caller that shows them in another
+// language translates them in the context "OptionsFile".
+struct OptionsFileStatus {
+    enum Error { NoError, OpenError, WriteError, SaveError };
+
+    Error error = NoError;
+    std::string reason; // "Permission denied", "No space left on device", ...
+    std::string file;   // the file the failed step worked on, its links followed
+
+    // "Open ERROR", "Write ERROR" or "Save ERROR"; empty without an error.
+    const char* Word() const;
+    // The caption of the writer's message: "ERROR".
+    static const char* Caption();
+    // The reason and the file: "Permission denied: /etc/velora-properties/options.ini".
+    std::string Detail() const { return reason + ": " + file; }
+    // The whole failure on one line: "Save ERROR: Permission denied: /etc/...".
+    std::string ErrorString() const { return std::string(Word()) + ": " + Detail(); }
+};
+
 // Writes settings into options.ini: each save reads the whole file, edits
 // the key's line in place (or adds the key, or its section) and durably
 // replaces the file. Every other byte is kept.
@@ -37,8 +58,8 @@ public:
     OptionsFile& operator=(const OptionsFile&) = delete;
 
     // True when the key holds value in the file afterwards, on the disk. On
-    // failure the operator is told ("Open ERROR", "Write ERROR" or "Save
-    // ERROR", caption "ERROR") and the file is left as it was. Saves of this
+    // failure Status() says what failed ("Open ERROR", "Write ERROR" or "Save
+    // ERROR", with the reason and the file) and the file is left as it was. Saves of this
     // program run one at a time (a lock on the file's folder); a change that
     // another program makes meanwhile is read again and kept.
     bool SaveString(const char* section, const char* key, const char* value);
@@ -46,7 +67,7 @@ public:
 
     // Every setting applied to one read of the file and the file replaced
     // once, or not at all: a refused setting anywhere leaves the file as it
-    // was. Reported as SaveString reports. When change is given it gets the
+    // was. Its status as SaveString's. When change is given it gets the
     // text before and after the replace.
     struct Change {
         std::string before;
@@ -66,11 +87,10 @@ public:
     // sync failed after the rename: the new text is then in place).
     bool Replaced() const { return m_replaced; }
 
-    // Why the last step failed ("Permission denied", "No space left on
-    // device", ...), as a save reports it beside the file's path.
-    const std::string& Reason() const { return m_reason; }
-    // The file the last step worked on: the path with its links followed.
-    const std::string& Shown() const { return m_shown; }
+    // How the last save went: no error after a success.
+    const OptionsFileStatus& Status() const { return m_status; }
+    OptionsFileStatus::Error Error() const { return m_status.error; }
+    std::string ErrorString() const { return m_status.ErrorString(); }
 
     // Called with the file's path after the new text is written and synced
     // and before it replaces the file; false abandons the replace. Lets
@@ -97,12 +117,14 @@ private:
     bool WriteBackup();
     Step Replace(std::vector<ReplaceSegment> segments, int oldFile);
     bool Fail(std::string reason);
-    bool Report(std::string_view text) const;
+    // Keeps the failure as the save's status; false.
+    bool Failed(OptionsFileStatus::Error error);
 
     std::string m_path;
     OptionsDocument m_document;
     std::string m_reason;
     std::string m_shown;
+    OptionsFileStatus m_status;
     bool m_replaced = false;
     std::function<std::string(const std::string&)> m_backupName;
     std::string m_backupPath;

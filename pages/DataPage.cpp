@@ -61,17 +61,64 @@ private:
 
 DataPage::DataPage(int templateId, SaveAllSheet& sheet) : PropertyPage(templateId), m_pSheet(sheet)
 {
-    Bind(1007, Notification::Clicked, &DataPage::OnSave);
-    Bind(1008, Notification::Clicked, &DataPage::OnCancel);
+    Bind(kSave, Notification::Clicked, &DataPage::OnSave);
+    Bind(kCancel, Notification::Clicked, &DataPage::OnCancel);
+}
+
+void DataPage::DeclareEdits(std::initializer_list<EditField> fields)
+{
+    m_edits.reserve(fields.size()); // the handlers below hold their element
+    for (const EditField& field : fields) {
+        BoundEdit& edit = m_edits.emplace_back(BoundEdit{field, {}, {}});
+        BindHandler(field.id, Notification::EditChange, [this, &edit] { TrackEdit(edit); });
+    }
 }
 
 bool DataPage::OnInitDialog()
 {
     PropertyPage::OnInitDialog();
-    for (const auto& [id, kind] : m_hinted)
-        if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(id)))
-            new HintMark(edit, id, kind);
+    for (const BoundEdit& edit : m_edits)
+        if (auto* line = qobject_cast<QLineEdit*>(GetDlgItem(edit.field.id)); line && edit.field.hint)
+            new HintMark(line, edit.field.id, *edit.field.hint);
     return true;
+}
+
+void DataPage::DoDataExchange(DataExchange& dx)
+{
+    for (BoundEdit& edit : m_edits) {
+        dx.Control(edit.field.id, edit.control);
+        dx.Text(edit.field.id, edit.text);
+    }
+}
+
+void DataPage::FillEdits()
+{
+    for (BoundEdit& edit : m_edits)
+        edit.control.SetWindowText(WidenText(edit.field.loaded));
+}
+
+void DataPage::RefreshControls()
+{
+    if (!Window())
+        return; // filled from the block when first shown
+    // An edit the operator left alone shows the loaded value again.
+    for (BoundEdit& edit : m_edits)
+        if (edit.field.edited == edit.field.loaded)
+            edit.control.SetWindowText(WidenText(edit.field.loaded));
+}
+
+void DataPage::EnableEdits(bool enable)
+{
+    for (BoundEdit& edit : m_edits)
+        edit.control.EnableWindow(enable);
+}
+
+Edit& DataPage::EditControl(int id)
+{
+    for (BoundEdit& edit : m_edits)
+        if (edit.field.id == id)
+            return edit.control;
+    qFatal("no edit %d on the page", id);
 }
 
 void DataPage::OnSave()
@@ -84,20 +131,14 @@ void DataPage::OnCancel()
     EndDialog(0);
 }
 
-void DataPage::TrackEdit(const QString& member, std::string& edited, const std::string& loaded)
+void DataPage::TrackEdit(BoundEdit& edit)
 {
     UpdateData(true);
-    edited = NarrowTextKeeping(member, loaded);
+    edit.field.edited = NarrowTextKeeping(edit.text, edit.field.loaded);
 }
 
-SaveEffects DataPage::Effects() const
+SaveEffects DataPage::Effects()
 {
-    return {[this](const char* text) { ShowErrorMessage(QCoreApplication::translate("SettingsBlocks", text)); },
-            SleepMilliseconds};
-}
-
-void DataPage::RefreshEdit(Edit& edit, const std::string& edited, const std::string& loaded)
-{
-    if (edited == loaded)
-        edit.SetWindowText(WidenText(loaded));
+    m_saveFailed.reset();
+    return {[this](const SaveFailure& failure) { m_saveFailed = failure; }, SleepMilliseconds};
 }

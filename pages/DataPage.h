@@ -7,48 +7,91 @@
 
 #include <QString>
 
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <vector>
+
+class DataPage;
 
 // The sheet that the data pages save through: Save on any of them saves all.
 class SaveAllSheet : public PropertySheet {
 public:
     using PropertySheet::PropertySheet;
     virtual void SaveAllPages() = 0;
+    // The data pages in the order they load, reload and save.
+    virtual std::vector<DataPage*> DataPages() = 0;
 };
 
-// A tab with settings and the shared Save (1007) and Cancel (1008) buttons.
+// A tab with settings and the shared Save and Cancel buttons.
 class DataPage : public PropertyPage {
 public:
+    // The controls every data page has.
+    enum SharedControl : int { kSave = 1007, kCancel = 1008 };
+
     DataPage(int templateId, SaveAllSheet& sheet);
 
-    // Writes the page's changed settings; 0, or -1 after a failed write.
+    // Copies the page's keys from the options table into its block.
+    virtual void LoadSettings() = 0;
+    // The same after another program changed the file: what the operator
+    // changed stays (see the Reload functions of SettingsBlocks.h).
+    virtual void ReloadSettings() = 0;
+    // Writes the page's changed settings; 0, or -1 after a failed write,
+    // with SaveFailed() saying why.
     virtual int SaveSettings() = 0;
+    // Why the last SaveSettings failed; nothing after one that did not.
+    const std::optional<SaveFailure>& SaveFailed() const { return m_saveFailed; }
 
     // Shows what a reload of the block changed: the fields the operator
     // left alone, and the controls the operator did not click.
-    virtual void RefreshControls() = 0;
+    virtual void RefreshControls();
 
 protected:
+    // One edit of the page: its control, the block's values it shows and
+    // records, and what kind of value it normally holds (a hint mark beside
+    // it while its text is not that; nothing for free text).
+    struct EditField {
+        int id;
+        std::string& loaded;
+        std::string& edited;
+        std::optional<FieldKind> hint;
+    };
+    // The page's edits, declared once by its constructor, in the order they
+    // are filled. From them the page binds, exchanges, fills, refreshes,
+    // tracks and hints each edit; a page handles only its other controls.
+    void DeclareEdits(std::initializer_list<EditField> fields);
+
     // The framework's initialisation, then a hint mark beside each hinted edit.
     bool OnInitDialog() override;
-    // Marks the edit with a warning, with what is expected as its tooltip and
-    // accessible description, while its text is not what such a field holds
-    // and it is enabled. Only a hint: the text is saved as typed.
-    void HintField(int id, FieldKind kind) { m_hinted.emplace_back(id, kind); }
+    // Binds and exchanges the declared edits; a page with other controls
+    // binds them too and calls this.
+    void DoDataExchange(DataExchange& dx) override;
+
+    // Each edit shows its loaded value.
+    void FillEdits();
+    // Enables or disables every declared edit.
+    void EnableEdits(bool enable);
+    // The declared edit with that control id.
+    Edit& EditControl(int id);
 
     void OnSave();
     void OnCancel();
-    // An edit changed: refreshes the exchanged strings and records the
-    // field's text (member, after the refresh) as its edited value.
-    void TrackEdit(const QString& member, std::string& edited, const std::string& loaded);
-    // An edit the operator left alone shows the loaded value again.
-    static void RefreshEdit(Edit& edit, const std::string& edited, const std::string& loaded);
-    // What the page's save does besides writing: its own failure message
-    // (owned by the page) and the pauses between writes.
-    SaveEffects Effects() const;
+    // What the page's save does besides writing: it keeps why it failed,
+    // and pauses between writes. Forgets why the save before failed.
+    SaveEffects Effects();
 
     SaveAllSheet& m_pSheet;
 
 private:
-    std::vector<std::pair<int, FieldKind>> m_hinted;
+    struct BoundEdit {
+        EditField field;
+        Edit control;
+        QString text; // exchanged with the control
+    };
+    // An edit changed: refreshes the exchanged strings and records the
+    // edit's text as its field's edited value.
+    void TrackEdit(BoundEdit& edit);
+
+    std::vector<BoundEdit> m_edits;
+    std::optional<SaveFailure> m_saveFailed;
 };

@@ -6,30 +6,15 @@
 // loads the settings of all four data pages.
 class General : public DataPage {
 public:
+    // Its dialog template and controls (resources/dialogs.json).
+    enum Control : int { kTemplate = 101, kAddress = 1003, kPort = 1004, kSeries = 1005, kToken = 1006 };
+
     explicit General(SaveAllSheet& sheet);
 
+    void LoadSettings() override;
+    void ReloadSettings() override;
     int SaveSettings() override;
-    static void LoadAllSettings();
-    static void LoadSettings();
-    void FillControls();
-    void RefreshControls() override;
 
 protected:
     bool OnInitDialog() override;
-    void DoDataExchange(DataExchange& dx) override;
-
-private:
-    void OnChangeAddress();
-    void OnChangePort();
-    void OnChangeSeries();
-    void OnChangeToken();
-
-    Edit m_editAddress;
-    Edit m_editPort;
-    Edit m_editSeries;
-    Edit m_editToken;
-    QString m_strAddress;
-    QString m_strPort;
-    QString m_strSeries;
-    QString m_strToken;
 };

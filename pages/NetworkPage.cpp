@@ -1,53 +1,44 @@
 #include "NetworkPage.h"
 
-#include "TextCodec.h"
-
 NetworkPage::NetworkPage(int templateId, int nic, NicSettingsBlock& block, SaveAllSheet& sheet)
     : DataPage(templateId, sheet), m_nic(nic), m_block(block)
 {
-    Bind(1000, Notification::Clicked, &NetworkPage::OnDhcpClicked);
-    Bind(1001, Notification::Clicked, &NetworkPage::OnStaticClicked);
-    Bind(1002, Notification::Clicked, &NetworkPage::OnEnableClicked);
-    Bind(1003, Notification::EditChange, &NetworkPage::OnChangeIpAddress);
-    Bind(1004, Notification::EditChange, &NetworkPage::OnChangeNetmask);
-    Bind(1005, Notification::EditChange, &NetworkPage::OnChangeGateway);
-    Bind(1006, Notification::EditChange, &NetworkPage::OnChangeDns);
-    HintField(1003, FieldKind::Ipv4Address);
-    HintField(1004, FieldKind::SubnetMask);
-    HintField(1005, FieldKind::Ipv4Address);
-    HintField(1006, FieldKind::Ipv4Address);
+    Bind(kDhcp, Notification::Clicked, &NetworkPage::OnDhcpClicked);
+    Bind(kStatic, Notification::Clicked, &NetworkPage::OnStaticClicked);
+    Bind(kEnable, Notification::Clicked, &NetworkPage::OnEnableClicked);
+    DeclareEdits({
+        {kIpAddress, block.loadedIpAddress, block.editedIpAddress, FieldKind::Ipv4Address},
+        {kNetmask, block.loadedNetmask, block.editedNetmask, FieldKind::SubnetMask},
+        {kGateway, block.loadedGateway, block.editedGateway, FieldKind::Ipv4Address},
+        {kDns, block.loadedDns, block.editedDns, FieldKind::Ipv4Address},
+    });
 }
 
 void NetworkPage::DoDataExchange(DataExchange& dx)
 {
-    dx.Control(1003, m_editIpAddress);
-    dx.Control(1004, m_editNetmask);
-    dx.Control(1005, m_editGateway);
-    dx.Control(1006, m_editDns);
-    dx.Control(1002, m_checkEnable);
-    dx.Control(1000, m_radioDhcp);
-    dx.Control(1001, m_radioStatic);
-    dx.Text(1003, m_strIpAddress);
-    dx.Text(1004, m_strNetmask);
-    dx.Text(1005, m_strGateway);
-    dx.Text(1006, m_strDns);
+    DataPage::DoDataExchange(dx);
+    dx.Control(kEnable, m_checkEnable);
+    dx.Control(kDhcp, m_radioDhcp);
+    dx.Control(kStatic, m_radioStatic);
 }
 
 bool NetworkPage::OnInitDialog()
 {
     DataPage::OnInitDialog();
-    FillControls();
+    m_checkEnable.SetCheck(ManagedShown(m_block));
+    ShowMode();
+    FillEdits();
     return true;
 }
 
-void NetworkPage::FillControls()
+void NetworkPage::LoadSettings()
 {
-    m_checkEnable.SetCheck(ManagedShown(m_block));
-    ShowMode();
-    m_editIpAddress.SetWindowText(WidenText(m_block.loadedIpAddress));
-    m_editNetmask.SetWindowText(WidenText(m_block.loadedNetmask));
-    m_editGateway.SetWindowText(WidenText(m_block.loadedGateway));
-    m_editDns.SetWindowText(WidenText(m_block.loadedDns));
+    LoadNicSettings(m_block, m_nic);
+}
+
+void NetworkPage::ReloadSettings()
+{
+    ReloadNicSettings(m_block, m_nic);
 }
 
 void NetworkPage::ShowMode()
@@ -55,11 +46,11 @@ void NetworkPage::ShowMode()
     if (m_block.loadedNetworkType == "dhcp") {
         m_radioDhcp.SetCheck(1);
         m_radioStatic.SetCheck(0);
-        EnableAddresses(false);
+        EnableEdits(false);
     } else if (m_block.loadedNetworkType == "static") {
         m_radioStatic.SetCheck(1);
         m_radioDhcp.SetCheck(0);
-        EnableAddresses(true);
+        EnableEdits(true);
     }
 }
 
@@ -72,22 +63,11 @@ void NetworkPage::RefreshControls()
     if (!m_block.modeClicked && !m_block.modeDecided) {
         m_radioDhcp.SetCheck(0);
         m_radioStatic.SetCheck(0);
-        EnableAddresses(true);
+        EnableEdits(true);
     } else if (!m_block.modeClicked) {
         ShowMode();
     }
-    RefreshEdit(m_editIpAddress, m_block.editedIpAddress, m_block.loadedIpAddress);
-    RefreshEdit(m_editNetmask, m_block.editedNetmask, m_block.loadedNetmask);
-    RefreshEdit(m_editGateway, m_block.editedGateway, m_block.loadedGateway);
-    RefreshEdit(m_editDns, m_block.editedDns, m_block.loadedDns);
-}
-
-void NetworkPage::EnableAddresses(bool enable)
-{
-    m_editIpAddress.EnableWindow(enable);
-    m_editNetmask.EnableWindow(enable);
-    m_editGateway.EnableWindow(enable);
-    m_editDns.EnableWindow(enable);
+    DataPage::RefreshControls();
 }
 
 void NetworkPage::OnDhcpClicked()
@@ -95,7 +75,7 @@ void NetworkPage::OnDhcpClicked()
     m_block.dhcp = m_radioDhcp.GetCheck();
     m_block.modeDecided = true;
     m_block.modeClicked = true;
-    EnableAddresses(false);
+    EnableEdits(false);
 }
 
 void NetworkPage::OnStaticClicked()
@@ -103,33 +83,13 @@ void NetworkPage::OnStaticClicked()
     m_block.dhcp = m_radioDhcp.GetCheck();
     m_block.modeDecided = true;
     m_block.modeClicked = true;
-    EnableAddresses(true);
+    EnableEdits(true);
 }
 
 void NetworkPage::OnEnableClicked()
 {
     m_block.managed = m_checkEnable.GetCheck();
     m_block.managedClicked = true;
-}
-
-void NetworkPage::OnChangeIpAddress()
-{
-    TrackEdit(m_strIpAddress, m_block.editedIpAddress, m_block.loadedIpAddress);
-}
-
-void NetworkPage::OnChangeNetmask()
-{
-    TrackEdit(m_strNetmask, m_block.editedNetmask, m_block.loadedNetmask);
-}
-
-void NetworkPage::OnChangeGateway()
-{
-    TrackEdit(m_strGateway, m_block.editedGateway, m_block.loadedGateway);
-}
-
-void NetworkPage::OnChangeDns()
-{
-    TrackEdit(m_strDns, m_block.editedDns, m_block.loadedDns);
 }
 
 int NetworkPage::SaveSettings()

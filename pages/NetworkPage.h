@@ -8,10 +8,17 @@
 // template, interface number and block.
 class NetworkPage : public DataPage {
 public:
+    // Its controls, the same in both templates (resources/dialogs.json).
+    enum Control : int {
+        kDhcp = 1000, kStatic = 1001, kEnable = 1002,
+        kIpAddress = 1003, kNetmask = 1004, kGateway = 1005, kDns = 1006,
+    };
+
     NetworkPage(int templateId, int nic, NicSettingsBlock& block, SaveAllSheet& sheet);
 
+    void LoadSettings() override;
+    void ReloadSettings() override;
     int SaveSettings() override;
-    void FillControls();
     void RefreshControls() override;
 
 protected:
@@ -22,39 +29,26 @@ private:
     void OnDhcpClicked();
     void OnStaticClicked();
     void OnEnableClicked();
-    void OnChangeIpAddress();
-    void OnChangeNetmask();
-    void OnChangeGateway();
-    void OnChangeDns();
-    void EnableAddresses(bool enable);
     void ShowMode();
 
     int m_nic;
     NicSettingsBlock& m_block;
 
-    Edit m_editIpAddress;
-    Edit m_editNetmask;
-    Edit m_editGateway;
-    Edit m_editDns;
     Button m_checkEnable;
     Button m_radioDhcp;
     Button m_radioStatic;
-    QString m_strIpAddress;
-    QString m_strNetmask;
-    QString m_strGateway;
-    QString m_strDns;
 };
 
 // Network interface 0.
 class Ethernet_1 : public NetworkPage {
 public:
-    explicit Ethernet_1(SaveAllSheet& sheet) : NetworkPage(103, 0, Nic0Settings, sheet) {}
-    static void LoadSettings() { LoadNicSettings(Nic0Settings, 0); }
+    enum : int { kTemplate = 103 };
+    explicit Ethernet_1(SaveAllSheet& sheet) : NetworkPage(kTemplate, 0, Nic0Settings, sheet) {}
 };
 
 // Network interface 1.
 class Ethernet_2 : public NetworkPage {
 public:
-    explicit Ethernet_2(SaveAllSheet& sheet) : NetworkPage(104, 1, Nic1Settings, sheet) {}
-    static void LoadSettings() { LoadNicSettings(Nic1Settings, 1); }
+    enum : int { kTemplate = 104 };
+    explicit Ethernet_2(SaveAllSheet& sheet) : NetworkPage(kTemplate, 1, Nic1Settings, sheet) {}
 };

@@ -4,33 +4,30 @@
 #include "SettingsBlocks.h"
 #include "TextCodec.h"
 
-Others::Others(SaveAllSheet& sheet) : DataPage(105, sheet)
+Others::Others(SaveAllSheet& sheet) : DataPage(kTemplate, sheet)
 {
-    Bind(1016, Notification::Clicked, &Others::OnBrowseProgram0);
-    Bind(1017, Notification::Clicked, &Others::OnBrowseProgram1);
-    Bind(1018, Notification::Clicked, &Others::OnBrowseProgram2);
-    Bind(1015, Notification::SelChange, &Others::OnSelChangeLevel);
-    Bind(1003, Notification::EditChange, &Others::OnChangeProgram0);
-    Bind(1004, Notification::EditChange, &Others::OnChangeProgram1);
-    Bind(1005, Notification::EditChange, &Others::OnChangeProgram2);
+    for (const auto& [button, edit] : {std::pair{kBrowse0, kProgram0}, {kBrowse1, kProgram1}, {kBrowse2, kProgram2}})
+        BindHandler(button, Notification::Clicked, [this, edit = edit] { Browse(edit); });
+    Bind(kLevel, Notification::SelChange, &Others::OnSelChangeLevel);
+    DeclareEdits({
+        {kProgram0, OthersSettings[kLoadedProgram0], OthersSettings[kEditedProgram0], std::nullopt},
+        {kProgram1, OthersSettings[kLoadedProgram1], OthersSettings[kEditedProgram1], std::nullopt},
+        {kProgram2, OthersSettings[kLoadedProgram2], OthersSettings[kEditedProgram2], std::nullopt},
+    });
 }
 
 void Others::DoDataExchange(DataExchange& dx)
 {
-    dx.Control(1015, m_comboLevel);
-    dx.Control(1003, m_editProgram0);
-    dx.Control(1004, m_editProgram1);
-    dx.Control(1005, m_editProgram2);
-    dx.Text(1003, m_strProgram0);
-    dx.Text(1004, m_strProgram1);
-    dx.Text(1005, m_strProgram2);
+    dx.Control(kLevel, m_comboLevel);
+    DataPage::DoDataExchange(dx);
 }
 
 bool Others::OnInitDialog()
 {
     DataPage::OnInitDialog();
     FillLevelList();
-    FillControls();
+    FillEdits();
+    ShowLevel();
     return true;
 }
 
@@ -39,17 +36,19 @@ void Others::LoadSettings()
     LoadOthersSettings(OthersSettings);
 }
 
+void Others::ReloadSettings()
+{
+    ReloadOthersSettings(OthersSettings);
+}
+
 void Others::FillLevelList()
 {
     for (const char* level : {"1", "2", "3", "4"})
         m_comboLevel.AddString(QString::fromLatin1(level));
 }
 
-void Others::FillControls()
+void Others::ShowLevel()
 {
-    m_editProgram0.SetWindowText(WidenText(OthersSettings[kLoadedProgram0]));
-    m_editProgram1.SetWindowText(WidenText(OthersSettings[kLoadedProgram1]));
-    m_editProgram2.SetWindowText(WidenText(OthersSettings[kLoadedProgram2]));
     m_comboLevel.SetCurSel(m_comboLevel.FindStringExact(-1, WidenText(OthersSettings[kLoadedLevel])));
 }
 
@@ -57,47 +56,15 @@ void Others::RefreshControls()
 {
     if (!Window())
         return;
-    RefreshEdit(m_editProgram0, OthersSettings[kEditedProgram0], OthersSettings[kLoadedProgram0]);
-    RefreshEdit(m_editProgram1, OthersSettings[kEditedProgram1], OthersSettings[kLoadedProgram1]);
-    RefreshEdit(m_editProgram2, OthersSettings[kEditedProgram2], OthersSettings[kLoadedProgram2]);
+    DataPage::RefreshControls();
     if (OthersSettings[kEditedLevel] == OthersSettings[kLoadedLevel])
-        m_comboLevel.SetCurSel(m_comboLevel.FindStringExact(-1, WidenText(OthersSettings[kLoadedLevel])));
+        ShowLevel();
 }
 
-void Others::Browse(Edit& edit)
+void Others::Browse(int edit)
 {
     if (const std::optional<QString> path = Platform().openFile(Window()))
-        edit.SetWindowText(*path);
-}
-
-void Others::OnBrowseProgram0()
-{
-    Browse(m_editProgram0);
-}
-
-void Others::OnBrowseProgram1()
-{
-    Browse(m_editProgram1);
-}
-
-void Others::OnBrowseProgram2()
-{
-    Browse(m_editProgram2);
-}
-
-void Others::OnChangeProgram0()
-{
-    TrackEdit(m_strProgram0, OthersSettings[kEditedProgram0], OthersSettings[kLoadedProgram0]);
-}
-
-void Others::OnChangeProgram1()
-{
-    TrackEdit(m_strProgram1, OthersSettings[kEditedProgram1], OthersSettings[kLoadedProgram1]);
-}
-
-void Others::OnChangeProgram2()
-{
-    TrackEdit(m_strProgram2, OthersSettings[kEditedProgram2], OthersSettings[kLoadedProgram2]);
+        EditControl(edit).SetWindowText(*path);
 }
 
 void Others::OnSelChangeLevel()

@@ -6,12 +6,19 @@
 // log level from 1 to 4.
 class Others : public DataPage {
 public:
+    // Its dialog template and controls (resources/dialogs.json).
+    enum Control : int {
+        kTemplate = 105,
+        kProgram0 = 1003, kProgram1 = 1004, kProgram2 = 1005,
+        kLevel = 1015,
+        kBrowse0 = 1016, kBrowse1 = 1017, kBrowse2 = 1018,
+    };
+
     explicit Others(SaveAllSheet& sheet);
 
+    void LoadSettings() override;
+    void ReloadSettings() override;
     int SaveSettings() override;
-    static void LoadSettings();
-    void FillLevelList();
-    void FillControls();
     void RefreshControls() override;
 
 protected:
@@ -19,20 +26,10 @@ protected:
     void DoDataExchange(DataExchange& dx) override;
 
 private:
-    void OnBrowseProgram0();
-    void OnBrowseProgram1();
-    void OnBrowseProgram2();
-    void OnChangeProgram0();
-    void OnChangeProgram1();
-    void OnChangeProgram2();
+    void FillLevelList();
+    void ShowLevel();
+    void Browse(int edit);
     void OnSelChangeLevel();
-    void Browse(Edit& edit);
 
     ComboBox m_comboLevel;
-    Edit m_editProgram0;
-    Edit m_editProgram1;
-    Edit m_editProgram2;
-    QString m_strProgram0;
-    QString m_strProgram1;
-    QString m_strProgram2;
 };

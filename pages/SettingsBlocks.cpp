@@ -13,6 +13,14 @@ NicSettingsBlock Nic1Settings;
 SettingsBlock GeneralSettings;
 SettingsBlock OthersSettings;
 
+void ResetSettingsBlocks()
+{
+    Nic0Settings = {};
+    Nic1Settings = {};
+    GeneralSettings = {};
+    OthersSettings = {};
+}
+
 namespace {
 
 // One text field of a block: where it lives in the file, its value as
@@ -23,9 +31,20 @@ struct Field {
     std::string key;
     std::string& loaded;
     std::string& edited;
-    const char* failure; // none: the writer's own message is all
+    const char* failure; // the page's message; none: the writer's is all
     int pauseBefore;     // milliseconds
 };
+
+// The two flags of an interface, apart from its text fields.
+std::string ManagedKey(int nic)
+{
+    return "managed_nic" + std::to_string(nic);
+}
+
+std::string TypeKey(int nic)
+{
+    return "nic" + std::to_string(nic) + "_network_type";
+}
 
 std::vector<Field> NicFields(NicSettingsBlock& b, int nic)
 {
@@ -92,8 +111,7 @@ int SaveFields(OptionsFile& file, const std::vector<Field>& fields, const SaveEf
         if (field.pauseBefore > 0)
             effects.pause(field.pauseBefore);
         if (!file.SaveString(field.section.c_str(), field.key.c_str(), field.edited.c_str())) {
-            if (field.failure)
-                effects.message(field.failure);
+            effects.failed({file.Status(), field.failure});
             return -1;
         }
         field.loaded = field.edited;
@@ -114,12 +132,11 @@ namespace {
 // operator has not set them.
 void LoadNicFlags(NicSettingsBlock& block, int nic)
 {
-    const std::string n = std::to_string(nic);
-    block.loadedManaged = Get("network", "managed_nic" + n);
+    block.loadedManaged = Get("network", ManagedKey(nic));
     if (!block.managedClicked)
         block.managed = ManagedShown(block);
 
-    block.loadedNetworkType = Get("network", "nic" + n + "_network_type");
+    block.loadedNetworkType = Get("network", TypeKey(nic));
     if (block.modeClicked)
         return;
     // Neither "dhcp" nor "static": the block's start value, 0, which a save
@@ -181,9 +198,7 @@ bool WritesFlag(const std::string& key, const std::string& text, const std::stri
 int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects)
 {
     OptionsFile file;
-    const std::string n = std::to_string(nic);
-
-    const std::string managedKey = "managed_nic" + n;
+    const std::string managedKey = ManagedKey(nic);
     const std::string managed = std::to_string(block.managed);
     // Without a stored value only a click that left the box other than it
     // was shown is a change.
@@ -191,19 +206,21 @@ int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects
                                   ? block.managedClicked && block.managed != ManagedShown(block)
                                   : WritesFlag(managedKey, managed, block.loadedManaged, block.managedClicked);
     if (writeManaged) {
-        if (!file.SaveInt("network", managedKey.c_str(), block.managed))
+        if (!file.SaveInt("network", managedKey.c_str(), block.managed)) {
+            effects.failed({file.Status(), nullptr}); // no message of the page's own
             return -1;
+        }
         // What the file holds now; the operator's click is saved.
         block.loadedManaged = managed;
         block.managedClicked = false;
     }
 
-    const std::string typeKey = "nic" + n + "_network_type";
+    const std::string typeKey = TypeKey(nic);
     const char* const type = block.dhcp == 1 ? "dhcp" : "static";
     if (block.modeDecided && WritesFlag(typeKey, type, block.loadedNetworkType, block.modeClicked)) {
         if (!file.SaveString("network", typeKey.c_str(), type)) {
-            effects.message(block.dhcp == 1 ? QT_TRANSLATE_NOOP("SettingsBlocks", "更改dhcp错误")
-                                            : QT_TRANSLATE_NOOP("SettingsBlocks", "更改static错误"));
+            effects.failed({file.Status(), block.dhcp == 1 ? QT_TRANSLATE_NOOP("SettingsBlocks", "更改dhcp错误")
+                                                           : QT_TRANSLATE_NOOP("SettingsBlocks", "更改static错误")});
             return -1;
         }
         block.loadedNetworkType = type;
@@ -236,4 +253,23 @@ int SaveOthersSettings(SettingsBlock& block, const SaveEffects& effects)
 {
     OptionsFile file;
     return SaveFields(file, OthersFields(block), effects);
+}
+
+std::vector<std::string> SettingsBlockKeys()
+{
+    std::vector<std::string> keys;
+    auto add = [&keys](const std::vector<Field>& fields) {
+        for (const Field& field : fields)
+            keys.push_back(field.section + "/" + field.key);
+    };
+    SettingsBlock general, others;
+    NicSettingsBlock nics[2];
+    add(GeneralFields(general));
+    for (int nic = 0; nic < 2; ++nic) {
+        keys.push_back("network/" + ManagedKey(nic));
+        keys.push_back("network/" + TypeKey(nic));
+        add(NicFields(nics[nic], nic));
+    }
+    add(OthersFields(others));
+    return keys;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "OptionsFile.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The settings of one network interface while the sheet is open: each value
 // as loaded from options.ini and as edited on its page.
@@ -50,10 +53,21 @@ extern NicSettingsBlock Nic1Settings;
 extern SettingsBlock GeneralSettings;
 extern SettingsBlock OthersSettings;
 
-// What a save does outside the file: the page's own failure message, owned
-// by its page, and the pauses between some writes.
+// Every block as at program start: nothing loaded, nothing edited.
+void ResetSettingsBlocks();
+
+// Why a save stopped: the writer's status of the write that failed, and
+// the page's own message for that write (none for some), untranslated
+// (context "SettingsBlocks"). Shown by the sheet (VProperties::SaveAllPages).
+struct SaveFailure {
+    OptionsFileStatus write;
+    const char* pageMessage = nullptr;
+};
+
+// What a save does outside the file: telling its caller why it stopped,
+// and the pauses between some writes.
 struct SaveEffects {
-    std::function<void(const char* text)> message;
+    std::function<void(const SaveFailure& failure)> failed;
     std::function<void(int milliseconds)> pause;
 };
 
@@ -63,8 +77,8 @@ struct SaveEffects {
 bool LoadOptionsTable();
 
 // Loading (from the options table) and saving, without any window. Saves
-// return 0, or -1 at the first failed write after showing the page's
-// message for it (the writer has shown its own). A save writes what the
+// return 0, or -1 at the first failed write after telling effects.failed
+// why. A save writes what the
 // operator changed: a text field whose edited value differs from the loaded
 // one; the managed flag and the network type when the operator clicked them,
 // or when their text to write differs from the loaded text (a stored "yes"
@@ -81,6 +95,10 @@ int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects
 void ReloadNicSettings(NicSettingsBlock& block, int nic);
 void ReloadGeneralSettings(SettingsBlock& block);
 void ReloadOthersSettings(SettingsBlock& block);
+
+// Every key that a block loads and saves, as "section/key", in the order
+// General, network interface 0, network interface 1, Others.
+std::vector<std::string> SettingsBlockKeys();
 
 // GeneralSettings slots.
 enum GeneralSlot : size_t {

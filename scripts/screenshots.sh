@@ -12,6 +12,7 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp resources/options.ini "$work/options.ini"
-LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen build-editor/app/velora_screenshots "$work/options.ini" "$out" 2>/dev/null
+# The tool's own errors (a picture it cannot write) stay on standard error.
+LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen build-editor/app/velora_screenshots "$work/options.ini" "$out"
 LANG=zh_CN.UTF-8 LANGUAGE=zh_CN QT_QPA_PLATFORM=offscreen \
-  build-editor/app/velora_screenshots "$work/options.ini" "$out" zh_CN- 2>/dev/null
+  build-editor/app/velora_screenshots "$work/options.ini" "$out" zh_CN-

@@ -112,7 +112,6 @@ KillRun KillRounds(const TempFolder& folder, ExpectedTexts& expected, int rounds
     for (int round = 0; round < rounds; ++round) {
         progress->started = run.done;
         ChildProcess child([&] {
-            SetOptionsMessageReporter([](std::string_view, std::string_view, std::string_view) {});
             for (uint64_t i = run.done + 1;; ++i) {
                 progress->started = i;
                 const SaveStep s = Step(i);

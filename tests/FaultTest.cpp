@@ -32,9 +32,9 @@ bool RunUnprivileged(const std::function<bool()>& body)
 bool SaveFailsWith(const std::string& path, const std::vector<std::string>& expected, const std::string& detail)
 {
     return RunUnprivileged([&] {
-        RecordedMessages messages;
+        RecordedStatus messages;
         OptionsFile file(path);
-        return !file.SaveString("server", "port", "2") && messages.Texts() == expected &&
+        return !messages.Take(file, file.SaveString("server", "port", "2")) && messages.Texts() == expected &&
                messages.Details() == std::vector<std::string>{detail};
     });
 }
@@ -72,9 +72,9 @@ TEST(Faults, FolderNamedLikeTheFile)
 {
     TempFolder folder;
     ASSERT_EQ(::mkdir(folder.Path().c_str(), 0755), 0);
-    RecordedMessages messages;
+    RecordedStatus messages;
     OptionsFile file(folder.Path());
-    EXPECT_FALSE(file.SaveString("server", "port", "2"));
+    EXPECT_FALSE(messages.Take(file, file.SaveString("server", "port", "2")));
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Open ERROR"});
     EXPECT_TRUE(QFileInfo(QString::fromStdString(folder.Path())).isDir());
 }
@@ -90,8 +90,8 @@ TEST(Faults, FileRemovedBetweenReadAndWrite)
     EXPECT_FALSE(OptionsFileSteps::Write(file));
     EXPECT_TRUE(FolderEntries(folder.Dir()).empty()) << "no file is created";
 
-    RecordedMessages messages;
-    EXPECT_FALSE(file.SaveString("server", "port", "3"));
+    RecordedStatus messages;
+    EXPECT_FALSE(messages.Take(file, file.SaveString("server", "port", "3")));
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Open ERROR"});
     EXPECT_TRUE(FolderEntries(folder.Dir()).empty());
 }
@@ -136,7 +136,7 @@ TEST(Faults, FailureJustBeforeCommitKeepsTheOldFile)
 {
     TempFolder folder;
     WriteBytes(folder.Path(), kText);
-    RecordedMessages messages;
+    RecordedStatus messages;
     std::string seen;
     ScopedHooks hooks;
     hooks.CommitHook([&](const std::string& path, const OptionsFile::NewText&) {
@@ -144,7 +144,7 @@ TEST(Faults, FailureJustBeforeCommitKeepsTheOldFile)
         return false;
     });
     OptionsFile file(folder.Path());
-    EXPECT_FALSE(file.SaveString("server", "port", "2"));
+    EXPECT_FALSE(messages.Take(file, file.SaveString("server", "port", "2")));
     EXPECT_EQ(seen, folder.Path());
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Save ERROR"});
     EXPECT_EQ(ReadBytes(folder.Path()), kText);
@@ -170,7 +170,6 @@ TEST(Faults, TheCopyOfTheOldBytesLiesBesideTheFileAndOnlyWhenItWasReplaced)
     {
         ScopedHooks hooks;
         hooks.CommitHook([](const std::string&, const OptionsFile::NewText&) { return false; });
-        RecordedMessages messages;
         OptionsFile file(folder.Path());
         file.KeepOldBytes([](const std::string& name) { return name + ".old"; });
         EXPECT_FALSE(file.SaveSettings(settings));
@@ -189,8 +188,8 @@ TEST(Faults, TheCopyOfTheOldBytesLiesBesideTheFileAndOnlyWhenItWasReplaced)
     // A name already there is never written over.
     OptionsFile again(folder.Path());
     again.KeepOldBytes([](const std::string& name) { return name + ".old"; });
-    RecordedMessages messages;
-    EXPECT_FALSE(again.SaveSettings({{"server", "port", "3"}, {"server", "token", "u"}}));
+    RecordedStatus messages;
+    EXPECT_FALSE(messages.Take(again, again.SaveSettings({{"server", "port", "3"}, {"server", "token", "u"}})));
     EXPECT_EQ(messages.Details(), Names{"File exists: " + target});
     EXPECT_EQ(ReadBytes(target + ".old"), kText);
 }

@@ -14,7 +14,6 @@ TEST(RoundTrip, SavesKeepEverythingElse)
 {
     const auto known = save_invariant::KnownSectionKeys();
 
-    RecordedMessages messages;
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         save_invariant::FileMaker maker(seed);

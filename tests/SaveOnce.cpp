@@ -1,8 +1,8 @@
 // Saves keys into a file as the editor does, for tests that watch a save
 // from outside the process (strace, resource limits):
 //   save_once FILE SECTION KEY VALUE [SECTION KEY VALUE]...
-// Exits 0 when every save returned true, 1 at the first that did not; the
-// writer's messages go to standard error.
+// Exits 0 when every save returned true, 1 at the first that did not, with
+// its status on standard error.
 
 #include "OptionsFile.h"
 
@@ -16,8 +16,10 @@ int main(int argc, char** argv)
     }
     for (int i = 2; i + 2 < argc; i += 3) {
         OptionsFile file(argv[1]);
-        if (!file.SaveString(argv[i], argv[i + 1], argv[i + 2]))
+        if (!file.SaveString(argv[i], argv[i + 1], argv[i + 2])) {
+            std::fprintf(stderr, "%s: %s\n", OptionsFileStatus::Caption(), file.ErrorString().c_str());
             return 1;
+        }
     }
     return 0;
 }

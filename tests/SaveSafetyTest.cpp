@@ -49,9 +49,9 @@ int SaveInChildFailsWith(const std::function<void()>& prepare, const std::string
 {
     return InChild([&] {
         prepare();
-        RecordedMessages messages;
+        RecordedStatus messages;
         OptionsFile file(path);
-        const bool saved = file.SaveString("server", "port", std::string(4096, '9').c_str());
+        const bool saved = messages.Take(file, file.SaveString("server", "port", std::string(4096, '9').c_str()));
         if (saved)
             return 1;
         if (messages.Texts() != Strings{text})
@@ -222,7 +222,6 @@ TEST(Concurrency, SavesOfSeveralProcessesLoseNothing)
     for (int w = 0; w < kWriters; ++w) {
         children.push_back(std::make_unique<ChildProcess>(
             [&, w] {
-                SetOptionsMessageReporter([](std::string_view, std::string_view, std::string_view) {});
                 uint64_t order = 0;
                 OptionsFile::SetCommitHook([&](const std::string&, const OptionsFile::NewText&) {
                     order = log->replaces.fetch_add(1) + 1; // runs under the save's lock
@@ -301,9 +300,9 @@ TEST(Concurrency, ChangeByAnotherProgramIsReadAgainAndKept)
                 c.change(path);
             return true;
         });
-        RecordedMessages messages;
+        RecordedStatus messages;
         OptionsFile file(folder.Path());
-        EXPECT_TRUE(file.SaveString("server", "port", "2"));
+        EXPECT_TRUE(messages.Take(file, file.SaveString("server", "port", "2")));
         EXPECT_EQ(calls, 2) << "the edit is made again on the new text";
         EXPECT_EQ(ReadBytes(folder.Path()), "; device\r\n[server]\r\nport=2\r\n[zlib]\r\nenable=0\r\n; their note\r\n");
         EXPECT_TRUE(messages.Texts().empty());
@@ -314,7 +313,7 @@ TEST(Concurrency, FileThatKeepsChangingOrGoesAwayFailsTheSave)
 {
     TempFolder folder;
     WriteBytes(folder.Path(), kText);
-    RecordedMessages messages;
+    RecordedStatus messages;
     int calls = 0;
     {
         ScopedHooks hooks;
@@ -322,7 +321,8 @@ TEST(Concurrency, FileThatKeepsChangingOrGoesAwayFailsTheSave)
             WriteBytes(path, kText + "; change " + std::to_string(++calls) + "\r\n");
             return true;
         });
-        EXPECT_FALSE(OptionsFile(folder.Path()).SaveString("server", "port", "2"));
+        OptionsFile file(folder.Path());
+        EXPECT_FALSE(messages.Take(file, file.SaveString("server", "port", "2")));
     }
     EXPECT_GE(calls, 2);
     EXPECT_LE(calls, 10) << "the tries are bounded";
@@ -335,7 +335,8 @@ TEST(Concurrency, FileThatKeepsChangingOrGoesAwayFailsTheSave)
             std::remove(path.c_str());
             return true;
         });
-        EXPECT_FALSE(OptionsFile(folder.Path()).SaveString("server", "port", "3"));
+        OptionsFile file(folder.Path());
+        EXPECT_FALSE(messages.Take(file, file.SaveString("server", "port", "3")));
     }
     EXPECT_EQ(messages.Texts(), (Strings{"Save ERROR", "Save ERROR"}));
     EXPECT_TRUE(FolderEntries(folder.Dir()).empty());
@@ -387,9 +388,10 @@ int OddFileIsRefused(const std::string& path, rlim_t addressSpace = RLIM_INFINIT
             std::string value;
             if (ReadProfileString("server", "port", value, "none", path) != 0 || value != "none")
                 return 2;
-            RecordedMessages messages;
+            RecordedStatus messages;
             // A key that is not in the file: the save must read all of it.
-            if (OptionsFile(path).SaveString("log_level", "level", "2") || messages.Texts() != Strings{"Open ERROR"})
+            OptionsFile file(path);
+            if (messages.Take(file, file.SaveString("log_level", "level", "2")) || messages.Texts() != Strings{"Open ERROR"})
                 return 3;
             return messages.Details().front().find(": " + path) != std::string::npos ? 0 : 4;
         },
@@ -535,8 +537,9 @@ TEST_P(TrustedLinks, FollowedOnlyWhenTheSaverCanTrustThem)
             OptionsStore store;
             if (store.Load(link) != (followed ? 0 : -1))
                 return 1;
-            RecordedMessages messages;
-            if (OptionsFile(link).SaveString("server", "port", "2") != followed)
+            RecordedStatus messages;
+            OptionsFile file(link);
+            if (messages.Take(file, file.SaveString("server", "port", "2")) != followed)
                 return 2;
             if (!followed && (messages.Texts() != Strings{"Open ERROR"} ||
                               messages.Details().front().find("belongs to another user") == std::string::npos))
@@ -589,11 +592,8 @@ TEST(PlantedLinks, ASwappedNameNeverRedirectsASave)
     ::usleep(20000);
     int done = 0, refused = 0;
     const int saves = 400;
-    {
-        RecordedMessages quiet;
-        for (int i = 0; i < saves; ++i)
-            (OptionsFile(path).SaveString("server", "port", std::to_string(i).c_str()) ? done : refused)++;
-    }
+    for (int i = 0; i < saves; ++i)
+        (OptionsFile(path).SaveString("server", "port", std::to_string(i).c_str()) ? done : refused)++;
     ASSERT_EQ(swapper.Kill(SIGKILL), 128 + SIGKILL) << "the member could not start swapping";
 
     struct stat st {};
@@ -737,9 +737,10 @@ TEST(OddFiles, WhatASaveOrLoadMustHoldIsRefusedBeforeAnyAllocationWhenTooLarge)
     hooks.Keep(SetMemoryFigure, [] { return uint64_t(16) << 20; });
     OptionsStore store;
     EXPECT_EQ(store.Load(folder.Path()), -1);
-    RecordedMessages messages;
+    RecordedStatus messages;
     // A key the file does not have: its last section, 64 MiB, must be held.
-    EXPECT_FALSE(OptionsFile(folder.Path()).SaveString("log_level", "level", "2"));
+    OptionsFile file(folder.Path());
+    EXPECT_FALSE(messages.Take(file, file.SaveString("log_level", "level", "2")));
     EXPECT_EQ(messages.Texts(), Strings{"Open ERROR"});
     EXPECT_EQ(messages.Details(), Strings{"Too large to read into memory: " + folder.Path()});
     // A key found before that section holds only its value: the rest of the

@@ -16,10 +16,15 @@ class BlockTest : public ::testing::Test {
 protected:
     void SetUp() override { hooks.OptionsPath(folder.Path()); }
 
-    // The page's messages and the pauses, recorded.
+    // Why a save stopped (the writer's word and the page's message) and the
+    // pauses, recorded.
     SaveEffects Recorder()
     {
-        return {[this](const char* text) { pageMessages.emplace_back(text); },
+        return {[this](const SaveFailure& failure) {
+                    writerTexts.emplace_back(failure.write.Word());
+                    if (failure.pageMessage)
+                        pageMessages.emplace_back(failure.pageMessage);
+                },
                 [this](int ms) { sleeps.push_back(ms); }};
     }
 
@@ -27,6 +32,7 @@ protected:
     ScopedHooks hooks;
     std::vector<int> sleeps;
     Strings pageMessages;
+    Strings writerTexts;
 };
 
 TEST_F(BlockTest, NicLoadReadsFlagsAsStored)
@@ -84,7 +90,6 @@ TEST_F(BlockTest, DhcpSaveWritesManagedAndModeButNoAddresses)
 
 TEST_F(BlockTest, MissingFileAtSaveNamesTheFirstWrite)
 {
-    RecordedMessages writer;
     NicSettingsBlock managed;
     managed.loadedManaged = "1";
     managed.managed = 0;
@@ -96,7 +101,7 @@ TEST_F(BlockTest, MissingFileAtSaveNamesTheFirstWrite)
     decided.modeDecided = true;
     EXPECT_EQ(SaveNicSettings(decided, 1, Recorder()), -1);
     EXPECT_EQ(pageMessages, Strings{"更改static错误"});
-    EXPECT_EQ(writer.Texts(), (Strings{"Open ERROR", "Open ERROR"}));
+    EXPECT_EQ(writerTexts, (Strings{"Open ERROR", "Open ERROR"}));
 }
 
 // The box shows checked when nothing was loaded; only a click that leaves
@@ -124,13 +129,12 @@ TEST_F(BlockTest, OthersLevelFailureHasNoPageMessageAndIsRetried)
     ASSERT_TRUE(LoadOptionsTable());
     LoadOthersSettings(block);
     block[kEditedLevel] = "4";
-    RecordedMessages writer;
     {
         ScopedHooks failing;
         failing.CommitHook([](const std::string&, const OptionsFile::NewText&) { return false; });
         EXPECT_EQ(SaveOthersSettings(block, Recorder()), -1);
     }
-    EXPECT_EQ(writer.Texts(), Strings{"Save ERROR"});
+    EXPECT_EQ(writerTexts, Strings{"Save ERROR"});
     EXPECT_TRUE(pageMessages.empty());
     EXPECT_EQ(block[kLoadedLevel], "1") << "a failed write is not taken as saved";
     EXPECT_EQ(SaveOthersSettings(block, Recorder()), 0);

@@ -31,7 +31,6 @@ TEST(Soak, RandomSavesKeepEveryOtherByte)
     const auto keys = save_invariant::KnownSectionKeys();
 
     save_invariant::FileMaker maker(seed);
-    RecordedMessages quiet;
     int saves = 0;
     for (int file = 0; file < 60; ++file) {
         TempFolder folder;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ExeFolder.h"
-#include "MessageReporter.h"
 #include "OptionsFile.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +58,6 @@ public:
     ScopedHooks& operator=(const ScopedHooks&) = delete;
 
     ScopedHooks& OptionsPath(std::string path) { return Keep(SetOptionsFilePath, std::move(path)); }
-    ScopedHooks& Reporter(OptionsMessageReporter reporter) { return Keep(SetOptionsMessageReporter, std::move(reporter)); }
     ScopedHooks& CommitHook(OptionsFile::CommitHook hook) { return Keep(OptionsFile::SetCommitHook, std::move(hook)); }
 
     // Any hook whose setter returns the value it replaced.
@@ -84,16 +82,22 @@ struct OptionsFileSteps {
     static bool Write(OptionsFile& file) { return file.Write(); }
 };
 
-// Records what the options writer would have shown the operator.
-class RecordedMessages {
+// The statuses of failed saves, in the order they were taken, as the
+// caller of a save shows them: the writer's word, its caption, and the
+// reason with the file. A save that did not fail adds nothing.
+class RecordedStatus {
 public:
-    RecordedMessages()
+    // Takes the status of the file's last save and passes its result on:
+    // EXPECT_FALSE(status.Take(file, file.SaveString(...))).
+    bool Take(const OptionsFile& file, bool saved)
     {
-        m_hooks.Reporter([this](std::string_view text, std::string_view caption, std::string_view detail) {
-            m_texts.emplace_back(text);
-            m_captions.emplace_back(caption);
-            m_details.emplace_back(detail);
-        });
+        const OptionsFileStatus& status = file.Status();
+        if (status.error != OptionsFileStatus::NoError) {
+            m_texts.emplace_back(status.Word());
+            m_captions.emplace_back(OptionsFileStatus::Caption());
+            m_details.push_back(status.Detail());
+        }
+        return saved;
     }
 
     const std::vector<std::string>& Texts() const { return m_texts; }
@@ -104,7 +108,6 @@ private:
     std::vector<std::string> m_texts;
     std::vector<std::string> m_captions;
     std::vector<std::string> m_details;
-    ScopedHooks m_hooks; // goes first
 };
 
 // A child process that runs body while the test goes on. It is ended by

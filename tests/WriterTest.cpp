@@ -73,11 +73,11 @@ TEST_P(Save, EditsOnlyTheKeysLine)
     const SaveCase& c = GetParam();
     TempFolder folder;
     WriteBytes(folder.Path(), c.before);
-    RecordedMessages messages;
+    RecordedStatus messages;
 
     OptionsFile file(folder.Path());
-    EXPECT_TRUE(c.asInt ? file.SaveInt(c.section, c.key, std::stoi(c.value))
-                        : file.SaveString(c.section, c.key, c.value.c_str()));
+    EXPECT_TRUE(messages.Take(file, c.asInt ? file.SaveInt(c.section, c.key, std::stoi(c.value))
+                                            : file.SaveString(c.section, c.key, c.value.c_str())));
     EXPECT_EQ(ReadBytes(folder.Path()), c.after);
     EXPECT_TRUE(messages.Texts().empty());
 
@@ -143,14 +143,14 @@ TEST_P(Refused, WriteErrorAndFileUntouched)
     const RefusedCase& c = GetParam();
     TempFolder folder;
     WriteBytes(folder.Path(), c.before);
-    RecordedMessages messages;
+    RecordedStatus messages;
 
     const EditOutcome edit = EditOptionsText(c.before, c.section, c.key, c.value);
     EXPECT_TRUE(edit.Refused());
     EXPECT_FALSE(edit.edit) << "a refusal comes with no edit";
     OptionsFile file(folder.Path());
     if (c.value.find('\0') == std::string::npos) {
-        EXPECT_FALSE(file.SaveString(c.section, c.key, c.value.c_str()));
+        EXPECT_FALSE(messages.Take(file, file.SaveString(c.section, c.key, c.value.c_str())));
         EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Write ERROR"});
         EXPECT_EQ(messages.Captions(), std::vector<std::string>{"ERROR"});
     }
@@ -163,17 +163,17 @@ INSTANTIATE_TEST_SUITE_P(Writer, Refused, ::testing::ValuesIn(kRefused),
 TEST(Writer, MissingOrEmptyFileIsAnOpenErrorAndNothingIsCreated)
 {
     TempFolder folder;
-    RecordedMessages messages;
+    RecordedStatus messages;
     {
         OptionsFile file(folder.Path());
-        EXPECT_FALSE(file.SaveString("server", "port", "1"));
-        EXPECT_FALSE(file.SaveInt("network", "managed_nic0", 1));
+        EXPECT_FALSE(messages.Take(file, file.SaveString("server", "port", "1")));
+        EXPECT_FALSE(messages.Take(file, file.SaveInt("network", "managed_nic0", 1)));
     }
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder.Path())));
 
     WriteBytes(folder.Path(), "");
     OptionsFile file(folder.Path());
-    EXPECT_FALSE(file.SaveString("server", "port", "1"));
+    EXPECT_FALSE(messages.Take(file, file.SaveString("server", "port", "1")));
     EXPECT_EQ(ReadBytes(folder.Path()), "");
     EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"Open ERROR", "Open ERROR", "Open ERROR"}));
     const std::string missing = "No such file or directory: " + folder.Path();
@@ -191,9 +191,9 @@ TEST(Writer, UnchangedValueIsNotRewritten)
     struct stat before {};
     ASSERT_EQ(::stat(folder.Path().c_str(), &before), 0);
 
-    RecordedMessages messages;
+    RecordedStatus messages;
     OptionsFile file(folder.Path());
-    EXPECT_TRUE(file.SaveString("server", "port", "8080"));
+    EXPECT_TRUE(messages.Take(file, file.SaveString("server", "port", "8080")));
 
     struct stat after {};
     ASSERT_EQ(::stat(folder.Path().c_str(), &after), 0);

@@ -47,7 +47,7 @@ TEST_F(ChangedFileTest, ReloadTakesTheNewValuesWhereTheOperatorTypedNothing)
         SCOPED_TRACE(replace ? "replaced" : "written in place");
         Open(kDeviceFile);
         ASSERT_FALSE(Notice()->isVisible());
-        Type(kGeneral, 1003, "typed.example"); // the operator's own change
+        Type(kGeneral, General::kAddress, "typed.example"); // the operator's own change
         Select(kEthernet1);
 
         std::string theirs = Replace(kDeviceFile, "address=10.0.0.1", "address=10.9.9.9");
@@ -60,11 +60,11 @@ TEST_F(ChangedFileTest, ReloadTakesTheNewValuesWhereTheOperatorTypedNothing)
 
         Press("reloadButton");
         EXPECT_FALSE(Notice()->isVisible());
-        EXPECT_EQ(EditOf(kGeneral, 1003)->text(), "typed.example") << "the operator's text stays";
-        EXPECT_EQ(EditOf(kGeneral, 1004)->text(), "9000");
-        EXPECT_EQ(EditOf(kEthernet1, 1006)->text(), "1.1.1.1");
-        EXPECT_TRUE(Control<QAbstractButton>(kEthernet1, 1001)->isChecked()) << "the mode follows the file";
-        EXPECT_TRUE(EditOf(kEthernet1, 1003)->isEnabled());
+        EXPECT_EQ(EditOf(kGeneral, General::kAddress)->text(), "typed.example") << "the operator's text stays";
+        EXPECT_EQ(EditOf(kGeneral, General::kPort)->text(), "9000");
+        EXPECT_EQ(EditOf(kEthernet1, NetworkPage::kDns)->text(), "1.1.1.1");
+        EXPECT_TRUE(Control<QAbstractButton>(kEthernet1, NetworkPage::kStatic)->isChecked()) << "the mode follows the file";
+        EXPECT_TRUE(EditOf(kEthernet1, NetworkPage::kIpAddress)->isEnabled());
 
         // The next Save writes only the operator's change into their text.
         writes.clear();
@@ -78,19 +78,19 @@ TEST_F(ChangedFileTest, ReloadTakesTheNewValuesWhereTheOperatorTypedNothing)
 
 TEST_F(ChangedFileTest, ClickedControlsAndPagesNotYetShownKeepTheOperatorsChoice)
 {
-    Click(kEthernet1, 1001); // Static, by the operator
-    Click(kEthernet2, 1002); // managed_nic1 0 -> 1
+    Click(kEthernet1, NetworkPage::kStatic); // Static, by the operator
+    Click(kEthernet2, NetworkPage::kEnable); // managed_nic1 0 -> 1
     std::string theirs = Replace(kDeviceFile, "managed_nic1=0", "managed_nic1=0\r\n; touched");
     theirs = Replace(theirs, "program0=\\app\\a.exe", "program0=\\app\\new.exe");
     theirs = Replace(theirs, "level=3", "level=1");
     ChangeElsewhere(theirs, false);
     ASSERT_TRUE(NoticeShown());
     Press("reloadButton");
-    EXPECT_TRUE(Control<QAbstractButton>(kEthernet1, 1001)->isChecked());
-    EXPECT_TRUE(Control<QAbstractButton>(kEthernet2, 1002)->isChecked());
+    EXPECT_TRUE(Control<QAbstractButton>(kEthernet1, NetworkPage::kStatic)->isChecked());
+    EXPECT_TRUE(Control<QAbstractButton>(kEthernet2, NetworkPage::kEnable)->isChecked());
     Select(kOthers); // first shown after the reload: the new values
-    EXPECT_EQ(EditOf(kOthers, 1003)->text(), "\\app\\new.exe");
-    EXPECT_EQ(Control<QComboBox>(kOthers, 1015)->currentText(), "1");
+    EXPECT_EQ(EditOf(kOthers, Others::kProgram0)->text(), "\\app\\new.exe");
+    EXPECT_EQ(Control<QComboBox>(kOthers, Others::kLevel)->currentText(), "1");
 
     writes.clear();
     initialText = theirs;
@@ -100,13 +100,13 @@ TEST_F(ChangedFileTest, ClickedControlsAndPagesNotYetShownKeepTheOperatorsChoice
 
 TEST_F(ChangedFileTest, DismissKeepsWhatIsShownAndSaveBehavesAsBefore)
 {
-    Type(kGeneral, 1006, "T-2");
+    Type(kGeneral, General::kToken, "T-2");
     const std::string theirs = Replace(kDeviceFile, "port=8080", "port=9000");
     ChangeElsewhere(theirs, true);
     ASSERT_TRUE(NoticeShown());
     Press("dismissButton");
     EXPECT_FALSE(Notice()->isVisible());
-    EXPECT_EQ(EditOf(kGeneral, 1004)->text(), "8080") << "nothing shown changes";
+    EXPECT_EQ(EditOf(kGeneral, General::kPort)->text(), "8080") << "nothing shown changes";
 
     writes.clear();
     initialText = theirs;
@@ -118,8 +118,8 @@ TEST_F(ChangedFileTest, DismissKeepsWhatIsShownAndSaveBehavesAsBefore)
 
 TEST_F(ChangedFileTest, TheSheetsOwnSavesRaiseNoNotice)
 {
-    Type(kGeneral, 1004, "9191");
-    Click(kEthernet2, 1000);
+    Type(kGeneral, General::kPort, "9191");
+    Click(kEthernet2, NetworkPage::kDhcp);
     Save(kGeneral);
     ASSERT_FALSE(writes.empty());
     EXPECT_FALSE(NoticeShown(500));
@@ -157,10 +157,10 @@ TEST_F(ChangedFileTest, SaveKeepsAFlagAnotherProgramChanged)
                 Select(kEthernet2); // the pages shown do not matter
                 std::string expected = Replace(kDeviceFile, flag.line, flag.theirs);
                 if (touch == kToken) {
-                    Type(kGeneral, 1006, "T-2");
+                    Type(kGeneral, General::kToken, "T-2");
                     expected = Replace(expected, "token=T-1", "token=T-2");
                 } else if (touch == kEthernet2Dns) {
-                    Type(kEthernet2, 1006, "10.1.0.3");
+                    Type(kEthernet2, NetworkPage::kDns, "10.1.0.3");
                     expected = Replace(expected, "nic1_dns=10.1.0.2", "nic1_dns=10.1.0.3");
                 }
                 ChangeElsewhere(Replace(kDeviceFile, flag.line, flag.theirs), true);
@@ -169,7 +169,7 @@ TEST_F(ChangedFileTest, SaveKeepsAFlagAnotherProgramChanged)
                     Save(kGeneral);
                 } else {
                     // Pressed before the event loop runs again.
-                    Control<QAbstractButton>(kGeneral, 1007)->click();
+                    Control<QAbstractButton>(kGeneral, DataPage::kSave)->click();
                     EXPECT_TRUE(Notice()->isVisible()) << "the change not shown yet is announced after the Save";
                 }
                 EXPECT_EQ(FileText(), expected);
@@ -193,8 +193,8 @@ TEST_F(ChangedFileTest, OnlyTheOperatorsOwnChoiceOverridesAnotherProgram)
     EXPECT_NE(FileText().find("managed_nic0=0\r\n"), std::string::npos) << "their 0 stands, though yes would become 1";
 
     Open(kDeviceFile);
-    Click(kEthernet1, 1001); // Static, by the operator
-    Click(kEthernet2, 1002); // managed_nic1 0 -> 1
+    Click(kEthernet1, NetworkPage::kStatic); // Static, by the operator
+    Click(kEthernet2, NetworkPage::kEnable); // managed_nic1 0 -> 1
     ChangeElsewhere(Replace(Replace(kDeviceFile, "nic0_network_type=dhcp", "nic0_network_type=DHCP"),
                             "managed_nic1=0", "managed_nic1="), false);
     ASSERT_TRUE(NoticeShown());
@@ -208,7 +208,7 @@ TEST_F(ChangedFileTest, OnlyTheOperatorsOwnChoiceOverridesAnotherProgram)
     ChangeElsewhere(later, true);
     ASSERT_TRUE(NoticeShown());
     Press("dismissButton");
-    Type(kGeneral, 1004, "9000");
+    Type(kGeneral, General::kPort, "9000");
     Save(kGeneral);
     EXPECT_EQ(FileText(), Replace(later, "port=8080", "port=9000")) << "a choice already saved is not written again";
 }

@@ -2,7 +2,6 @@
 
 #include "ConfigApp.h"
 #include "ExeFolder.h"
-#include "MessageReporter.h"
 #include "OptionsFile.h"
 #include "PlatformServices.h"
 #include "SaveInvariant.h"
@@ -66,7 +65,6 @@ protected:
         services.sleep = [this](int ms) { sleeps.push_back(ms); };
         hooks.OptionsPath(folder.Path())
             .Keep(SetPlatformServices, services)
-            .Reporter(OptionsMessageBoxReporter())
             .CommitHook([this](const std::string&, const OptionsFile::NewText& newText) {
                 writes.push_back(newText());
                 return failWrite < 0 || int(writes.size()) - 1 != failWrite;
@@ -80,10 +78,7 @@ protected:
     void Open(const std::optional<std::string>& text)
     {
         sheet.reset();
-        Nic0Settings = {};
-        Nic1Settings = {};
-        GeneralSettings = {};
-        OthersSettings = {};
+        ResetSettingsBlocks();
         messages.clear();
         sleeps.clear();
         writes.clear();
@@ -145,7 +140,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
     }
 
-    void Save(Tab tab = kGeneral) { Click(tab, 1007); }
+    void Save(Tab tab = kGeneral) { Click(tab, DataPage::kSave); }
 
     bool SheetOpen() const { return sheet->Window() && sheet->Window()->isVisible(); }
 

@@ -16,17 +16,17 @@ TEST_F(EditorTest, OpensOnGeneralWithItsFiveTabsAndReadsNothingMore)
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(tabs->tabText(i), labels[i]);
     EXPECT_EQ(tabs->currentIndex(), kGeneral);
-    EXPECT_EQ(EditOf(kGeneral, 1003)->text(), "10.0.0.1");
-    EXPECT_EQ(EditOf(kGeneral, 1004)->text(), "8080");
-    EXPECT_EQ(EditOf(kGeneral, 1005)->text(), "U-1");
-    EXPECT_EQ(EditOf(kGeneral, 1006)->text(), "T-1");
+    EXPECT_EQ(EditOf(kGeneral, General::kAddress)->text(), "10.0.0.1");
+    EXPECT_EQ(EditOf(kGeneral, General::kPort)->text(), "8080");
+    EXPECT_EQ(EditOf(kGeneral, General::kSeries)->text(), "U-1");
+    EXPECT_EQ(EditOf(kGeneral, General::kToken)->text(), "T-1");
     for (Tab tab : {kEthernet1, kEthernet2, kOthers, kHelp})
         EXPECT_EQ(Page(tab).Window(), nullptr) << "created only when first selected";
 
     // Later tabs show what the start loaded, even when the file changed since.
     WriteBytes(folder.Path(), Replace(kDeviceFile, "nic0_dns=192.168.1.2", "nic0_dns=9.9.9.9"));
     Select(kEthernet1);
-    EXPECT_EQ(EditOf(kEthernet1, 1006)->text(), "192.168.1.2");
+    EXPECT_EQ(EditOf(kEthernet1, NetworkPage::kDns)->text(), "192.168.1.2");
 
     Select(kHelp);
     const auto labelsOnHelp = Page(kHelp).Window()->findChildren<QLabel*>();
@@ -50,13 +50,13 @@ TEST_F(EditorTest, SaveWithoutChangesRewritesNothing)
 
 TEST_F(EditorTest, SaveOnAnyTabSavesAllFourPagesInOrder)
 {
-    Type(kGeneral, 1006, "T-2");    // token
-    Type(kGeneral, 1003, "host.example"); // address
+    Type(kGeneral, General::kToken, "T-2");    // token
+    Type(kGeneral, General::kAddress, "host.example"); // address
     Select(kEthernet1);
-    Click(kEthernet1, 1001); // static
-    Type(kEthernet1, 1005, "192.168.1.254");
-    Type(kEthernet2, 1004, "255.255.0.0");
-    Type(kOthers, 1004, "\\app\\b.exe");
+    Click(kEthernet1, NetworkPage::kStatic); // static
+    Type(kEthernet1, NetworkPage::kGateway, "192.168.1.254");
+    Type(kEthernet2, NetworkPage::kNetmask, "255.255.0.0");
+    Type(kOthers, Others::kProgram1, "\\app\\b.exe");
 
     Save(kOthers);
     EXPECT_TRUE(messages.empty());
@@ -89,7 +89,7 @@ TEST_F(EditorTest, SaveOnAnyTabSavesAllFourPagesInOrder)
 
 TEST_F(EditorTest, PagesNeverOpenedSaveWhatWasLoaded)
 {
-    Type(kGeneral, 1004, "9090");
+    Type(kGeneral, General::kPort, "9090");
     Save(kGeneral);
     EXPECT_EQ(WrittenKeys(), Strings{"server/port=9090"});
     EXPECT_EQ(FileText(), Replace(kDeviceFile, "port=8080", "port=9090"));
@@ -99,11 +99,11 @@ TEST_F(EditorTest, CancelEscapeAndCloseEndWithoutWriting)
 {
     for (int way = 0; way < 3; ++way) {
         Open(kDeviceFile);
-        Type(kGeneral, 1003, "typed but not saved");
+        Type(kGeneral, General::kAddress, "typed but not saved");
         if (way == 0)
-            Click(kEthernet2, 1008);
+            Click(kEthernet2, DataPage::kCancel);
         else if (way == 1)
-            QTest::keyClick(EditOf(kGeneral, 1003), Qt::Key_Escape);
+            QTest::keyClick(EditOf(kGeneral, General::kAddress), Qt::Key_Escape);
         else
             sheet->Window()->close();
         EXPECT_FALSE(SheetOpen()) << "way " << way;
@@ -130,26 +130,26 @@ TEST_F(EditorTest, AddressingModesShowAndSaveAsStored)
 {
     // Interface 0 stored as DHCP, interface 1 as static.
     Select(kEthernet1);
-    EXPECT_TRUE(Control<QAbstractButton>(kEthernet1, 1000)->isChecked());
-    EXPECT_FALSE(Control<QAbstractButton>(kEthernet1, 1001)->isChecked());
-    for (int id = 1003; id <= 1006; ++id)
+    EXPECT_TRUE(Control<QAbstractButton>(kEthernet1, NetworkPage::kDhcp)->isChecked());
+    EXPECT_FALSE(Control<QAbstractButton>(kEthernet1, NetworkPage::kStatic)->isChecked());
+    for (int id : {NetworkPage::kIpAddress, NetworkPage::kNetmask, NetworkPage::kGateway, NetworkPage::kDns})
         EXPECT_FALSE(EditOf(kEthernet1, id)->isEnabled()) << id;
-    EXPECT_EQ(EditOf(kEthernet1, 1003)->text(), "192.168.1.10");
+    EXPECT_EQ(EditOf(kEthernet1, NetworkPage::kIpAddress)->text(), "192.168.1.10");
     Select(kEthernet2);
-    EXPECT_TRUE(Control<QAbstractButton>(kEthernet2, 1001)->isChecked());
-    for (int id = 1003; id <= 1006; ++id)
+    EXPECT_TRUE(Control<QAbstractButton>(kEthernet2, NetworkPage::kStatic)->isChecked());
+    for (int id : {NetworkPage::kIpAddress, NetworkPage::kNetmask, NetworkPage::kGateway, NetworkPage::kDns})
         EXPECT_TRUE(EditOf(kEthernet2, id)->isEnabled()) << id;
 
     // DHCP then Static: the edits come back with their texts.
-    Click(kEthernet2, 1000);
-    EXPECT_FALSE(EditOf(kEthernet2, 1003)->isEnabled());
-    Click(kEthernet2, 1001);
-    EXPECT_TRUE(EditOf(kEthernet2, 1003)->isEnabled());
-    EXPECT_EQ(EditOf(kEthernet2, 1003)->text(), "10.1.0.5");
+    Click(kEthernet2, NetworkPage::kDhcp);
+    EXPECT_FALSE(EditOf(kEthernet2, NetworkPage::kIpAddress)->isEnabled());
+    Click(kEthernet2, NetworkPage::kStatic);
+    EXPECT_TRUE(EditOf(kEthernet2, NetworkPage::kIpAddress)->isEnabled());
+    EXPECT_EQ(EditOf(kEthernet2, NetworkPage::kIpAddress)->text(), "10.1.0.5");
 
     // Static to DHCP: the mode is written, the addresses stay.
-    Type(kEthernet2, 1003, "10.1.0.99");
-    Click(kEthernet2, 1000);
+    Type(kEthernet2, NetworkPage::kIpAddress, "10.1.0.99");
+    Click(kEthernet2, NetworkPage::kDhcp);
     Save(kEthernet2);
     EXPECT_EQ(WrittenKeys(), Strings{"network/nic1_network_type=dhcp"});
     EXPECT_EQ(sleeps, (std::vector<int>{2, 2}));
@@ -160,17 +160,17 @@ TEST_F(EditorTest, UndecidedModeKeepsTheStoredType)
     const std::string file = Replace(kDeviceFile, "nic0_network_type=dhcp", "nic0_network_type=DHCP");
     Open(file);
     Select(kEthernet1);
-    EXPECT_FALSE(Control<QAbstractButton>(kEthernet1, 1000)->isChecked());
-    EXPECT_FALSE(Control<QAbstractButton>(kEthernet1, 1001)->isChecked());
-    EXPECT_TRUE(EditOf(kEthernet1, 1004)->isEnabled());
+    EXPECT_FALSE(Control<QAbstractButton>(kEthernet1, NetworkPage::kDhcp)->isChecked());
+    EXPECT_FALSE(Control<QAbstractButton>(kEthernet1, NetworkPage::kStatic)->isChecked());
+    EXPECT_TRUE(EditOf(kEthernet1, NetworkPage::kNetmask)->isEnabled());
 
-    Type(kEthernet1, 1004, "255.255.255.128");
+    Type(kEthernet1, NetworkPage::kNetmask, "255.255.255.128");
     Save(kEthernet1);
     EXPECT_EQ(WrittenKeys(), Strings{"network/nic0_netmask=255.255.255.128"});
     EXPECT_NE(FileText().find("nic0_network_type=DHCP\r\n"), std::string::npos);
 
     // Once the operator chooses, the choice is written.
-    Click(kEthernet1, 1001);
+    Click(kEthernet1, NetworkPage::kStatic);
     writes.clear();
     initialText = FileText();
     Save(kEthernet1);
@@ -200,10 +200,10 @@ TEST_F(EditorTest, ManagedCheckBox)
                                     : Replace(kDeviceFile, "managed_nic0=1\r\n", "");
         Open(file);
         Select(kEthernet1);
-        EXPECT_EQ(Control<QAbstractButton>(kEthernet1, 1002)->isChecked(), c.shownChecked);
+        EXPECT_EQ(Control<QAbstractButton>(kEthernet1, NetworkPage::kEnable)->isChecked(), c.shownChecked);
         if (c.click)
-            Click(kEthernet1, 1002);
-        EXPECT_TRUE(EditOf(kEthernet1, 1003)->isEnabled() == false) << "the check box changes no other control";
+            Click(kEthernet1, NetworkPage::kEnable);
+        EXPECT_TRUE(EditOf(kEthernet1, NetworkPage::kIpAddress)->isEnabled() == false) << "the check box changes no other control";
         Save(kEthernet1);
         EXPECT_EQ(WrittenKeys(), c.written);
     }
@@ -211,11 +211,11 @@ TEST_F(EditorTest, ManagedCheckBox)
 
 TEST_F(EditorTest, FailedWriteShowsThreeBoxesAndStopsTheSave)
 {
-    Type(kGeneral, 1005, "U-2");
-    Click(kEthernet1, 1001);
-    Type(kEthernet1, 1003, "abc");
-    Type(kEthernet1, 1005, "192.168.1.254");
-    Type(kOthers, 1003, "\\app\\c.exe");
+    Type(kGeneral, General::kSeries, "U-2");
+    Click(kEthernet1, NetworkPage::kStatic);
+    Type(kEthernet1, NetworkPage::kIpAddress, "abc");
+    Type(kEthernet1, NetworkPage::kGateway, "192.168.1.254");
+    Type(kOthers, Others::kProgram0, "\\app\\c.exe");
     failWrite = 3; // uuid, type, ip address, then the gateway fails
 
     Save(kGeneral);
@@ -248,8 +248,8 @@ TEST_F(EditorTest, FailedWriteShowsThreeBoxesAndStopsTheSave)
 
 TEST_F(EditorTest, GeneralFailureStopsBeforeTheNetwork)
 {
-    Type(kGeneral, 1006, "T-9");
-    Click(kEthernet2, 1000);
+    Type(kGeneral, General::kToken, "T-9");
+    Click(kEthernet2, NetworkPage::kDhcp);
     failWrite = 0;
     Save(kEthernet2);
     EXPECT_EQ(MessageTexts(), (Strings{"Save ERROR", "General error"}));
@@ -259,7 +259,7 @@ TEST_F(EditorTest, GeneralFailureStopsBeforeTheNetwork)
 
 TEST_F(EditorTest, FailedProgramWriteIsRetried)
 {
-    Type(kOthers, 1004, "\\app\\b.exe");
+    Type(kOthers, Others::kProgram1, "\\app\\b.exe");
     failWrite = 0;
     Save(kOthers);
     EXPECT_EQ(MessageTexts(), (Strings{"Save ERROR", "更改START_UP_PROGRAM1错误", "Others error"}));
@@ -275,8 +275,8 @@ TEST_F(EditorTest, FailedProgramWriteIsRetried)
 TEST_F(EditorTest, MissingFileOpensEmptyAndReportsOpenError)
 {
     Open(std::nullopt);
-    EXPECT_EQ(EditOf(kGeneral, 1003)->text(), "");
-    Type(kGeneral, 1003, "10.0.0.9");
+    EXPECT_EQ(EditOf(kGeneral, General::kAddress)->text(), "");
+    Type(kGeneral, General::kAddress, "10.0.0.9");
     Save(kGeneral);
     EXPECT_EQ(MessageTexts(), (Strings{"Open ERROR", "General error"}));
     EXPECT_EQ(messages[0].informative, "No such file or directory: " + folder.Path()) << "the box says why";
@@ -294,19 +294,19 @@ TEST_F(EditorTest, MissingFileAndNothingToWriteShowsNothing)
 
 TEST_F(EditorTest, ChangedBackAfterASaveIsSavedAgain)
 {
-    Type(kGeneral, 1003, "10.0.0.2");
+    Type(kGeneral, General::kAddress, "10.0.0.2");
     Save(kGeneral);
-    Type(kGeneral, 1003, "10.0.0.1");
+    Type(kGeneral, General::kAddress, "10.0.0.1");
     Save(kGeneral);
     EXPECT_EQ(FileText(), kDeviceFile);
     EXPECT_EQ(WrittenKeys(), (Strings{"server/address=10.0.0.2", "server/address=10.0.0.1"}));
 
     // The same on a network page and with the Others page.
-    Type(kEthernet2, 1006, "8.8.8.8");
-    Type(kOthers, 1003, "\\x.exe");
+    Type(kEthernet2, NetworkPage::kDns, "8.8.8.8");
+    Type(kOthers, Others::kProgram0, "\\x.exe");
     Save(kGeneral);
-    Type(kEthernet2, 1006, "10.1.0.2");
-    Type(kOthers, 1003, "\\app\\a.exe");
+    Type(kEthernet2, NetworkPage::kDns, "10.1.0.2");
+    Type(kOthers, Others::kProgram0, "\\app\\a.exe");
     Save(kGeneral);
     EXPECT_EQ(FileText(), kDeviceFile);
 }
@@ -314,13 +314,13 @@ TEST_F(EditorTest, ChangedBackAfterASaveIsSavedAgain)
 TEST_F(EditorTest, BrowseFillsTheFieldOrChangesNothing)
 {
     fileAnswers = {std::nullopt, QStringLiteral("/opt/velora/bin/monitor")};
-    Click(kOthers, 1017);
-    EXPECT_EQ(EditOf(kOthers, 1004)->text(), "");
+    Click(kOthers, Others::kBrowse1);
+    EXPECT_EQ(EditOf(kOthers, Others::kProgram1)->text(), "");
     Save(kOthers);
     EXPECT_TRUE(writes.empty());
 
-    Click(kOthers, 1017);
-    EXPECT_EQ(EditOf(kOthers, 1004)->text(), "/opt/velora/bin/monitor");
+    Click(kOthers, Others::kBrowse1);
+    EXPECT_EQ(EditOf(kOthers, Others::kProgram1)->text(), "/opt/velora/bin/monitor");
     Save(kOthers);
     EXPECT_EQ(WrittenKeys(), Strings{"start_up/program1=/opt/velora/bin/monitor"});
 }
@@ -328,7 +328,7 @@ TEST_F(EditorTest, BrowseFillsTheFieldOrChangesNothing)
 TEST_F(EditorTest, LevelList)
 {
     Select(kOthers);
-    auto* combo = Control<QComboBox>(kOthers, 1015);
+    auto* combo = Control<QComboBox>(kOthers, Others::kLevel);
     ASSERT_EQ(combo->count(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(combo->itemText(i), QString::number(i + 1));
@@ -348,40 +348,35 @@ TEST_F(EditorTest, LevelList)
     for (const char* stored : {"7", "", " 3 "}) {
         Open(Replace(kDeviceFile, "level=3", std::string("level=") + stored));
         Select(kOthers);
-        EXPECT_EQ(Control<QComboBox>(kOthers, 1015)->currentIndex(), std::string(stored) == " 3 " ? 2 : -1) << stored;
+        EXPECT_EQ(Control<QComboBox>(kOthers, Others::kLevel)->currentIndex(), std::string(stored) == " 3 " ? 2 : -1) << stored;
         Save(kOthers);
         EXPECT_TRUE(writes.empty()) << stored;
     }
 }
 
-TEST_F(EditorTest, KeyboardAndAccessibleNames)
+// The controls' names are checked in KeyboardTest's table.
+TEST_F(EditorTest, KeyboardChangesTabsAndPressesTheFocusedButton)
 {
-    EXPECT_EQ(EditOf(kGeneral, 1003)->accessibleName(), "IP / domain_name");
-    EXPECT_EQ(Control(kGeneral, 1007)->accessibleName(), "Save");
-    QTest::keyClick(EditOf(kGeneral, 1003), Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(EditOf(kGeneral, General::kAddress), Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(sheet->Tabs()->currentIndex(), kEthernet1);
-    EXPECT_EQ(EditOf(kEthernet1, 1005)->accessibleName(), "Default Gateway");
     QTest::keyClick(sheet->Tabs()->currentWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(sheet->Tabs()->currentIndex(), kGeneral);
-    Select(kOthers);
-    EXPECT_EQ(Control(kOthers, 1017)->accessibleName(), "Browse Program1");
-    EXPECT_EQ(Control(kOthers, 1015)->accessibleName(), "Level");
 
     // Tab order follows the template; Space presses the focused button.
-    Type(kGeneral, 1006, "T-3");
-    QWidget* token = EditOf(kGeneral, 1006);
+    Type(kGeneral, General::kToken, "T-3");
+    QWidget* token = EditOf(kGeneral, General::kToken);
     QTest::keyClick(token, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), Control(kGeneral, 1007));
-    QTest::keyClick(Control(kGeneral, 1007), Qt::Key_Space);
+    EXPECT_EQ(QApplication::focusWidget(), Control(kGeneral, DataPage::kSave));
+    QTest::keyClick(Control(kGeneral, DataPage::kSave), Qt::Key_Space);
     EXPECT_EQ(WrittenKeys(), Strings{"server/token=T-3"});
 }
 
 TEST_F(EditorTest, TextIsUtf8AndForeignBytesSurvive)
 {
     Open(Replace(Replace(kDeviceFile, "token=T-1", "token=\xE9t\xE9"), "uuid=U-1", "uuid=caf\xC3\xA9"));
-    EXPECT_EQ(EditOf(kGeneral, 1006)->text(), QString::fromLatin1("\xE9t\xE9")) << "one byte a character";
-    EXPECT_EQ(EditOf(kGeneral, 1005)->text(), QString::fromUtf8("café"));
-    Type(kGeneral, 1003, QString::fromUtf8("hôte"));
+    EXPECT_EQ(EditOf(kGeneral, General::kToken)->text(), QString::fromLatin1("\xE9t\xE9")) << "one byte a character";
+    EXPECT_EQ(EditOf(kGeneral, General::kSeries)->text(), QString::fromUtf8("café"));
+    Type(kGeneral, General::kAddress, QString::fromUtf8("hôte"));
     Save(kGeneral);
     EXPECT_EQ(WrittenKeys(), Strings{"server/address=h\xC3\xB4te"});
     EXPECT_NE(FileText().find("token=\xE9t\xE9\r\n"), std::string::npos);
@@ -409,11 +404,11 @@ TEST_F(EditorTest, HintsMarkMistypedAddressesButSaveWhatWasTyped)
         bool hinted;
     };
     const Case cases[] = {
-        {kEthernet2, 1003, "192.168.1.300", true}, {kEthernet2, 1003, "10.1.0.6", false},
-        {kEthernet2, 1004, "255.0.255.0", true},   {kEthernet2, 1004, "255.255.0.0", false},
-        {kEthernet2, 1005, "", false},             {kGeneral, 1004, "80a", true},
-        {kGeneral, 1004, "8081", false},           {kGeneral, 1003, "host name", true},
-        {kGeneral, 1003, "hub.example", false},
+        {kEthernet2, NetworkPage::kIpAddress, "192.168.1.300", true}, {kEthernet2, NetworkPage::kIpAddress, "10.1.0.6", false},
+        {kEthernet2, NetworkPage::kNetmask, "255.0.255.0", true},   {kEthernet2, NetworkPage::kNetmask, "255.255.0.0", false},
+        {kEthernet2, NetworkPage::kGateway, "", false},             {kGeneral, General::kPort, "80a", true},
+        {kGeneral, General::kPort, "8081", false},           {kGeneral, General::kAddress, "host name", true},
+        {kGeneral, General::kAddress, "hub.example", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.id) + " \"" + c.text + "\"");
@@ -424,7 +419,7 @@ TEST_F(EditorTest, HintsMarkMistypedAddressesButSaveWhatWasTyped)
         EXPECT_EQ(mark->toolTip().startsWith("Expected "), c.hinted);
         EXPECT_EQ(EditOf(c.tab, c.id)->accessibleDescription(), mark->toolTip()) << "a screen reader hears it too";
     }
-    Type(kEthernet2, 1003, "192.168.1.300");
+    Type(kEthernet2, NetworkPage::kIpAddress, "192.168.1.300");
     Save(kEthernet2);
     EXPECT_TRUE(messages.empty());
     EXPECT_NE(FileText().find("nic1_ip_address=192.168.1.300\r\n"), std::string::npos) << "saved as typed";
@@ -432,9 +427,9 @@ TEST_F(EditorTest, HintsMarkMistypedAddressesButSaveWhatWasTyped)
 
     // A disabled field shows no hint: DHCP on interface 0, whose addresses are kept.
     Select(kEthernet1);
-    Click(kEthernet1, 1001);
-    Type(kEthernet1, 1003, "1.2.3");
-    EXPECT_TRUE(HintMarkOf(Page(kEthernet1).Window(), 1003)->isVisible());
-    Click(kEthernet1, 1000);
-    EXPECT_FALSE(HintMarkOf(Page(kEthernet1).Window(), 1003)->isVisible());
+    Click(kEthernet1, NetworkPage::kStatic);
+    Type(kEthernet1, NetworkPage::kIpAddress, "1.2.3");
+    EXPECT_TRUE(HintMarkOf(Page(kEthernet1).Window(), NetworkPage::kIpAddress)->isVisible());
+    Click(kEthernet1, NetworkPage::kDhcp);
+    EXPECT_FALSE(HintMarkOf(Page(kEthernet1).Window(), NetworkPage::kIpAddress)->isVisible());
 }

@@ -70,6 +70,25 @@ TEST(Controls, ComboKeepsItsListSortedAndSelectsNothingByItself)
     EXPECT_EQ(chosen.count(), 0) << "choices of the program are no selection change";
 }
 
+TEST(Controls, ComboFindsTheWholeTextInAnyCaseAfterTheItemGiven)
+{
+    QComboBox widget;
+    ComboBox combo;
+    combo.Attach(&widget);
+    for (const char* item : {"alpha", "ALPHA", "Beta"})
+        combo.AddString(QString::fromLatin1(item));
+    const struct {
+        int startAfter;
+        const char* text;
+        int found;
+    } rows[] = {
+        {-1, "Alpha", 0}, {0, "Alpha", 1}, {1, "alpha", -1}, {-1, "alp", -1}, {-1, "beta", 2}, {2, "Beta", -1}, {7, "Beta", -1},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(combo.FindStringExact(row.startAfter, QString::fromLatin1(row.text)), row.found)
+            << row.text << " after " << row.startAfter;
+}
+
 TEST(Controls, RadioButtonsCanBeClearedInAnExclusiveGroup)
 {
     QRadioButton dhcp, fixed;

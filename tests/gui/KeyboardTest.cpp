@@ -7,13 +7,22 @@
 #include <QAccessible>
 #include <QTabBar>
 
+#include <cstring>
+
 namespace {
 
 using Names = std::vector<std::string>;
 
+// A control as FocusName names it.
+std::string Id(int id)
+{
+    return std::to_string(id);
+}
+
 class KeyboardTest : public EditorTest {
 protected:
-    // Who has the keyboard, as the test names it: the control's id, or "tabs".
+    // Who has the keyboard, as the test names it: a control of the tab's
+    // page as Id names it, "tabs", or the class of whatever else has it.
     std::string FocusName(Tab tab)
     {
         QWidget* focus = QApplication::focusWidget();
@@ -21,10 +30,14 @@ protected:
             return "nothing";
         if (focus == sheet->Tabs()->tabBar())
             return "tabs";
-        for (int id : {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1015, 1016, 1017, 1018})
-            if (QWidget* control = Page(tab).GetDlgItem(id);
-                control && (control == focus || control->isAncestorOf(focus)))
-                return std::to_string(id);
+        QWidget* page = Page(tab).Window();
+        for (QWidget* w = focus; page && page->isAncestorOf(focus) && w != page; w = w->parentWidget()) {
+            // The framework names each control "control" and its id.
+            bool number = false;
+            const int id = w->objectName().mid(int(std::strlen("control"))).toInt(&number);
+            if (w->objectName().startsWith(QLatin1String("control")) && number && Page(tab).GetDlgItem(id) == w)
+                return Id(id);
+        }
         return focus->metaObject()->className();
     }
 
@@ -59,7 +72,7 @@ QAccessibleInterface* Accessible(QWidget* widget)
 
 TEST_F(KeyboardTest, TabVisitsEveryTabStopInTemplateOrderWhicheverRadioIsChecked)
 {
-    const Names addresses{"1003", "1004", "1005", "1006"};
+    const Names addresses{Id(NetworkPage::kIpAddress), Id(NetworkPage::kNetmask), Id(NetworkPage::kGateway), Id(NetworkPage::kDns)};
     struct Case {
         const char* type; // nic0_network_type as stored
         bool editsEnabled;
@@ -68,34 +81,34 @@ TEST_F(KeyboardTest, TabVisitsEveryTabStopInTemplateOrderWhicheverRadioIsChecked
         SCOPED_TRACE(std::string("network type \"") + c.type + "\"");
         Open(Replace(kDeviceFile, "nic0_network_type=dhcp", std::string("nic0_network_type=") + c.type));
         Select(kEthernet1);
-        Names expected{"1000", "1001", "1002"};
+        Names expected{Id(NetworkPage::kDhcp), Id(NetworkPage::kStatic), Id(NetworkPage::kEnable)};
         if (c.editsEnabled)
             expected.insert(expected.end(), addresses.begin(), addresses.end());
-        expected.insert(expected.end(), {"1007", "1008"});
+        expected.insert(expected.end(), {Id(DataPage::kSave), Id(DataPage::kCancel)});
         EXPECT_EQ(TabRound(kEthernet1, true), expected);
         EXPECT_EQ(TabRound(kEthernet1, false), Reversed(expected)) << "Shift+Tab goes back the same way";
     }
     Select(kGeneral);
-    EXPECT_EQ(TabRound(kGeneral, true), (Names{"1003", "1004", "1005", "1006", "1007", "1008"}));
+    EXPECT_EQ(TabRound(kGeneral, true), (Names{Id(General::kAddress), Id(General::kPort), Id(General::kSeries), Id(General::kToken), Id(DataPage::kSave), Id(DataPage::kCancel)}));
     Select(kOthers);
     EXPECT_EQ(TabRound(kOthers, true),
-              (Names{"1003", "1004", "1005", "1015", "1007", "1008", "1016", "1017", "1018"}));
+              (Names{Id(Others::kProgram0), Id(Others::kProgram1), Id(Others::kProgram2), Id(Others::kLevel), Id(DataPage::kSave), Id(DataPage::kCancel), Id(Others::kBrowse0), Id(Others::kBrowse1), Id(Others::kBrowse2)}));
 }
 
 TEST_F(KeyboardTest, ArrowsMoveBetweenTheRadioButtonsAndChoose)
 {
     Select(kEthernet1); // stored as DHCP
-    auto* dhcp = Control<QAbstractButton>(kEthernet1, 1000);
-    auto* fixed = Control<QAbstractButton>(kEthernet1, 1001);
+    auto* dhcp = Control<QAbstractButton>(kEthernet1, NetworkPage::kDhcp);
+    auto* fixed = Control<QAbstractButton>(kEthernet1, NetworkPage::kStatic);
     dhcp->setFocus(Qt::TabFocusReason);
     QTest::keyClick(dhcp, Qt::Key_Down);
     EXPECT_TRUE(fixed->hasFocus());
     EXPECT_TRUE(fixed->isChecked());
     EXPECT_FALSE(dhcp->isChecked());
-    EXPECT_TRUE(EditOf(kEthernet1, 1003)->isEnabled()) << "choosing Static by arrow enables the addresses";
+    EXPECT_TRUE(EditOf(kEthernet1, NetworkPage::kIpAddress)->isEnabled()) << "choosing Static by arrow enables the addresses";
     QTest::keyClick(fixed, Qt::Key_Up);
     EXPECT_TRUE(dhcp->isChecked());
-    EXPECT_FALSE(EditOf(kEthernet1, 1003)->isEnabled());
+    EXPECT_FALSE(EditOf(kEthernet1, NetworkPage::kIpAddress)->isEnabled());
     Save(kEthernet1);
     EXPECT_TRUE(WrittenKeys().empty()) << "back to DHCP, as stored";
 
@@ -109,7 +122,7 @@ TEST_F(KeyboardTest, ArrowsMoveBetweenTheRadioButtonsAndChoose)
 
 TEST_F(KeyboardTest, TheSheetOpensWithTheKeyboardOnTheFirstField)
 {
-    EXPECT_EQ(FocusName(kGeneral), "1003");
+    EXPECT_EQ(FocusName(kGeneral), Id(General::kAddress));
 }
 
 TEST_F(KeyboardTest, EveryControlHasItsRoleAndTheNameOfItsLabel)
@@ -121,27 +134,28 @@ TEST_F(KeyboardTest, EveryControlHasItsRoleAndTheNameOfItsLabel)
         const char* name;
     };
     const Expected controls[] = {
-        {kGeneral, 1003, QAccessible::EditableText, "IP / domain_name"},
-        {kGeneral, 1004, QAccessible::EditableText, "Port"},
-        {kGeneral, 1005, QAccessible::EditableText, "Series"},
-        {kGeneral, 1006, QAccessible::EditableText, "Token"},
-        {kGeneral, 1007, QAccessible::Button, "Save"},
-        {kGeneral, 1008, QAccessible::Button, "Cancel"},
-        {kEthernet1, 1000, QAccessible::RadioButton, "Obtain an IP address automatically (DHCP)"},
-        {kEthernet1, 1001, QAccessible::RadioButton, "Use the following IP address (Static)"},
-        {kEthernet1, 1002, QAccessible::CheckBox, "Enable following configuration"},
-        {kEthernet1, 1003, QAccessible::EditableText, "IP address"},
-        {kEthernet1, 1004, QAccessible::EditableText, "Subnet mask"},
-        {kEthernet1, 1005, QAccessible::EditableText, "Default Gateway"},
-        {kEthernet1, 1006, QAccessible::EditableText, "DNS server"},
-        {kEthernet2, 1001, QAccessible::RadioButton, "Use the following IP address (Static)"},
-        {kEthernet2, 1006, QAccessible::EditableText, "DNS server"},
-        {kOthers, 1003, QAccessible::EditableText, "Program0"},
-        {kOthers, 1004, QAccessible::EditableText, "Program1"},
-        {kOthers, 1005, QAccessible::EditableText, "Program2"},
-        {kOthers, 1015, QAccessible::ComboBox, "Level"},
-        {kOthers, 1016, QAccessible::Button, "Browse Program0"},
-        {kOthers, 1018, QAccessible::Button, "Browse Program2"},
+        {kGeneral, General::kAddress, QAccessible::EditableText, "IP / domain_name"},
+        {kGeneral, General::kPort, QAccessible::EditableText, "Port"},
+        {kGeneral, General::kSeries, QAccessible::EditableText, "Series"},
+        {kGeneral, General::kToken, QAccessible::EditableText, "Token"},
+        {kGeneral, DataPage::kSave, QAccessible::Button, "Save"},
+        {kGeneral, DataPage::kCancel, QAccessible::Button, "Cancel"},
+        {kEthernet1, NetworkPage::kDhcp, QAccessible::RadioButton, "Obtain an IP address automatically (DHCP)"},
+        {kEthernet1, NetworkPage::kStatic, QAccessible::RadioButton, "Use the following IP address (Static)"},
+        {kEthernet1, NetworkPage::kEnable, QAccessible::CheckBox, "Enable following configuration"},
+        {kEthernet1, NetworkPage::kIpAddress, QAccessible::EditableText, "IP address"},
+        {kEthernet1, NetworkPage::kNetmask, QAccessible::EditableText, "Subnet mask"},
+        {kEthernet1, NetworkPage::kGateway, QAccessible::EditableText, "Default Gateway"},
+        {kEthernet1, NetworkPage::kDns, QAccessible::EditableText, "DNS server"},
+        {kEthernet2, NetworkPage::kStatic, QAccessible::RadioButton, "Use the following IP address (Static)"},
+        {kEthernet2, NetworkPage::kDns, QAccessible::EditableText, "DNS server"},
+        {kOthers, Others::kProgram0, QAccessible::EditableText, "Program0"},
+        {kOthers, Others::kProgram1, QAccessible::EditableText, "Program1"},
+        {kOthers, Others::kProgram2, QAccessible::EditableText, "Program2"},
+        {kOthers, Others::kLevel, QAccessible::ComboBox, "Level"},
+        {kOthers, Others::kBrowse0, QAccessible::Button, "Browse Program0"},
+        {kOthers, Others::kBrowse1, QAccessible::Button, "Browse Program1"},
+        {kOthers, Others::kBrowse2, QAccessible::Button, "Browse Program2"},
     };
     for (const Expected& e : controls) {
         SCOPED_TRACE("tab " + std::to_string(e.tab) + " control " + std::to_string(e.id));
@@ -153,13 +167,13 @@ TEST_F(KeyboardTest, EveryControlHasItsRoleAndTheNameOfItsLabel)
     }
 
     // The list is named by its label whatever it holds, and so is its field.
-    auto* level = Control<QComboBox>(kOthers, 1015);
+    auto* level = Control<QComboBox>(kOthers, Others::kLevel);
     EXPECT_EQ(level->currentText(), "3");
     EXPECT_EQ(Accessible(level->lineEdit())->text(QAccessible::Name).toStdString(), "Level");
     // Each field's label points at it, for the keyboard too.
     for (QLabel* label : Page(kEthernet1).Window()->findChildren<QLabel*>()) {
         if (label->text() == "Subnet mask:") {
-            EXPECT_EQ(label->buddy(), EditOf(kEthernet1, 1004));
+            EXPECT_EQ(label->buddy(), EditOf(kEthernet1, NetworkPage::kNetmask));
         }
     }
 }
@@ -177,18 +191,18 @@ TEST_F(KeyboardTest, ChangingTabsPutsTheKeyboardOnThePage)
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         Tab tab;
-        const char* focus;
+        std::string focus;
     };
     const Step steps[] = {
-        {Qt::Key_Tab, Qt::ControlModifier, kEthernet1, "1000"},
-        {Qt::Key_PageDown, Qt::ControlModifier, kEthernet2, "1000"},
-        {Qt::Key_PageDown, Qt::ControlModifier, kOthers, "1003"},
-        {Qt::Key_Tab, Qt::NoModifier, kOthers, "1004"},
-        {Qt::Key_PageUp, Qt::ControlModifier, kEthernet2, "1000"},
-        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, kEthernet1, "1000"},
-        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, kGeneral, "1003"},
+        {Qt::Key_Tab, Qt::ControlModifier, kEthernet1, Id(NetworkPage::kDhcp)},
+        {Qt::Key_PageDown, Qt::ControlModifier, kEthernet2, Id(NetworkPage::kDhcp)},
+        {Qt::Key_PageDown, Qt::ControlModifier, kOthers, Id(Others::kProgram0)},
+        {Qt::Key_Tab, Qt::NoModifier, kOthers, Id(Others::kProgram1)},
+        {Qt::Key_PageUp, Qt::ControlModifier, kEthernet2, Id(NetworkPage::kDhcp)},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, kEthernet1, Id(NetworkPage::kDhcp)},
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, kGeneral, Id(General::kAddress)},
         {Qt::Key_PageUp, Qt::ControlModifier, kHelp, "QLabel"}, // Help's text
-        {Qt::Key_PageUp, Qt::ControlModifier, kOthers, "1004"},    // where it was on Others
+        {Qt::Key_PageUp, Qt::ControlModifier, kOthers, Id(Others::kProgram1)},    // where it was on Others
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
@@ -200,7 +214,7 @@ TEST_F(KeyboardTest, ChangingTabsPutsTheKeyboardOnThePage)
     // A click on a tab takes the keyboard along.
     QTabBar* bar = sheet->Tabs()->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(kEthernet2).center());
-    EXPECT_EQ(FocusName(kEthernet2), "1000");
+    EXPECT_EQ(FocusName(kEthernet2), Id(NetworkPage::kDhcp));
     // The arrow keys on the focused tab bar leave the keyboard there.
     bar->setFocus(Qt::TabFocusReason);
     QTest::keyClick(bar, Qt::Key_Right);

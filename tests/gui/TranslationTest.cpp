@@ -3,6 +3,7 @@
 
 #include "EditorFixture.h"
 
+#include <QDir>
 #include <QLocale>
 
 namespace {
@@ -28,13 +29,13 @@ TEST_F(EditorTest, ChineseWhereTheLocaleAsksForIt)
     for (QLabel* label : labels)
         texts.push_back(label->text().toStdString());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "IP / 域名："), texts.end());
-    EXPECT_EQ(Control<QAbstractButton>(kGeneral, 1007)->text(), "保存");
-    EXPECT_EQ(EditOf(kGeneral, 1004)->accessibleName(), "端口") << "names follow their labels";
+    EXPECT_EQ(Control<QAbstractButton>(kGeneral, DataPage::kSave)->text(), "保存");
+    EXPECT_EQ(EditOf(kGeneral, General::kPort)->accessibleName(), "端口") << "names follow their labels";
     Select(kEthernet1);
-    EXPECT_EQ(Control<QAbstractButton>(kEthernet1, 1001)->text(), "使用下面的 IP 地址（静态）");
+    EXPECT_EQ(Control<QAbstractButton>(kEthernet1, NetworkPage::kStatic)->text(), "使用下面的 IP 地址（静态）");
 
     // The messages of a failed save, in turn.
-    Type(kGeneral, 1006, "T-2");
+    Type(kGeneral, General::kToken, "T-2");
     failWrite = 0;
     Save(kGeneral);
     EXPECT_EQ(MessageTexts(), (Strings{"保存错误", "常规页错误"}));
@@ -50,12 +51,28 @@ TEST_F(EditorTest, ChineseWhereTheLocaleAsksForIt)
     EXPECT_EQ(FileText(), Replace(kDeviceFile, "token=T-1", "token=T-2"));
 }
 
+// Whether the program carries a translation for the locale: one for its
+// whole name or for its language alone, as QTranslator looks them up.
+bool HasTranslationFor(const QLocale& locale)
+{
+    const QStringList files = QDir(QStringLiteral(":/i18n")).entryList({QStringLiteral("velora-properties_*.qm")});
+    for (const QString& name : {locale.name(), QLocale::languageToCode(locale.language())})
+        if (files.contains(QStringLiteral("velora-properties_%1.qm").arg(name)))
+            return true;
+    return false;
+}
+
 TEST_F(EditorTest, OtherLocalesKeepEveryTextAsItIs)
 {
-    for (const char* name : {"C", "en_US", "de_DE", "zh_TW"})
-        EXPECT_EQ(InstallTranslation(QLocale(QString::fromLatin1(name))), nullptr) << name;
+    // A locale gets a translation exactly when the program has one for it:
+    // adding a language changes which, not this check.
+    ASSERT_TRUE(HasTranslationFor(QLocale(QStringLiteral("zh_CN"))));
+    for (const char* name : {"C", "en_US", "de_DE", "zh_TW", "zh_CN"}) {
+        const QLocale locale(QString::fromLatin1(name));
+        EXPECT_EQ(InstallTranslation(locale) != nullptr, HasTranslationFor(locale)) << name;
+    }
     EXPECT_EQ(TabTexts(sheet->Tabs()), (Strings{"General", "Ethernet_1", "Ethernet_2", "Others", "Help"}));
-    EXPECT_EQ(Control<QAbstractButton>(kGeneral, 1008)->text(), "Cancel");
+    EXPECT_EQ(Control<QAbstractButton>(kGeneral, DataPage::kCancel)->text(), "Cancel");
 }
 
 TEST_F(EditorTest, EveryReasonASaveGivesHasItsChineseText)

@@ -1,0 +1,80 @@
+// The one list of known keys against everything that names or counts them:
+// the settings blocks the pages save, the manual pages, the Ansible
+// module's documentation and the README.
+
+#include "OptionKeys.h"
+#include "SettingsBlocks.h"
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <regex>
+#include <set>
+
+namespace {
+
+std::set<std::string> KnownSections()
+{
+    std::set<std::string> sections;
+    for (const OptionKey& key : kOptionKeys)
+        sections.emplace(key.Section());
+    return sections;
+}
+
+TEST(KeyList, TheBlocksSaveExactlyTheKeysThatATabShows)
+{
+    const std::vector<std::string> saved = SettingsBlockKeys();
+    std::set<std::string> shown;
+    for (const OptionKey& key : kOptionKeys)
+        if (key.page != OptionPage::None)
+            shown.emplace(key.name);
+    for (const std::string& key : saved)
+        EXPECT_NE(FindOptionKey(key), nullptr) << key << " is saved by a page but is no known key";
+    EXPECT_EQ(std::set<std::string>(saved.begin(), saved.end()).size(), saved.size()) << "a key saved twice";
+    EXPECT_EQ(std::set<std::string>(saved.begin(), saved.end()), shown);
+}
+
+struct Text {
+    std::string name;
+    std::string path;
+    bool namesKeys; // its "section/key" names are all known ones
+};
+
+void PrintTo(const Text& text, std::ostream* out)
+{
+    *out << text.name;
+}
+
+class KeyListText : public ::testing::TestWithParam<Text> {};
+
+TEST_P(KeyListText, NamesOnlyKnownKeysAndCountsThemRight)
+{
+    std::string text = ReadBytes(GetParam().path);
+    ASSERT_FALSE(text.empty()) << GetParam().path;
+    for (size_t at; (at = text.find("\\-")) != std::string::npos;)
+        text.replace(at, 2, "-"); // roff's minus
+
+    if (GetParam().namesKeys) {
+        int names = 0;
+        std::string sections;
+        for (const std::string& section : KnownSections())
+            sections += (sections.empty() ? "" : "|") + section;
+        const std::regex name("\\b(" + sections + ")/[A-Za-z0-9_]+");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), name); it != std::sregex_iterator(); ++it, ++names)
+            EXPECT_NE(FindOptionKey(it->str()), nullptr) << it->str() << " is no known key";
+        EXPECT_GT(names, 0) << "names no key at all";
+    }
+
+    const std::regex count("\\b([0-9]+) (known )?(keys|ones)\\b");
+    int counts = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), count); it != std::sregex_iterator(); ++it, ++counts)
+        EXPECT_EQ(std::stoul((*it)[1].str()), kOptionKeys.size()) << it->str();
+    EXPECT_GT(counts, 0) << "says nowhere how many keys there are";
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, KeyListText,
+                         ::testing::Values(Text{"ToolManual", VELORA_OPTIONS_MANUAL, true},
+                                           Text{"AnsibleModule", VELORA_ANSIBLE_MODULE, true},
+                                           Text{"Readme", VELORA_README, false}),
+                         CaseName());
+
+} // namespace
