@@ -19,7 +19,6 @@ public:
     HintMark(QLineEdit* edit, int id, FieldKind kind) : QLabel(edit->parentWidget()), m_edit(edit), m_kind(kind)
     {
         const int side = std::min(16, edit->height());
-        setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(side, side));
         setGeometry(edit->geometry().right() + 3, edit->y() + (edit->height() - side) / 2, side, side);
         setObjectName(QStringLiteral("hint%1").arg(id));
         // Announced when it appears, with what is expected as its name.
@@ -50,6 +49,11 @@ private:
             setAccessibleName(text.isEmpty() ? QCoreApplication::translate("DataPage", "Warning") : text);
             m_edit->setAccessibleDescription(text);
         }
+        // The style's warning icon is drawn when a mark first shows: it may
+        // come from the icon theme through an image plugin, which a sheet
+        // whose fields all look right never needs to load.
+        if (hint && pixmap().isNull())
+            setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(width(), height()));
         setVisible(hint.has_value());
     }
 
