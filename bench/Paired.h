@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -34,6 +35,16 @@ inline void Check(bool ok, const char* what)
 inline void Check(bool ok, const std::string& what)
 {
     Check(ok, what.c_str());
+}
+
+// The machine's load average over 1, 5 and 15 minutes, as the figures' note.
+inline std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    Check(bool(in), "read of /proc/loadavg");
+    return one + " " + five + " " + fifteen;
 }
 
 inline double NowNs()

@@ -188,15 +188,6 @@ double TimeWarmReads(const std::string& path, Mapping& pages, int batch)
     return (NowNs() - start) / batch;
 }
 
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    Check(bool(in), "read of /proc/loadavg");
-    return one + " " + five + " " + fifteen;
-}
-
 void Section(const char* title)
 {
     std::printf("\n## %s\n\nload average at the start (1, 5, 15 min): %s\n\n", title, LoadAverage().c_str());

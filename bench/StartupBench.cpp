@@ -53,15 +53,6 @@ Start RunOnce(const std::string& program, const std::string& probe)
     return {end - child.startNs, peak};
 }
 
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    Check(bool(in), "read of /proc/loadavg");
-    return one + " " + five + " " + fifteen;
-}
-
 std::string KiB(double kib)
 {
     return std::to_string(long(kib)) + " KiB";

@@ -18,25 +18,15 @@ import shutil
 import subprocess
 import sys
 import time
-import xml.etree.ElementTree as ElementTree
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "atspi"))
+from sheet_texts import SheetTexts  # noqa: E402
 
 EDITOR, SAMPLE, TS_FILE, LANG, WORK = sys.argv[1:6]
 
-translations = {}
-if LANG.startswith("zh_CN"):
-    for context in ElementTree.parse(TS_FILE).getroot().iter("context"):
-        for message in context.iter("message"):
-            translation = message.find("translation")
-            if translation is not None and translation.text:
-                translations[message.find("source").text] = translation.text
-
-
-def tr(text):
-    return translations.get(text, text)
-
-
-def label(text):
-    return tr(text).rstrip(": \uff1a\u3000")
+TEXTS = SheetTexts(TS_FILE, LANG)
+tr = TEXTS.tr
+label = TEXTS.label
 
 
 def heard_panel(name):

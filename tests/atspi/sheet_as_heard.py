@@ -19,7 +19,9 @@ import subprocess
 import sys
 import tempfile
 import time
-import xml.etree.ElementTree as ElementTree
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sheet_texts import SheetTexts  # noqa: E402
 
 try:
     import pyatspi
@@ -41,23 +43,9 @@ def check(ok, what):
 
 
 # The texts as the operator's language has them.
-translations = {}
-if LANG.startswith("zh_CN"):
-    for context in ElementTree.parse(TS_FILE).getroot().iter("context"):
-        for message in context.iter("message"):
-            translation = message.find("translation")
-            if translation is not None and translation.text:
-                translations[message.find("source").text] = translation.text
-
-
-def tr(text):
-    return translations.get(text, text)
-
-
-def name_of_label(text):
-    # As the framework names a field by its label: without the colons and
-    # spaces that end it.
-    return tr(text).rstrip(": \uff1a\u3000")
+TEXTS = SheetTexts(TS_FILE, LANG)
+tr = TEXTS.tr
+name_of_label = TEXTS.label
 
 
 # Events, as they arrive.

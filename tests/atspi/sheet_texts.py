@@ -1,0 +1,24 @@
+"""The sheet's texts as the operator's language has them, from the program's
+own translation (a Qt Linguist .ts file), for the checks that listen to the
+sheet as a screen reader does."""
+
+import xml.etree.ElementTree as ElementTree
+
+
+class SheetTexts:
+    def __init__(self, ts_file, lang):
+        self.translations = {}
+        if lang.startswith("zh_CN"):
+            for context in ElementTree.parse(ts_file).getroot().iter("context"):
+                for message in context.iter("message"):
+                    translation = message.find("translation")
+                    if translation is not None and translation.text:
+                        self.translations[message.find("source").text] = translation.text
+
+    def tr(self, text):
+        return self.translations.get(text, text)
+
+    def label(self, text):
+        # As the framework names a field by its label: without the colons
+        # and spaces that end it.
+        return self.tr(text).rstrip(": \uff1a\u3000")
