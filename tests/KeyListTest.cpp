@@ -36,7 +36,7 @@ TEST(KeyList, TheBlocksSaveExactlyTheKeysThatATabShows)
 struct Text {
     std::string name;
     std::string path;
-    bool namesKeys; // its "section/key" names are all known ones
+    bool namesKeys; // its "section/key" names are exactly the known ones
 };
 
 void PrintTo(const Text& text, std::ostream* out)
@@ -46,7 +46,7 @@ void PrintTo(const Text& text, std::ostream* out)
 
 class KeyListText : public ::testing::TestWithParam<Text> {};
 
-TEST_P(KeyListText, NamesOnlyKnownKeysAndCountsThemRight)
+TEST_P(KeyListText, NamesTheKnownKeysAndCountsThemRight)
 {
     std::string text = ReadBytes(GetParam().path);
     ASSERT_FALSE(text.empty()) << GetParam().path;
@@ -54,14 +54,18 @@ TEST_P(KeyListText, NamesOnlyKnownKeysAndCountsThemRight)
         text.replace(at, 2, "-"); // roff's minus
 
     if (GetParam().namesKeys) {
-        int names = 0;
         std::string sections;
         for (const std::string& section : KnownSections())
             sections += (sections.empty() ? "" : "|") + section;
         const std::regex name("\\b(" + sections + ")/[A-Za-z0-9_]+");
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), name); it != std::sregex_iterator(); ++it, ++names)
+        std::set<std::string> named, known;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), name); it != std::sregex_iterator(); ++it) {
             EXPECT_NE(FindOptionKey(it->str()), nullptr) << it->str() << " is no known key";
-        EXPECT_GT(names, 0) << "names no key at all";
+            named.insert(it->str());
+        }
+        for (const OptionKey& key : kOptionKeys)
+            known.emplace(key.name);
+        EXPECT_EQ(named, known) << "names exactly the known keys";
     }
 
     const std::regex count("\\b([0-9]+) (known )?(keys|ones)\\b");

@@ -38,7 +38,14 @@ options:
         a number with a fraction is refused (quote it to write it as typed),
         and so is a value with a line break or a zero byte.
       - Only the 22 keys that the editor knows may be set, unless I(any_key)
-        is true.
+        is true. They are C(server/uuid), C(server/token), C(server/address),
+        C(server/port), C(network/managed_nic0), C(network/managed_nic1),
+        C(network/nic0_network_type), C(network/nic0_ip_address),
+        C(network/nic0_netmask), C(network/nic0_gateway), C(network/nic0_dns),
+        C(network/nic1_network_type), C(network/nic1_ip_address),
+        C(network/nic1_netmask), C(network/nic1_gateway), C(network/nic1_dns),
+        C(start_up/program0), C(start_up/program1), C(start_up/program2),
+        C(db_limite/num), C(zlib/enable), C(log_level/level).
     type: dict
     required: true
   path:
