@@ -101,22 +101,6 @@ bool MayWrite(const struct stat& st)
     return (st.st_mode & (inGroup ? S_IWGRP : S_IWOTH)) != 0;
 }
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            if (wrote == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(size_t(wrote));
-    }
-    return true;
-}
-
 // Copies length bytes of from, at offset, to the end of to: in the kernel
 // where the file system lets it, else through a small buffer. A source
 // that ends early stops the copy; the check of its identity before the

@@ -211,17 +211,10 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
     m_backupPath.clear();
     const bool streamed = settings.size() == 1 && !change && !m_backupName;
     for (int attempt = 1;; ++attempt) {
-        struct stat st {};
-        const FileDescriptor old = OpenRegularFile(folder, m_document.file->name, st, &m_reason);
+        const FileDescriptor old = OpenForEdit();
         if (!old.Valid())
             return Failed(kOpenError);
-        if (st.st_size == 0) {
-            Fail(QT_TRANSLATE_NOOP("OptionsFile", "The file is empty"));
-            return Failed(kOpenError);
-        }
-        m_document.read = st;
-        std::string().swap(m_document.text); // an assignment would keep its buffer
-        m_document.edit.reset();
+        const struct stat& st = m_document.read;
         std::vector<ReplaceSegment> segments;
         std::string edited; // several settings: the text with all of them made
         if (streamed) {
@@ -282,17 +275,8 @@ bool OptionsFile::WriteBackup()
         ::openat(file.folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!copy.Valid())
         return Fail(ErrnoReason(errno));
-    std::string_view bytes = m_document.text;
-    bool ok = ::fchmod(copy.Get(), m_document.read.st_mode & 0777) == 0;
-    while (ok && !bytes.empty()) {
-        const ssize_t put = ::write(copy.Get(), bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        ok = put > 0;
-        if (ok)
-            bytes.remove_prefix(size_t(put));
-    }
-    ok = ok && ::fdatasync(copy.Get()) == 0 && copy.Close();
+    const bool ok = ::fchmod(copy.Get(), m_document.read.st_mode & 0777) == 0 &&
+                    WriteAll(copy.Get(), m_document.text) && ::fdatasync(copy.Get()) == 0 && copy.Close();
     if (!ok) {
         Fail(ErrnoReason(errno));
         ::unlinkat(file.folder.Get(), name.c_str(), 0);
@@ -302,23 +286,26 @@ bool OptionsFile::WriteBackup()
     return true;
 }
 
-bool OptionsFile::Read()
+FileDescriptor OptionsFile::OpenForEdit()
 {
+    // The text of the last read goes first, so that a save holds one copy
+    // of the file at a time (an assignment would keep its buffer).
     std::string().swap(m_document.text);
     m_document.edit.reset();
     const FileInFolder& file = *m_document.file;
-    struct stat st {};
-    const FileDescriptor fd = OpenRegularFile(file.folder.Get(), file.name, st, &m_reason);
-    if (!fd.Valid())
-        return false;
-    std::string text;
-    if (!ReadOpenFile(fd.Get(), st, text, &m_reason))
-        return false;
-    if (text.empty())
-        return Fail(QT_TRANSLATE_NOOP("OptionsFile", "The file is empty"));
-    m_document.text = std::move(text);
-    m_document.read = st;
-    return true;
+    FileDescriptor fd = OpenRegularFile(file.folder.Get(), file.name, m_document.read, &m_reason);
+    if (fd.Valid() && m_document.read.st_size == 0) {
+        // The file is edited, never made: an empty one is as good as none.
+        Fail(QT_TRANSLATE_NOOP("OptionsFile", "The file is empty"));
+        return FileDescriptor();
+    }
+    return fd;
+}
+
+bool OptionsFile::Read()
+{
+    const FileDescriptor fd = OpenForEdit();
+    return fd.Valid() && ReadOpenFile(fd.Get(), m_document.read, m_document.text, &m_reason);
 }
 
 OptionsFile::Step OptionsFile::Replace(std::vector<ReplaceSegment> segments, int oldFile)

@@ -44,9 +44,9 @@ struct OptionsFileStatus {
     std::string ErrorString() const { return std::string(Word()) + ": " + Detail(); }
 };
 
-// Writes settings into options.ini: each save reads the whole file, edits
-// the key's line in place (or adds the key, or its section) and durably
-// replaces the file. Every other byte is kept.
+// Writes settings into options.ini: each save reads the file (a piece at a
+// time for one key), edits the key's line in place (or adds the key, or its
+// section) and durably replaces the file. Every other byte is kept.
 class OptionsFile {
 public:
     // Works on the options file beside the executable.
@@ -58,10 +58,11 @@ public:
     OptionsFile& operator=(const OptionsFile&) = delete;
 
     // True when the key holds value in the file afterwards, on the disk. On
-    // failure Status() says what failed ("Open ERROR", "Write ERROR" or "Save
-    // ERROR", with the reason and the file) and the file is left as it was. Saves of this
-    // program run one at a time (a lock on the file's folder); a change that
-    // another program makes meanwhile is read again and kept.
+    // failure Status() says what failed ("Open ERROR", "Write ERROR" or
+    // "Save ERROR", with the reason and the file) and the file is left as it
+    // was. Saves of this program run one at a time (a lock on the file's
+    // folder); a change that another program makes meanwhile is read again
+    // and kept.
     bool SaveString(const char* section, const char* key, const char* value);
     bool SaveInt(const char* section, const char* key, int32_t value);
 
@@ -113,6 +114,7 @@ private:
     enum class Step { Done, Failed, ChangedMeanwhile };
 
     bool Save(const std::vector<OptionsSetting>& settings, Change* change);
+    FileDescriptor OpenForEdit();
     bool Read();
     bool WriteBackup();
     Step Replace(std::vector<ReplaceSegment> segments, int oldFile);

@@ -1,5 +1,6 @@
 #include "SystemFile.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include <unistd.h>
@@ -30,4 +31,20 @@ FileIdentity IdentityOf(const struct stat& st)
 std::string ErrnoReason(int error, std::string_view otherwise)
 {
     return error != 0 ? std::string(std::strerror(error)) : std::string(otherwise);
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            if (wrote == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(size_t(wrote));
+    }
+    return true;
 }

@@ -52,3 +52,7 @@ FileIdentity IdentityOf(const struct stat& st);
 // Why a call failed: the system's text for error when it is set, else the
 // library's own message.
 std::string ErrnoReason(int error, std::string_view otherwise = "Unknown error");
+
+// Writes all of bytes to fd, again after an interrupted or short write;
+// false with errno set (EIO for a write that wrote nothing).
+bool WriteAll(int fd, std::string_view bytes);
