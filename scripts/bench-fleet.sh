@@ -31,8 +31,8 @@ fi
 
 if ! ansible-doc -t module community.general.ini_file >/dev/null 2>&1; then
   say "installing Debian's ansible for community.general's ini_file"
-  if [ "$(id -u)" -eq 0 ]; then apt=(apt-get); else apt=(sudo apt-get); fi
-  DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends ansible >/dev/null
+  . scripts/apt-wait.sh
+  apt_get install -y -qq --no-install-recommends ansible >/dev/null
   ansible-doc -t module community.general.ini_file >/dev/null 2>&1 || fail "ini_file is still missing"
 fi
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs and that are missing:
-#   scripts/deps.sh build | test | run | fuzz | bench | package | autopkgtest | debootstrap | screen-reader
+#   scripts/deps.sh build | test | run | fuzz | bench | package | autopkgtest | debootstrap | emulation | screen-reader
 # package also installs the package's build dependencies from debian/control
 # (apt-get build-dep) when they are not all there. Uses apt-get as root and
 # sudo otherwise; does nothing when all are there. When another apt or dpkg
 # holds the lock (an unattended upgrade, another terminal), it says so and
-# waits for it, up to ten minutes.
+# waits for it, up to ten minutes (scripts/apt-wait.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +33,8 @@ for need in "$@"; do
     package) packages+=(dpkg-dev debhelper lintian desktop-file-utils appstream mandoc adduser); builddep=true ;;
     autopkgtest) packages+=(autopkgtest) ;;
     debootstrap) packages+=(debootstrap) ;;
+    # scripts/cross-check.sh: another architecture's programs run through qemu.
+    emulation) packages+=(debootstrap qemu-user-static binfmt-support) ;;
     *) echo "deps.sh: unknown need '$need'" >&2; exit 2 ;;
   esac
 done
@@ -48,36 +50,17 @@ if $builddep && command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps
 fi
 [ ${#missing[@]} -eq 0 ] && ! $builddep && exit 0
 
-if [ "$(id -u)" -eq 0 ]; then
-  apt=(apt-get)
-elif command -v sudo >/dev/null; then
-  apt=(sudo apt-get)
-else
+if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
   echo "deps.sh: packages are missing and there is no sudo: ${missing[*]}${missing[*]:+ }$($builddep && echo "(and the build dependencies in debian/control)")" >&2
   exit 1
 fi
-
-# apt waits for the lock itself (DPkg::Lock::Timeout) but says nothing while
-# it does; this says who holds it.
-wait_seconds=600
-say_who_waits() {
-  local holder
-  holder=$(lslocks -rn -o PID,PATH 2>/dev/null | awk '$2 ~ "^/var/lib/(dpkg/lock|apt/lists/lock)" { print $1; exit }' || true)
-  if [ -n "$holder" ]; then
-    echo "deps.sh: another package manager holds the lock (process $holder: $(ps -o args= -p "$holder" 2>/dev/null || true)); waiting up to $((wait_seconds / 60)) minutes for it" >&2
-  fi
-}
-export DEBIAN_FRONTEND=noninteractive
-lock=(-o DPkg::Lock::Timeout=$wait_seconds)
+. scripts/apt-wait.sh
 
 echo "Installing: ${missing[*]}${missing[*]:+ }$($builddep && echo "the build dependencies in debian/control" || true)"
-say_who_waits
-"${apt[@]}" "${lock[@]}" update -qq
+apt_get update -qq
 if [ ${#missing[@]} -gt 0 ]; then
-  say_who_waits
-  "${apt[@]}" "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 if $builddep && ! dpkg-checkbuilddeps >/dev/null 2>&1; then
-  say_who_waits
-  "${apt[@]}" "${lock[@]}" build-dep -y -qq --no-install-recommends ./
+  apt_get build-dep -y -qq --no-install-recommends ./
 fi

@@ -35,8 +35,8 @@ done
 if [ ${#different[@]} -gt 0 ]; then
   if ! command -v diffoscope >/dev/null; then
     echo "The builds differ; installing diffoscope to show where." >&2
-    if [ "$(id -u)" -eq 0 ]; then apt=(apt-get); else apt=(sudo apt-get); fi
-    DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends diffoscope-minimal >&2 \
+    . scripts/apt-wait.sh
+    apt_get install -y -qq --no-install-recommends diffoscope-minimal >&2 \
       || fail "the builds differ (${different[*]}), and diffoscope could not be installed"
   fi
   for deb in "${different[@]}"; do
