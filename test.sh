@@ -49,24 +49,41 @@ tests() {
 }
 package() { ./scripts/package.sh && ./scripts/check-install.sh build-tests build-package; }
 
+# VELORA_EMULATED: scripts/cross-check.sh runs this under user-mode
+# emulation (qemu-user) for the ARM builds, where a step costs ten to twenty
+# times its native time. There it builds, runs the tests and builds the
+# package once (autopkgtest then installs and tries it); what does not
+# depend on the processor stays with the native run, said on its line.
+emulated=${VELORA_EMULATED:+1}
+native_only() { skipped "$1" "under emulation: $2; the native run does it"; }
+
 step dependencies "^Installing" ./scripts/deps.sh test run package
 step build "" build tests
 step tests "tests passed" tests tests
-step ansible "" ./scripts/check-ansible.sh build-tests/cli/velora-options
+if [ -n "$emulated" ]; then
+  native_only ansible "the module's checks and ansible-test sanity are Python, the same on every processor"
+else
+  step ansible "" ./scripts/check-ansible.sh build-tests/cli/velora-options
+fi
 step package "^build-package/.*\.deb$" package
-step reproducible "^identical" ./scripts/reproducible-check.sh
+if [ -n "$emulated" ]; then
+  native_only reproducible "two more builds of the same package"
+else
+  step reproducible "^identical" ./scripts/reproducible-check.sh
+fi
 # Installing the package for real, with users and a group of its own, changes
 # the system: only where that is wanted (CI, or the throw-away chroot of
 # scripts/fresh-debian-check.sh).
-if [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
+if [ -n "$emulated" ]; then
+  native_only system "it builds the package once more for its upgrade"
+elif [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
   step system "" ./scripts/check-package-system.sh build-package
 else
   skipped system "installing the package with test users and a group runs as root with CI set"
 fi
 
-# LeakSanitizer cannot run under user-mode emulation (qemu-user), which
-# scripts/cross-check.sh uses for the ARM builds and says with VELORA_EMULATED.
-if [ -n "${VELORA_EMULATED:-}" ]; then
+# LeakSanitizer cannot run under user-mode emulation.
+if [ -n "$emulated" ]; then
   skipped sanitizers "LeakSanitizer cannot run under user-mode emulation"
   exit 0
 fi

@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
 # The tree on the devices' own processors: a minimal Debian 12 of another
 # architecture, made with debootstrap and run through qemu-user-static
-# (binfmt), in which this project's ./test.sh builds, tests and packages it.
+# (binfmt), in which this project's ./test.sh builds it, runs the tests,
+# builds the package once, and autopkgtest installs that package and tries
+# it.
 #   scripts/cross-check.sh arm64|armhf      (root)
-# Under emulation ./test.sh skips the sanitizer build (LeakSanitizer cannot
-# run there); everything else, the package included, runs as on a device.
+# Under emulation a step costs ten to twenty times its native time, so what
+# does not depend on the processor stays with the native run (./test.sh and
+# scripts/fresh-debian-check.sh on this machine's own architecture):
+#  - the package's build dependencies on a bare system, and the two
+#    reproducibility builds (the package's own build, the same on every
+#    architecture);
+#  - the Ansible module's checks and its ansible-test sanity checks (Python
+#    that drives velora-options, the same text on every architecture);
+#  - the package installed for real with test users and a group, which also
+#    rebuilds it (autopkgtest installs the one package instead);
+#  - the sanitizer build (LeakSanitizer cannot run under user-mode
+#    emulation).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 arch=${1:-}
@@ -15,14 +27,7 @@ case "$arch" in
 esac
 [ "$(id -u)" -eq 0 ] || { echo "cross-check: needs root (debootstrap, binfmt, chroot)" >&2; exit 2; }
 
-missing=()
-for p in debootstrap qemu-user-static binfmt-support; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+./scripts/deps.sh emulation
 # The kernel runs the other architecture's programs through qemu.
 [ -e /proc/sys/fs/binfmt_misc/status ] || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
 update-binfmts --enable "qemu-$qemu" >/dev/null 2>&1 || true

@@ -16,7 +16,9 @@
 # the one this machine's apt uses.
 #   scripts/fresh-debian-check.sh [ARCH]     (ARCH: the machine's own by default)
 # With VELORA_EMULATED set (scripts/cross-check.sh, another architecture
-# under qemu-user), only ./test.sh runs, and it knows it is emulated.
+# under qemu-user), only ./test.sh (which knows it is emulated and builds
+# the package once) and autopkgtest on its package run; the packager's build
+# on the bare system, ./run.sh and lintian stay with the native run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -71,18 +73,20 @@ inside() {
     bash -c "cd /project && $1" </dev/null
 }
 
-echo "== apt-get build-dep ./ and dpkg-buildpackage -us -uc -b on the bare system"
-set +e
-inside 'cd /packager/velora-properties && apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq ./ && dpkg-buildpackage -us -uc -b -jauto' \
-  >"$work/packager.log" 2>&1
-rc=$?
-set -e
-if [ $rc -ne 0 ]; then
-  tail -30 "$work/packager.log" >&2
-  echo "fresh-debian-check: the package did not build with its build dependencies alone ($rc)" >&2
-  exit 1
+if [ -z "${VELORA_EMULATED:-}" ]; then
+  echo "== apt-get build-dep ./ and dpkg-buildpackage -us -uc -b on the bare system"
+  set +e
+  inside 'cd /packager/velora-properties && . scripts/apt-wait.sh && apt_get update -qq && apt_get build-dep -y -qq ./ && dpkg-buildpackage -us -uc -b -jauto' \
+    >"$work/packager.log" 2>&1
+  rc=$?
+  set -e
+  if [ $rc -ne 0 ]; then
+    tail -30 "$work/packager.log" >&2
+    echo "fresh-debian-check: the package did not build with its build dependencies alone ($rc)" >&2
+    exit 1
+  fi
+  (cd "$root/packager" && ls ./*.deb ./*.changes) | sed 's|^\./|built: |'
 fi
-(cd "$root/packager" && ls ./*.deb ./*.changes) | sed 's|^\./|built: |'
 
 if [ -z "${VELORA_EMULATED:-}" ]; then
   echo "== ./run.sh in the fresh system"
@@ -113,9 +117,13 @@ if [ $rc -ne 0 ]; then
   exit 1
 fi
 echo "== what the package checks found"
-cat "$logs/package.log" "$logs/reproducible.log" "$logs/system.log" | grep -vE '^(N: |build-package/)' || true
-echo "== lintian --pedantic -I on the .changes (source and binary)"
-inside 'lintian --pedantic -I --allow-root --tag-display-limit 0 build-package/velora-properties_*.changes' || true
+for log in package reproducible system; do
+  [ ! -f "$logs/$log.log" ] || grep -vE '^(N: |build-package/)' "$logs/$log.log" || true
+done
+if [ -z "${VELORA_EMULATED:-}" ]; then
+  echo "== lintian --pedantic -I on the .changes (source and binary)"
+  inside 'lintian --pedantic -I --allow-root --tag-display-limit 0 build-package/velora-properties_*.changes' || true
+fi
 echo "== autopkgtest (null runner) on $(cd "$root/project" && ls build-package/velora-properties_*_"$arch".deb)"
 set +e
 inside './scripts/deps.sh autopkgtest && autopkgtest -B build-package/velora-properties_*_'"$arch"'.deb . -- null' \
