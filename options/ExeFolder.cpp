@@ -26,10 +26,7 @@ std::string ExecutablePath()
 
 std::string ExeFolderFromPath(std::string_view exePath)
 {
-    const size_t cut = exePath.rfind('/');
-    if (cut == std::string_view::npos)
-        return std::string(exePath);
-    return std::string(exePath.substr(0, cut));
+    return std::string(exePath.substr(0, exePath.rfind('/')));
 }
 
 std::string GetExeFolder()

@@ -8,7 +8,7 @@
 std::string GetExeFolder();
 
 // The folder part of an executable path: everything before its last
-// separator, or the whole path when it has none.
+// separator (a path without one is given back whole).
 std::string ExeFolderFromPath(std::string_view exePath);
 
 // The path separator as the options file path uses it.

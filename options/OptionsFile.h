@@ -90,7 +90,6 @@ public:
 
     // How the last save went: no error after a success.
     const OptionsFileStatus& Status() const { return m_status; }
-    OptionsFileStatus::Error Error() const { return m_status.error; }
     std::string ErrorString() const { return m_status.ErrorString(); }
 
     // Called with the file's path after the new text is written and synced

@@ -3,8 +3,8 @@
 NetworkPage::NetworkPage(int templateId, int nic, NicSettingsBlock& block, SaveAllSheet& sheet)
     : DataPage(templateId, sheet), m_nic(nic), m_block(block)
 {
-    Bind(kDhcp, Notification::Clicked, &NetworkPage::OnDhcpClicked);
-    Bind(kStatic, Notification::Clicked, &NetworkPage::OnStaticClicked);
+    BindHandler(kDhcp, Notification::Clicked, [this] { OnModeClicked(false); });
+    BindHandler(kStatic, Notification::Clicked, [this] { OnModeClicked(true); });
     Bind(kEnable, Notification::Clicked, &NetworkPage::OnEnableClicked);
     DeclareEdits({
         {kIpAddress, block.loadedIpAddress, block.editedIpAddress, FieldKind::Ipv4Address},
@@ -70,20 +70,14 @@ void NetworkPage::RefreshControls()
     DataPage::RefreshControls();
 }
 
-void NetworkPage::OnDhcpClicked()
+// Either radio button: the mode is the operator's from now on, and the four
+// addresses can be edited for a static one only.
+void NetworkPage::OnModeClicked(bool isStatic)
 {
     m_block.dhcp = m_radioDhcp.GetCheck();
     m_block.modeDecided = true;
     m_block.modeClicked = true;
-    EnableEdits(false);
-}
-
-void NetworkPage::OnStaticClicked()
-{
-    m_block.dhcp = m_radioDhcp.GetCheck();
-    m_block.modeDecided = true;
-    m_block.modeClicked = true;
-    EnableEdits(true);
+    EnableEdits(isStatic);
 }
 
 void NetworkPage::OnEnableClicked()

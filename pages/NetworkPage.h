@@ -26,8 +26,7 @@ protected:
     void DoDataExchange(DataExchange& dx) override;
 
 private:
-    void OnDhcpClicked();
-    void OnStaticClicked();
+    void OnModeClicked(bool isStatic);
     void OnEnableClicked();
     void ShowMode();
 
