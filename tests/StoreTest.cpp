@@ -1,6 +1,7 @@
+#include "OptionKeys.h"
 #include "OptionsStore.h"
 #include "PieceReader.h"
-#include "ProfileReader.h"
+#include "ReferenceLookup.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -54,17 +55,21 @@ TEST(Store, TrimsSpacesOnly)
     EXPECT_EQ(store.Get("server/token"), "");
 }
 
+// The sheet reloads the process's store when the file changes
+// (LoadOptionsTable) and the pages read it through g_optionsStore: each
+// Load replaces the whole table, so a line removed from the file is gone
+// from what the pages read.
 TEST(Store, ReloadForgetsRemovedLines)
 {
     TempFolder folder;
     WriteBytes(folder.Path(), "[server]\r\nport=8080\r\nuuid=u\r\n");
-    OptionsStore store;
+    OptionsStore& store = *OptionsStore::Instance();
     ASSERT_EQ(store.Load(folder.Path()), 0);
-    EXPECT_EQ(store.Get("server/port"), "8080");
+    EXPECT_EQ(g_optionsStore->Get("server/port"), "8080");
     WriteBytes(folder.Path(), "[server]\r\nuuid=u\r\n");
     ASSERT_EQ(store.Load(folder.Path()), 0);
-    EXPECT_EQ(store.Get("server/port"), "");
-    EXPECT_EQ(store.Get("server/uuid"), "u");
+    EXPECT_EQ(g_optionsStore->Get("server/port"), "");
+    EXPECT_EQ(g_optionsStore->Get("server/uuid"), "u");
 }
 
 TEST(Store, SampleFileLoadsEveryKey)
@@ -79,34 +84,34 @@ TEST(Store, SampleFileLoadsEveryKey)
 }
 
 // One read of the file must give what a lookup per key gives.
+// One read of the file fills every known key with what the plain
+// byte-at-a-time lookup (the fuzzers' oracle) finds for it alone, or empty.
 TEST(Store, OneReadAgreesWithALookupPerKey)
 {
-    const std::string files[] = {
+    std::vector<std::string> files{
         "[server]port=1\r\n[server]\r\nport=2\r\nuuid=3\r\n",
         "port=0\r\n[network]\nnic0=x\nnic0_dns=8.8.8.8\n[net]\nnic1_dns=no\n[network]\r\nnic1_dns=yes",
         "[zlib]\r\n  enable=1\r\n[db_limite]\r\n\r\n\tnum=7\r\n;[log_level]\r\n[log_level]\rlevel=3\r",
         "[start_up]\r\nprogram0=a\0b\r\nprogram1=\r\n[start_up\r\nprogram2=hidden\r\n"s,
         "[server]\r\n[network]\r\n[server\r\n]\r\nport=5\r\n[]\r\nuuid=9\r\n",
+        ReadBytes(VELORA_SAMPLE_OPTIONS),
     };
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(VELORA_FUZZ_CORPUS))
+        if (entry.is_regular_file())
+            files.push_back(ReadBytes(entry.path().string()));
+    ASSERT_GT(files.size(), 100u) << "the fuzz corpus is missing";
+    TempFolder folder;
     for (const std::string& text : files) {
-        TempFolder folder;
         WriteBytes(folder.Path(), text);
         OptionsStore store;
         ASSERT_EQ(store.Load(folder.Path()), 0);
+        ASSERT_EQ(store.Entries().size(), kOptionKeys.size());
         for (const auto& [fullKey, value] : store.Entries()) {
             const size_t slash = fullKey.find('/');
-            std::string expected;
-            ReadProfileString(fullKey.substr(0, slash), fullKey.substr(slash + 1), expected, "",
-                              folder.Path());
-            EXPECT_EQ(value, expected) << fullKey << " in " << ::testing::PrintToString(text);
+            const auto expected = reference::Lookup(text, fullKey.substr(0, slash), fullKey.substr(slash + 1));
+            EXPECT_EQ(value, expected.value_or("")) << fullKey << " in " << ::testing::PrintToString(text);
         }
     }
-}
-
-TEST(Store, InstanceIsOneAndTheSame)
-{
-    EXPECT_EQ(OptionsStore::Instance(), OptionsStore::Instance());
-    EXPECT_EQ(g_optionsStore, OptionsStore::Instance());
 }
 
 // A load reads the file a piece at a time; whatever the pieces, and
