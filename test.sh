@@ -57,7 +57,9 @@ package() { ./scripts/package.sh && ./scripts/check-install.sh build-tests build
 emulated=${VELORA_EMULATED:+1}
 native_only() { skipped "$1" "under emulation: $2; the native run does it"; }
 
-step dependencies "^Installing" ./scripts/deps.sh test run package
+needs=(test run package)
+[ -n "$emulated" ] || needs+=(ansible)
+step dependencies "^Installing" ./scripts/deps.sh "${needs[@]}"
 step build "" build tests
 step tests "tests passed" tests tests
 if [ -n "$emulated" ]; then

@@ -22,7 +22,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tool=$(readlink -f "$1")
 fail() { echo "check-ansible: $*" >&2; exit 1; }
-command -v ansible-playbook >/dev/null || fail "ansible-playbook is missing (scripts/deps.sh test installs ansible-core)"
+command -v ansible-playbook >/dev/null || fail "ansible-playbook is missing (scripts/deps.sh ansible installs ansible-core)"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -189,9 +189,9 @@ echo "a null value refused: $(grep '^device04' <<<"$report" | cut -d' ' -f4-)"
 # tree at ansible_collections/velora/device, every sanity test in one
 # virtual environment on Debian's packages, and pip and HTTP pointed at a
 # closed local port so that an attempt to fetch anything fails at once.
-command -v ansible-test >/dev/null || fail "ansible-test is missing (scripts/deps.sh test installs ansible-core)"
+command -v ansible-test >/dev/null || fail "ansible-test is missing (scripts/deps.sh ansible installs ansible-core)"
 for module in pylint pycodestyle yamllint voluptuous; do
-  /usr/bin/python3 -c "import $module" 2>/dev/null || fail "python3 module $module is missing (scripts/deps.sh test installs it)"
+  /usr/bin/python3 -c "import $module" 2>/dev/null || fail "python3 module $module is missing (scripts/deps.sh ansible installs it)"
 done
 sanity=$work/sanity/ansible_collections/velora/device
 mkdir -p "$(dirname "$sanity")"

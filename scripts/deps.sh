@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs and that are missing:
-#   scripts/deps.sh build | test | run | fuzz | bench | package | autopkgtest | debootstrap | emulation | screen-reader
+#   scripts/deps.sh build | test | ansible | run | fuzz | bench | package | autopkgtest | debootstrap | emulation | screen-reader
 # package also installs the package's build dependencies from debian/control
 # (apt-get build-dep) when they are not all there. Uses apt-get as root and
 # sudo otherwise; does nothing when all are there. When another apt or dpkg
@@ -19,11 +19,12 @@ for need in "$@"; do
   case "$need" in
     build) ;;
     # The screen-reader test: a virtual display, a window manager, the
-    # accessibility bus and its Python client, and keys pressed from outside;
-    # the Ansible sanity checks: Debian's linters.
-    test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev pkg-config strace ansible-core "${run[@]}"
-                     xvfb xauth openbox at-spi2-core dbus-daemon python3-pyatspi xdotool
-                     pylint python3-pycodestyle yamllint python3-voluptuous) ;;
+    # accessibility bus and its Python client, and keys pressed from outside.
+    test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev pkg-config strace "${run[@]}"
+                     xvfb xauth openbox at-spi2-core dbus-daemon python3-pyatspi xdotool) ;;
+    # scripts/check-ansible.sh: the module across a fleet, and for its
+    # ansible-test sanity checks Debian's linters.
+    ansible) packages+=(ansible-core pylint python3-pycodestyle yamllint python3-voluptuous) ;;
     run) packages+=("${run[@]}") ;;
     # scripts/screen-reader-check.sh: Orca, speaking into speech-dispatcher.
     screen-reader) packages+=(orca speech-dispatcher) ;;
