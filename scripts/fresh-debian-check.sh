@@ -136,4 +136,9 @@ if [ $rc -ne 0 ]; then
   echo "fresh-debian-check: autopkgtest failed ($rc)" >&2
   exit 1
 fi
-echo "fresh-debian-check: both commands and autopkgtest passed on a minimal Debian 12 ($arch) in $(( $(date +%s) - start )) s"
+if [ -n "${VELORA_EMULATED:-}" ]; then
+  passed="./test.sh under emulation and autopkgtest"
+else
+  passed="both commands and autopkgtest"
+fi
+echo "fresh-debian-check: $passed passed on a minimal Debian 12 ($arch) in $(( $(date +%s) - start )) s"
