@@ -221,7 +221,7 @@ void PropertiesService::Authorized(const QDBusMessage& call, const char* action,
         QStringLiteral("org.freedesktop.PolicyKit1"), QStringLiteral("/org/freedesktop/PolicyKit1/Authority"),
         QStringLiteral("org.freedesktop.PolicyKit1.Authority"), QStringLiteral("CheckAuthorization"));
     const PolkitSubject subject{QStringLiteral("system-bus-name"),
-                                {{QStringLiteral("name"), QVariant::fromValue(QDBusVariant(call.service()))}}};
+                                {{QStringLiteral("name"), call.service()}}};
     check.setArguments({QVariant::fromValue(subject), QLatin1String(action), QVariant::fromValue(PolkitDetails()),
                         kAllowUserInteraction, QString()});
     const QDBusPendingCall pending = QDBusConnection::systemBus().asyncCall(check, kPolkitTimeout);
