@@ -127,6 +127,8 @@ std::string ServiceNeededPrefix()
 
 } // namespace
 
+const char* const kNotAuthorized = QT_TRANSLATE_NOOP("OptionsFile", "Not authorized");
+
 std::string ServiceNeededReason(const std::string& why)
 {
     return ServiceNeededPrefix() + why;

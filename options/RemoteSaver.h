@@ -3,15 +3,13 @@
 #include "OptionsEdit.h"
 #include "OptionsFile.h"
 
-#include <QtGlobal>
-
 #include <string>
 #include <vector>
 
 // The reasons of a save that the service did not make: polkit said no, or
 // there is no service to ask (no system bus, no polkitd); why is the bus's
 // own reason.
-inline constexpr const char* kNotAuthorized = QT_TRANSLATE_NOOP("OptionsFile", "Not authorized");
+extern const char* const kNotAuthorized; // "Not authorized"
 std::string ServiceNeededReason(const std::string& why);
 
 // A writer that saves on this program's behalf: the settings service, for

@@ -93,12 +93,14 @@ rm -f "$services/org.freedesktop.PolicyKit1.service"
 with_files /usr/share/polkit-1/actions "$source/packaging/invalid.velora.properties.policy" >/dev/null
 with_files /usr/share/polkit-1/rules.d "$source/packaging/invalid.velora.properties.rules" >/dev/null
 
-groupadd velora-config
+# The host's own group and users, if it has them, are the copies' to change.
+getent group velora-config >/dev/null || groupadd velora-config
+for user in "$member" "$other"; do ! getent passwd "$user" >/dev/null || userdel "$user"; done
 useradd -M -N -g nogroup -G velora-config -s /usr/sbin/nologin -d /nonexistent "$member"
 useradd -M -N -g nogroup -s /usr/sbin/nologin -d /nonexistent "$other"
 # Removed again when the test ends, however it ends (the copies go with
 # the namespace too).
-trap 'userdel "$member" 2>/dev/null; userdel "$other" 2>/dev/null; groupdel velora-config 2>/dev/null' EXIT
+trap 'userdel "$member" 2>/dev/null; userdel "$other" 2>/dev/null' EXIT
 
 mkdir -m 755 /etc/velora-properties
 cp "$source/resources/options.ini" "$file"
@@ -249,10 +251,22 @@ kill "$monitor" 2>/dev/null || true
 
 # --- the editor, offscreen, through the real client --------------------------
 if [ -n "$editor_tests" ]; then
-  chmod 755 "$work"
-  run as "$member" env QT_QPA_PLATFORM=offscreen VELORA_SERVICE_TEST_FILE="$file" HOME="$work" \
-    "$editor_tests" --gtest_filter='ServiceSave.*'
-  [ $rc -eq 0 ] && pass "the editor saves through the service (ServiceSave.*)" || fail "the editor through the service: $out"
+  editor() {
+    local user=$1 filter=$2
+    run as "$user" env QT_QPA_PLATFORM=offscreen VELORA_SERVICE_TEST_FILE="$file" HOME="$work" XDG_RUNTIME_DIR= \
+      "$editor_tests" --gtest_filter="ServiceSave.$filter"
+    if [ $rc -eq 0 ] && grep -q '\[  PASSED  \] 1 test' <<<"$out"; then pass "the editor: $filter"
+    else fail "the editor: $filter: $out"; fi
+  }
+  editor "$member" AMemberSavesThroughTheService
+  has 'address=10.77.0.1' || fail "the editor's save is not in the file"
+  before=$(sum)
+  editor "$other" AnotherUserReadsNothingAndIsNotAuthorized
+  [ "$(sum)" = "$before" ] || fail "the other user's refused save changed the file"
+  mv "$file" "$work/kept.ini"
+  editor "$member" AMembersSaveOfAFileThatIsGoneShowsOpenErrorThenTheSheets
+  [ -e "$file" ] && fail "a save of a file that is gone made one"
+  mv "$work/kept.ini" "$file"
 fi
 
 # --- without polkitd every call is refused ------------------------------------
