@@ -7,6 +7,10 @@
 # reaches the host; everything started here ends with the namespace.
 #
 #   service-test.sh SOURCE_DIR PROPERTIESD VELORA_OPTIONS [EDITOR_TESTS]
+#   service-test.sh --bench SERVICE_BENCH ROUNDS SOURCE_DIR PROPERTIESD VELORA_OPTIONS
+#
+# With --bench it runs no test: bench/service_bench measures, as the member,
+# on the same bus and polkitd.
 #
 # Root only: otherwise (or without unshare, dbus-daemon or polkitd) it
 # says why and exits with 77, which ctest counts as skipped.
@@ -14,6 +18,11 @@ set -euo pipefail
 
 skip() { echo "SKIP: $*"; exit 77; }
 
+bench=()
+if [ "${1:-}" = --bench ]; then
+  bench=("$(realpath "$2")" "$3")
+  shift 3
+fi
 if [ "${1:-}" != --inside ]; then
   [ $# -ge 3 ] || { echo "usage: $0 SOURCE_DIR PROPERTIESD VELORA_OPTIONS [EDITOR_TESTS]" >&2; exit 2; }
   [ "$(id -u)" -eq 0 ] || skip "needs root (a system bus and polkitd in a private namespace)"
@@ -35,7 +44,8 @@ if [ "${1:-}" != --inside ]; then
   status=0
   paths=()
   for path in "$@"; do paths+=("$(realpath "$path")"); done
-  unshare --mount --propagation private --pid --fork --mount-proc "$0" --inside "$work" "${paths[@]}" || status=$?
+  VELORA_SERVICE_BENCH="${bench[*]}" \
+    unshare --mount --propagation private --pid --fork --mount-proc "$0" --inside "$work" "${paths[@]}" || status=$?
   exit "$status"
 fi
 
@@ -102,7 +112,9 @@ useradd -M -N -g nogroup -s /usr/sbin/nologin -d /nonexistent "$other"
 # the namespace too).
 trap 'userdel "$member" 2>/dev/null; userdel "$other" 2>/dev/null' EXIT
 
-mkdir -m 755 /etc/velora-properties
+# On the disk the test's folder is on, as the host's /etc is, rather than the tmpfs.
+mkdir -m 755 "$work/settings" /etc/velora-properties
+mount --bind "$work/settings" /etc/velora-properties
 cp "$source/resources/options.ini" "$file"
 chown root:velora-config "$file"
 chmod 640 "$file"
@@ -126,6 +138,15 @@ service_pid() { dbus-send --system --print-reply --dest=org.freedesktop.DBus / o
 holds() { grep -qxF -- "$2" <<<"$1" || { fail "$3: expected \"$2\", got: $1"; return 1; }; }
 # Runs a command, keeping its output and exit status.
 run() { out=$("$@" 2>&1) && rc=0 || rc=$?; }
+
+if [ -n "${VELORA_SERVICE_BENCH:-}" ]; then
+  read -r bench_program bench_rounds <<<"$VELORA_SERVICE_BENCH"
+  mkdir -m 755 "$work/direct"
+  cp "$file" "$work/direct/options.ini"
+  chown -R "$member" "$work/direct"
+  as "$member" "$bench_program" "$file" "$work/direct/options.ini" "$bench_rounds"
+  exit
+fi
 
 # Every check from here on runs and counts: none ends the test.
 set +e
