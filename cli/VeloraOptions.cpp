@@ -464,6 +464,8 @@ std::string Help()
     text += "\nNames: SECTION/KEY with one \"/\". Only the " + std::to_string(kOptionKeys.size()) +
             " known keys can be set unless --any-key is given.\n"
             "Without --file the file is the one the editor uses: options.ini beside it.\n"
+            "A user other than root sets the packaged file (in /etc/velora-properties)\n"
+            "through the settings service, velora-propertiesd, when polkit allows it.\n"
             "\nExit status:\n"
             "  0  done: every pair holds its value (whether or not the file had to change)\n"
             "  1  a failure: the file cannot be read or replaced (Open, Write or Save ERROR),\n"

@@ -204,6 +204,23 @@ sleep 0.5
 [ "$(sum)" = "$before" ] && pass "a caller who left the bus before the answer had nothing written" ||
   fail "a save of a caller who left was written"
 
+# --- velora-options set through the service: its diff, JSON, --backup --------
+run as "$member" "$options_tool" --file "$file" --diff set server/token=cli-secret server/port=4321
+if [ $rc -eq 0 ] && grep -q '^+token=\*\*\*\*\*\*\*\*$' <<<"$out" && ! grep -q cli-secret <<<"$out" && has 'token=cli-secret'; then
+  pass "velora-options --diff through the service: the diff with the token masked"
+else fail "velora-options --diff through the service: $out"; fi
+run as "$member" "$options_tool" --file "$file" --json --diff set server/port=4322
+case "$out" in
+  '{"changed":true,"check":false,"diff":{"unified":"--- '*'"},"path":"'"$file"'","changed_settings":["server/port"]}')
+    pass "velora-options --json --diff through the service" ;;
+  *) fail "velora-options --json --diff through the service: $out" ;;
+esac
+before=$(sum)
+run as "$member" "$options_tool" --file "$file" --backup set server/port=4323
+holds "$out" "velora-options: Save ERROR: No copy of the old text is kept through the velora-properties service: $file" \
+  "--backup through the service" && [ "$(sum)" = "$before" ] && pass "--backup through the service is refused, nothing written"
+as "$member" "$options_tool" --file "$file" set server/port=4321 >/dev/null
+
 # --- SaveSettings as velora-options set --------------------------------------
 run as "$member" "${client[@]}" save-settings 0 1 server/token=s3cret server/port=4321 server/address=10.9.8.7
 expected_names="changed_settings=server/token,server/address"
