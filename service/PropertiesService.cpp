@@ -184,6 +184,9 @@ bool PropertiesService::handleMessage(const QDBusMessage& call, const QDBusConne
 {
     if (call.interface() != QLatin1String(service::kInterface))
         return false; // Introspectable and the rest: Qt's own
+    // Every call starts the idle time again, a refused one too.
+    if (m_pending == 0 && m_holders.isEmpty())
+        m_idle.start();
     struct Method {
         const char* name;
         const char* signature;
@@ -231,27 +234,26 @@ void PropertiesService::Authorized(const QDBusMessage& call, const char* action,
         const QDBusPendingReply<PolkitResult> reply = *answer;
         if (reply.isError()) {
             // No polkit, no answer: refused, with the bus's own reason.
-            Answer(call, call.createErrorReply(reply.error()));
+            Answer(call.createErrorReply(reply.error()));
             return;
         }
         if (!reply.value().authorized) {
-            Answer(call, Error(call, service::kErrorNotAuthorized, kNotAuthorized));
+            Answer(Error(call, service::kErrorNotAuthorized, kNotAuthorized));
             return;
         }
         // A caller who left meanwhile gets nothing done: its name could be
         // anyone's by now.
         const QDBusReply<bool> there = QDBusConnection::systemBus().interface()->isServiceRegistered(call.service());
         if (!there.isValid() || !there.value()) {
-            Answer(call, QDBusMessage());
+            Answer(QDBusMessage());
             return;
         }
-        Answer(call, work(call));
+        Answer(work(call));
     });
 }
 
-void PropertiesService::Answer(const QDBusMessage& call, const QDBusMessage& reply)
+void PropertiesService::Answer(const QDBusMessage& reply)
 {
-    (void)call;
     if (reply.type() != QDBusMessage::InvalidMessage)
         QDBusConnection::systemBus().send(reply);
     --m_pending;
@@ -281,6 +283,7 @@ void PropertiesService::SaveString(const QDBusMessage& request)
 {
     const QList<QVariant> in = request.arguments();
     const QByteArray section = in.at(0).toByteArray(), key = in.at(1).toByteArray(), value = in.at(2).toByteArray();
+    // Refused before polkit is asked: no prompt for a request never taken.
     if (section.size() + key.size() + value.size() > service::kMaxRequest) {
         QDBusConnection::systemBus().send(Error(request, service::kErrorWrite, kTooLarge));
         return;

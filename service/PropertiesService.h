@@ -50,7 +50,8 @@ private:
     void SaveSettings(const QDBusMessage& call);
     void Watch(const QDBusMessage& call);
     void Unwatch(const QDBusMessage& call);
-    void Answer(const QDBusMessage& call, const QDBusMessage& reply);
+    // Sends the reply (none for a caller who left) and ends the call.
+    void Answer(const QDBusMessage& reply);
     QDBusMessage Error(const QDBusMessage& call, const char* name, const std::string& reason) const;
     // The answer to a failed save, from the writer's status.
     QDBusMessage SaveFailed(const QDBusMessage& call, const struct OptionsFileStatus& status) const;
