@@ -332,6 +332,12 @@ void PropertiesService::SaveSettings(const QDBusMessage& request)
 void PropertiesService::Watch(const QDBusMessage& request)
 {
     Authorized(request, kReadAction, [this](const QDBusMessage& call) {
+        // A hold that reached a service on its way out: it stays if it can
+        // take its name back, else the caller is told to call again (and
+        // starts a new one).
+        if (m_exiting && !Stay())
+            return call.createErrorReply(QDBusError::NoServer,
+                                         QStringLiteral("velora-propertiesd is ending: call Watch again"));
         if (!m_holders.contains(call.service())) {
             m_holders.insert(call.service());
             m_callers->addWatchedService(call.service());
@@ -372,11 +378,25 @@ void PropertiesService::Exit()
     // in order, and the release's answer comes after them): they are
     // answered before it ends.
     QDBusConnection::systemBus().interface()->unregisterService(QLatin1String(service::kName));
-    auto* drain = new QTimer(this);
-    drain->setInterval(200);
-    connect(drain, &QTimer::timeout, this, [this] {
+    m_drain = new QTimer(this);
+    m_drain->setInterval(200);
+    connect(m_drain, &QTimer::timeout, this, [this] {
         if (m_pending == 0)
             QCoreApplication::quit();
     });
-    drain->start();
+    m_drain->start();
+}
+
+bool PropertiesService::Stay()
+{
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> name =
+        QDBusConnection::systemBus().interface()->registerService(QLatin1String(service::kName),
+                                                                  QDBusConnectionInterface::DontQueueService,
+                                                                  QDBusConnectionInterface::DontAllowReplacement);
+    if (!name.isValid() || name.value() != QDBusConnectionInterface::ServiceRegistered)
+        return false; // a new service has it already
+    m_exiting = false;
+    delete m_drain;
+    m_drain = nullptr;
+    return true;
 }

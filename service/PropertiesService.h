@@ -63,10 +63,13 @@ private:
     void FileMayHaveChanged();
     void IdleCheck();
     void Exit();
+    // Takes the name back while exiting; false when another service has it.
+    bool Stay();
 
     std::string m_path;
     int m_pending = 0;
     bool m_exiting = false;
+    QTimer* m_drain = nullptr; // while exiting: ends the program once no call is pending
     QSet<QString> m_holders;
     QTimer m_idle;
     QDBusServiceWatcher* m_callers = nullptr;
