@@ -19,9 +19,12 @@ for need in "$@"; do
   case "$need" in
     build) ;;
     # The screen-reader test: a virtual display, a window manager, the
-    # accessibility bus and its Python client, and keys pressed from outside.
+    # accessibility bus and its Python client, and keys pressed from outside;
+    # the settings service's test: a system bus with its activation helper,
+    # polkitd, a Python client, namespaces and test users.
     test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev pkg-config strace "${run[@]}"
-                     xvfb xauth openbox at-spi2-core dbus-daemon python3-pyatspi xdotool) ;;
+                     xvfb xauth openbox at-spi2-core dbus-daemon python3-pyatspi xdotool
+                     dbus polkitd python3-dbus util-linux passwd) ;;
     # scripts/check-ansible.sh: the module across a fleet, and for its
     # ansible-test sanity checks Debian's linters.
     ansible) packages+=(ansible-core pylint python3-pycodestyle yamllint python3-voluptuous) ;;
