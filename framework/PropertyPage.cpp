@@ -4,6 +4,7 @@
 #include "DialogUnits.h"
 #include "PlatformServices.h"
 #include "PropertySheet.h"
+#include "TextFit.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -47,9 +48,7 @@ PropertyPage::~PropertyPage()
 
 QSize PropertyPage::PixelSize() const
 {
-    const DialogTemplate& dialog = Template();
-    const QFont font = TemplateFont(dialog.fontName, dialog.fontPoints);
-    return DialogUnitsToPixels(dialog.size, DialogBaseUnits(font));
+    return DialogUnitsToPixels(Template().size, BaseUnits());
 }
 
 QWidget* PropertyPage::GetDlgItem(int id) const
@@ -116,7 +115,97 @@ QString NameFromLabel(QString text)
     return text;
 }
 
+// A control's place in pixels.
+QRect PixelRect(const ControlTemplate& c, const QSize& base)
+{
+    QRect rect = DialogUnitsToPixels(c.rect, base);
+    if (c.kind == ControlKind::ComboBox) // the template's height includes the drop-down list
+        rect.setHeight(DialogUnitsToPixels(QRect(0, 0, 0, std::min(c.rect.height(), 14)), base).height());
+    return rect;
+}
+
+// A label whose text needs more than its template's place (a translation, a
+// wider font, a style sheet's padding) may take the room up to the field it
+// names on its right, and a line's height about its middle.
+void LetLabelShow(QLabel* label, std::optional<int> fieldX)
+{
+    label->ensurePolished();
+    const int room = fieldX ? *fieldX - label->x() - 2 : 0;
+    if (room > label->width() && TextNeeds(label).width() > TextArea(label).width())
+        label->resize(room, label->height());
+    const int taller = TextNeeds(label).height() - TextArea(label).height();
+    if (taller > 0 && !RunningText(*label))
+        label->setGeometry(label->x(), label->y() - taller / 2, label->width(), label->height() + taller);
+}
+
 } // namespace
+
+QSize PropertyPage::BaseUnits() const
+{
+    if (m_base)
+        return *m_base;
+    const DialogTemplate& dialog = Template();
+    const QFont font = TemplateFont(dialog.fontName, dialog.fontPoints);
+    QSize base = DialogBaseUnits(font);
+    // The units come from the font's average character, which no text is:
+    // they grow until every text shows whole, measured on stand-ins for the
+    // controls with the font and style they will have (a style sheet's
+    // padding and borders too), on a page that is never shown. Every place
+    // and size grows with them: the template's order and grouping stay.
+    QWidget probe;
+    probe.setFont(font);
+    std::vector<std::pair<const ControlTemplate*, QWidget*>> texts;
+    for (const ControlTemplate& c : dialog.controls) {
+        const QString text = TranslatedText(c.text);
+        QWidget* widget = nullptr;
+        switch (c.kind) {
+        case ControlKind::Label: {
+            auto* label = new QLabel(text, &probe);
+            label->setWordWrap(true);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            widget = label;
+            break;
+        }
+        case ControlKind::Button: widget = new QPushButton(text, &probe); break;
+        case ControlKind::Radio: widget = new QRadioButton(text, &probe); break;
+        case ControlKind::CheckBox: widget = new QCheckBox(text, &probe); break;
+        default: continue;
+        }
+        if (text.isEmpty())
+            continue;
+        widget->setFont(font);
+        widget->ensurePolished();
+        texts.emplace_back(&c, widget);
+    }
+    const auto place = [&](const ControlTemplate& c, QWidget* widget, const QSize& units) {
+        widget->setGeometry(PixelRect(c, units));
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (!label)
+            return;
+        std::optional<int> fieldX;
+        for (const ControlTemplate& field : dialog.controls)
+            if (c.buddy != 0 && field.id == c.buddy && field.rect.x() > c.rect.x())
+                fieldX = DialogUnitsToPixels(field.rect, units).x();
+        LetLabelShow(label, fieldX);
+    };
+    const auto fit = [&](const QSize& units, bool heightsToo) {
+        for (const auto& [c, widget] : texts) {
+            place(*c, widget, units);
+            const QSize needs = TextNeeds(widget);
+            const QRect area = TextArea(widget);
+            if (needs.width() > area.width() || (heightsToo && needs.height() > area.height()))
+                return false;
+        }
+        return true;
+    };
+    const QSize start = base;
+    while (!fit(base, false) && base.width() < 3 * start.width())
+        base.rwidth()++;
+    while (!fit(base, true) && base.height() < 3 * start.height())
+        base.rheight()++;
+    m_base = base;
+    return base;
+}
 
 QWidget* PropertyPage::MakeLabel(const ControlTemplate& c)
 {
@@ -195,14 +284,14 @@ QWidget* PropertyPage::CreateControl(const ControlTemplate& template_, const QSi
     case ControlKind::ComboBox: widget = MakeComboBox(c); break;
     }
     const int id = c.id;
+    // The page's font on each control itself: a style sheet's rules give a
+    // control the application's font unless it has one of its own.
+    widget->setFont(m_window->font());
 
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
         QObject::connect(button, &QAbstractButton::clicked, button, [this, id] { Notify(id, Notification::Clicked); });
 
-    QRect rect = DialogUnitsToPixels(c.rect, base);
-    if (c.kind == ControlKind::ComboBox) // the template's height includes the drop-down list
-        rect.setHeight(DialogUnitsToPixels(QRect(0, 0, 0, std::min(c.rect.height(), 14)), base).height());
-    widget->setGeometry(rect);
+    widget->setGeometry(PixelRect(c, base));
     if (!c.HasStyle("WS_TABSTOP") && c.kind != ControlKind::Label && c.kind != ControlKind::GroupBox)
         widget->setFocusPolicy(Qt::ClickFocus);
     // Buttons are named by their text; fields by the label that names them (Create).
@@ -225,7 +314,7 @@ void PropertyPage::Create(QWidget* parent)
     const DialogTemplate& dialog = Template();
     const QFont font = TemplateFont(dialog.fontName, dialog.fontPoints);
     m_window->setFont(font);
-    const QSize base = DialogBaseUnits(font);
+    const QSize base = BaseUnits();
     m_window->setFixedSize(DialogUnitsToPixels(dialog.size, base));
 
     // Auto radio buttons from a group-style control up to the next one are
@@ -256,15 +345,13 @@ void PropertyPage::Create(QWidget* parent)
         // Each label names its field: for the keyboard (its buddy) and for
         // screen readers; a list's own edit field carries the same name.
         QWidget* field = c.kind == ControlKind::Label && c.buddy != 0 ? GetDlgItem(c.buddy) : nullptr;
+        if (c.kind == ControlKind::Label)
+            LetLabelShow(static_cast<QLabel*>(created[i]),
+                         field && field->x() > created[i]->x() ? std::optional<int>(field->x()) : std::nullopt);
         if (!field)
             continue;
         auto* label = static_cast<QLabel*>(created[i]);
         label->setBuddy(field);
-        // A translated label may be wider than its template: it may take the
-        // room up to its field.
-        const int room = field->x() - label->x() - 2;
-        if (label->sizeHint().width() > label->width() && room > label->width())
-            label->resize(std::min(room, label->sizeHint().width()), label->height());
         const QString name = NameFromLabel(TranslatedText(c.text));
         field->setAccessibleName(name);
         if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit())

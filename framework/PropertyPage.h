@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,10 @@ public:
     QString TemplateCaption() const { return Template().caption; }
     // The page's size in pixels, from its template and font.
     QSize PixelSize() const;
+    // The pixels of a horizontal and a vertical dialog unit on this page:
+    // the template font's, grown until every text of the page shows whole
+    // in the font and style the controls have. Fixed once measured.
+    QSize BaseUnits() const;
 
     // The page's window, or nullptr before its tab was first selected.
     QWidget* Window() const { return m_window; }
@@ -105,6 +110,7 @@ private:
     void GroupControls(const DialogTemplate& dialog, const std::vector<QWidget*>& created, const QSize& base);
 
     int m_templateId;
+    mutable std::optional<QSize> m_base;
     QPointer<QWidget> m_window;
     PropertySheet* m_sheet = nullptr;
     std::map<int, QWidget*> m_controls;
