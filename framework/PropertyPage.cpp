@@ -207,6 +207,14 @@ QSize PropertyPage::BaseUnits() const
     return base;
 }
 
+QString PropertyPage::FieldName(int id) const
+{
+    for (const ControlTemplate& c : Template().controls)
+        if (c.kind == ControlKind::Label && c.buddy == id)
+            return NameFromLabel(TranslatedText(c.text));
+    return {};
+}
+
 QWidget* PropertyPage::MakeLabel(const ControlTemplate& c)
 {
     auto* label = new QLabel(c.text, m_window);
@@ -422,9 +430,9 @@ void PropertyPage::EndDialog(int result)
         m_sheet->EndDialog(result);
 }
 
-void PropertyPage::ShowErrorMessage(const QString& text) const
+void PropertyPage::ShowErrorMessage(const QString& text, const QString& informative) const
 {
-    ShowMessageBox(m_window, text, std::nullopt, MessageIcon::Error);
+    ShowMessageBox(m_window, text, std::nullopt, MessageIcon::Error, informative);
 }
 
 void PropertyPage::Notify(int id, Notification code)

@@ -58,6 +58,9 @@ public:
     // The page's window, or nullptr before its tab was first selected.
     QWidget* Window() const { return m_window; }
     QWidget* GetDlgItem(int id) const;
+    // The name of a field as its label gives it (without the colon), in the
+    // operator's language; empty when no label names it.
+    QString FieldName(int id) const;
     // The controls that Tab visits, in template order (once the window exists).
     const std::vector<QWidget*>& TabStops() const { return m_tabStops; }
 
@@ -74,8 +77,9 @@ public:
     void EndDialog(int result);
 
     // A box owned by the page's window (none before it exists), with the
-    // application's name as caption and the error icon.
-    void ShowErrorMessage(const QString& text) const;
+    // application's name as caption and the error icon; informative is a
+    // second, smaller text under the first (none when empty).
+    void ShowErrorMessage(const QString& text, const QString& informative = {}) const;
 
 protected:
     // Runs once the window exists; the base moves the members into the controls.

@@ -13,8 +13,10 @@
 
 bool RunningText(const QLabel& label)
 {
+    // More than a line and a half high: room for a second line (a font's
+    // line spacing may be less than its height).
     return label.wordWrap() &&
-           (label.text().contains(QLatin1Char('\n')) || label.height() >= 2 * QFontMetrics(label.font()).height());
+           (label.text().contains(QLatin1Char('\n')) || 2 * label.height() > 3 * QFontMetrics(label.font()).height());
 }
 
 QRect TextArea(const QWidget* control)

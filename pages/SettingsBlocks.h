@@ -62,13 +62,16 @@ void ResetSettingsBlocks();
 struct SaveFailure {
     OptionsFileStatus write;
     const char* pageMessage = nullptr;
+    std::string key; // what was not saved: "section/key"
 };
 
 // What a save does outside the file: telling its caller why it stopped,
-// and the pauses between some writes.
+// and the pauses between some writes; and, when given, telling it of each
+// write that replaced the file (one whose bytes changed).
 struct SaveEffects {
     std::function<void(const SaveFailure& failure)> failed;
     std::function<void(int milliseconds)> pause;
+    std::function<void()> replaced = nullptr;
 };
 
 // Reads options.ini into the options table once for all four loads below.

@@ -321,5 +321,77 @@
         <source>Dismiss</source>
         <translation>忽略</translation>
     </message>
+    <message>
+        <source>the series</source>
+        <translation>序列号</translation>
+    </message>
+    <message>
+        <source>the token</source>
+        <translation>令牌</translation>
+    </message>
+    <message>
+        <source>the server&apos;s IP address or domain name</source>
+        <translation>服务器的 IP 地址或域名</translation>
+    </message>
+    <message>
+        <source>the port</source>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <source>the choice &quot;Enable following configuration&quot;</source>
+        <translation>“启用以下配置”的选择</translation>
+    </message>
+    <message>
+        <source>the choice between DHCP and a static address</source>
+        <translation>DHCP 与静态地址之间的选择</translation>
+    </message>
+    <message>
+        <source>the IP address</source>
+        <translation>IP 地址</translation>
+    </message>
+    <message>
+        <source>the subnet mask</source>
+        <translation>子网掩码</translation>
+    </message>
+    <message>
+        <source>the default gateway</source>
+        <translation>默认网关</translation>
+    </message>
+    <message>
+        <source>the DNS server</source>
+        <translation>DNS 服务器</translation>
+    </message>
+    <message>
+        <source>the start-up program Program0</source>
+        <translation>启动程序“程序0”</translation>
+    </message>
+    <message>
+        <source>the start-up program Program1</source>
+        <translation>启动程序“程序1”</translation>
+    </message>
+    <message>
+        <source>the start-up program Program2</source>
+        <translation>启动程序“程序2”</translation>
+    </message>
+    <message>
+        <source>the log level</source>
+        <translation>日志级别</translation>
+    </message>
+    <message>
+        <source>%1: %2 was not saved.</source>
+        <translation>%1：%2未保存。</translation>
+    </message>
+    <message>
+        <source>Saved %1</source>
+        <translation>已保存 %1</translation>
+    </message>
+    <message>
+        <source>Nothing to save</source>
+        <translation>没有需要保存的内容</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
 </context>
 </TS>

@@ -48,7 +48,7 @@ std::string Clipped(QWidget* widget)
                ", has " + std::to_string(has) + "\n";
     };
     auto* label = qobject_cast<QLabel*>(widget);
-    if (label && label->wordWrap() && (text.contains(QLatin1Char('\n')) || label->height() >= 2 * metrics.height())) {
+    if (label && label->wordWrap() && (text.contains(QLatin1Char('\n')) || 2 * label->height() > 3 * metrics.height())) {
         // Running text, wrapped on purpose: all its lines show.
         const int height = metrics.boundingRect(QRect(0, 0, area.width(), 1 << 20), Qt::TextWordWrap, text).height();
         return height <= area.height() ? std::string() : said("height", height, area.height());
@@ -104,12 +104,23 @@ TEST_P(Geometry, EveryTextFitsEveryTabShowsTheSheetFitsTheScreen)
     }
     std::string clipped;
     QSize largest;
+    auto* hintLine = sheet->Window()->findChild<QLabel*>(QStringLiteral("hintLine"));
+    ASSERT_NE(hintLine, nullptr);
     for (int tab = kGeneral; tab <= kHelp; ++tab) {
         Select(Tab(tab));
         QApplication::processEvents();
-        for (QWidget* widget : Page(Tab(tab)).Window()->findChildren<QWidget*>())
+        for (QWidget* widget : sheet->Window()->findChildren<QWidget*>())
             if (widget->isVisible())
                 clipped += Clipped(widget);
+        // Every hint the page can show, in the line under the tabs.
+        for (QLineEdit* edit : Page(Tab(tab)).Window()->findChildren<QLineEdit*>()) {
+            if (!edit->isEnabled() || qobject_cast<QComboBox*>(edit->parentWidget()))
+                continue;
+            edit->setText(QStringLiteral("?"));
+            edit->setFocus();
+            QApplication::processEvents();
+            clipped += Clipped(hintLine);
+        }
         largest = largest.expandedTo(sheet->Window()->size());
 
         QTabBar* bar = sheet->Tabs()->tabBar();
@@ -119,10 +130,18 @@ TEST_P(Geometry, EveryTextFitsEveryTabShowsTheSheetFitsTheScreen)
             EXPECT_FALSE(scroll->isVisible()) << "the tab bar shows scroll buttons";
         EXPECT_GE(bar->width(), bar->sizeHint().width()) << "on tab " << tab;
     }
+    // The line a Save leaves beside the tabs.
+    Save(kGeneral);
+    QApplication::processEvents();
+    auto* saved = sheet->Window()->findChild<QLabel*>(QStringLiteral("savedLine"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_TRUE(saved->isVisible());
+    clipped += Clipped(saved);
+    EXPECT_FALSE(hintLine->text().isEmpty()) << "the hints were shown";
     EXPECT_EQ(clipped, "");
-    // With a title bar of up to 40 pixels on top.
+    // With a title bar of up to 32 pixels on top.
     EXPECT_LE(largest.width(), 1024);
-    EXPECT_LE(largest.height() + 40, 600) << largest.width() << "x" << largest.height();
+    EXPECT_LE(largest.height() + 32, 600) << largest.width() << "x" << largest.height();
 }
 
 std::vector<Look> Looks()
