@@ -181,7 +181,7 @@ void VProperties::AddStatusLines()
             QCoreApplication::translate("VProperties", "Saved %1").arg(QStringLiteral("00:00:00"))),
         metrics.horizontalAdvance(QCoreApplication::translate("VProperties", "Nothing to save")));
     const QMargins around = m_savedLine->contentsMargins();
-    m_savedLine->setMinimumWidth(widest + around.left() + around.right() + metrics.averageCharWidth());
+    m_savedLine->setMinimumWidth(widest + around.left() + around.right() + 2);
     Tabs()->setCornerWidget(m_savedLine, Qt::TopRightCorner);
     m_savedLine->hide();
 
