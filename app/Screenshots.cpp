@@ -8,6 +8,7 @@
 
 #include "ConfigApp.h"
 #include "ExeFolder.h"
+#include "TextFit.h"
 #include "VProperties.h"
 
 #include <QApplication>
@@ -25,6 +26,16 @@
 #include <cstdio>
 
 namespace {
+
+// The shown texts that do not fit their controls, as "text" words.
+QString Clipped(const VProperties& sheet)
+{
+    QString clipped;
+    for (const QWidget* widget : sheet.Window()->findChildren<QWidget*>())
+        if (widget->isVisible() && !TextFits(widget))
+            clipped += QStringLiteral(" \"%1\"").arg(widget->property("text").toString());
+    return clipped;
+}
 
 bool Save(VProperties& sheet, const QString& name)
 {
@@ -53,11 +64,13 @@ int main(int argc, char** argv)
     VProperties sheet(QCoreApplication::translate("ConfigApp", "Velora Properties"), nullptr, 0);
     sheet.Create();
     // Each picture is named after its tab, in English whatever the locale.
+    QString clipped;
     for (int i = 0; i < sheet.GetPageCount(); ++i) {
         sheet.SetActivePage(i);
         const QString name = sheet.GetPage(i)->TemplateCaption().toLower();
         if (!Save(sheet, out.filePath(QStringLiteral("%1tab-%2-%3.png").arg(prefix).arg(i + 1).arg(name))))
             return 1;
+        clipped += Clipped(sheet);
     }
     sheet.SetActivePage(0);
     auto* port = qobject_cast<QLineEdit*>(sheet.GetPage(0)->GetDlgItem(General::kPort));
@@ -66,10 +79,12 @@ int main(int argc, char** argv)
     port->setText(QStringLiteral("80a"));
     if (!Save(sheet, out.filePath(prefix + QStringLiteral("hint-port.png"))))
         return 1;
+    clipped += Clipped(sheet);
     port->setText(stored == QLatin1String("8081") ? QStringLiteral("8082") : QStringLiteral("8081"));
     qobject_cast<QAbstractButton*>(sheet.GetPage(0)->GetDlgItem(DataPage::kSave))->click();
     if (!Save(sheet, out.filePath(prefix + QStringLiteral("saved.png"))))
         return 1;
+    clipped += Clipped(sheet);
 
     const QSize size = sheet.Window()->frameGeometry().size();
     const QSize screen = sheet.Window()->screen()->size();
@@ -77,10 +92,11 @@ int main(int argc, char** argv)
     bool everyTab = bar->width() >= bar->sizeHint().width();
     for (int i = 0; i < bar->count(); ++i)
         everyTab = everyTab && bar->rect().contains(bar->tabRect(i));
-    std::printf("%s: the sheet is %dx%d on a %dx%d screen (scale %g, font %s); %s\n",
+    std::printf("%s: the sheet is %dx%d on a %dx%d screen (scale %g, font %s); %s; %s\n",
                 qPrintable(QGuiApplication::platformName()), size.width(), size.height(), screen.width(),
                 screen.height(), sheet.Window()->devicePixelRatioF(),
                 qPrintable(QFontInfo(sheet.GetPage(0)->Window()->font()).family()),
-                everyTab ? "every tab shows" : "NOT every tab shows");
-    return everyTab && size.width() <= screen.width() && size.height() <= screen.height() ? 0 : 1;
+                everyTab ? "every tab shows" : "NOT every tab shows",
+                clipped.isEmpty() ? "every text shows whole" : qPrintable(QStringLiteral("cut:") + clipped));
+    return everyTab && clipped.isEmpty() && size.width() <= screen.width() && size.height() <= screen.height() ? 0 : 1;
 }

@@ -158,13 +158,21 @@ void VProperties::HintsChanged()
 void VProperties::AddStatusLines()
 {
     // The words of a hint, for a reader who does not hover over its mark,
-    // under the tabs; a screen reader hears them from the mark and the
-    // field already.
-    m_hintLine = new QLabel(Window());
+    // under the tabs. A screen reader hears them from the mark and the field
+    // already: the line names the area it lies in (as the notice's text
+    // does), so it is not read again as loose text of the sheet.
+    auto* hintArea = new QWidget(Window());
+    hintArea->setObjectName(QStringLiteral("hintArea"));
+    SetAccessibleRole(hintArea, QAccessible::Grouping);
+    auto* hintLayout = new QVBoxLayout(hintArea);
+    hintLayout->setContentsMargins(0, 0, 0, 0);
+    m_hintLine = new QLabel(hintArea);
     m_hintLine->setObjectName(QStringLiteral("hintLine"));
     m_hintLine->setWordWrap(true);
     m_hintLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Window()->layout()->addWidget(m_hintLine);
+    m_hintLine->setBuddy(hintArea);
+    hintLayout->addWidget(m_hintLine);
+    Window()->layout()->addWidget(hintArea);
     // Beside the tabs, where the tab bar leaves room: the sheet grows no
     // taller for it. Announced when it appears, as the notice is; it takes
     // no keyboard. Its room is kept while it is hidden.

@@ -157,6 +157,8 @@ QSize PropertyPage::BaseUnits() const
     std::vector<std::pair<const ControlTemplate*, QWidget*>> texts;
     for (const ControlTemplate& c : dialog.controls) {
         const QString text = TranslatedText(c.text);
+        if (text.isEmpty())
+            continue;
         QWidget* widget = nullptr;
         switch (c.kind) {
         case ControlKind::Label: {
@@ -171,8 +173,6 @@ QSize PropertyPage::BaseUnits() const
         case ControlKind::CheckBox: widget = new QCheckBox(text, &probe); break;
         default: continue;
         }
-        if (text.isEmpty())
-            continue;
         widget->setFont(font);
         widget->ensurePolished();
         texts.emplace_back(&c, widget);
