@@ -5,6 +5,7 @@
 # On each: in English, in Simplified Chinese, and with Nimbus Sans (an
 # Arial-metric font) as the system's sans-serif font:
 #   OUT/PLATFORM/[zh_CN-|nimbus-]tab-N-NAME.png, ...hint-port.png, ...saved.png
+# (xcb also at scale 2, on 2048x1200: OUT/xcb-scale-2/)
 # and one line per set that says how the sheet fits the screen. The
 # pictures the README shows are then copied from xcb into docs/screenshots.
 #   scripts/screenshots.sh [OUT]     (default: build-screenshots)
@@ -54,12 +55,19 @@ shots() {
   done
 }
 
-# xcb on Xvfb, which picks a free display and writes its number.
-Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-servers+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; exit 1; }
+# xcb on Xvfb, which picks a free display and writes its number; at scale 1
+# on 1024x600, and at scale 2 on 2048x1200 (xcb-scale-2).
+xvfb() {
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  servers+=($!)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; exit 1; }
+}
+xvfb 1024x600x24
 shots xcb env -u WAYLAND_DISPLAY DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb
+xvfb 2048x1200x24
+shots xcb-scale-2 env -u WAYLAND_DISPLAY DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2
 
 # wayland on weston's headless back end.
 weston --backend=headless-backend.so --width=1024 --height=600 --socket=velora-shots --idle-time=0 \
@@ -80,4 +88,4 @@ for name in tab-1-general tab-2-ethernet_1 tab-3-ethernet_2 tab-4-others tab-5-h
             zh_CN-tab-5-help zh_CN-hint-port zh_CN-saved nimbus-tab-1-general nimbus-tab-2-ethernet_1; do
   cp "$out/xcb/$name.png" docs/screenshots/
 done
-echo "pictures in $out/{xcb,wayland,vnc}/; the README's in docs/screenshots/"
+echo "pictures in $out/{xcb,xcb-scale-2,wayland,vnc}/; the README's in docs/screenshots/"
