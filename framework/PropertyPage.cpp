@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <map>
 
 void DataExchange::Control(int id, Wnd& control)
 {
@@ -148,52 +149,57 @@ QSize PropertyPage::BaseUnits() const
     const QFont font = TemplateFont(dialog.fontName, dialog.fontPoints);
     QSize base = DialogBaseUnits(font);
     // The units come from the font's average character, which no text is:
-    // they grow until every text shows whole, measured on stand-ins for the
-    // controls with the font and style they will have (a style sheet's
-    // padding and borders too), on a page that is never shown. Every place
-    // and size grows with them: the template's order and grouping stay.
+    // they grow until every text shows whole. What a control of each kind
+    // takes around its text (a style sheet's padding and borders too) is
+    // measured once on a stand-in with the font and style it will have, on a
+    // page that is never shown; every place and size grows with the units,
+    // so the template's order and grouping stay.
     QWidget probe;
     probe.setFont(font);
-    std::vector<std::pair<const ControlTemplate*, QWidget*>> texts;
-    for (const ControlTemplate& c : dialog.controls) {
-        const QString text = TranslatedText(c.text);
-        if (text.isEmpty())
-            continue;
-        QWidget* widget = nullptr;
-        switch (c.kind) {
-        case ControlKind::Label: {
-            auto* label = new QLabel(text, &probe);
-            label->setWordWrap(true);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            widget = label;
-            break;
-        }
-        case ControlKind::Button: widget = new QPushButton(text, &probe); break;
-        case ControlKind::Radio: widget = new QRadioButton(text, &probe); break;
-        case ControlKind::CheckBox: widget = new QCheckBox(text, &probe); break;
-        default: continue;
-        }
-        widget->setFont(font);
-        widget->ensurePolished();
-        texts.emplace_back(&c, widget);
-    }
-    const auto place = [&](const ControlTemplate& c, QWidget* widget, const QSize& units) {
-        widget->setGeometry(PixelRect(c, units));
-        auto* label = qobject_cast<QLabel*>(widget);
-        if (!label)
-            return;
-        std::optional<int> fieldX;
-        for (const ControlTemplate& field : dialog.controls)
-            if (c.buddy != 0 && field.id == c.buddy && field.rect.x() > c.rect.x())
-                fieldX = DialogUnitsToPixels(field.rect, units).x();
-        LetLabelShow(label, fieldX);
+    const auto chromeOf = [&probe, &font](QWidget* standIn) {
+        standIn->setFont(font);
+        standIn->ensurePolished();
+        standIn->setGeometry(0, 0, 400, 100);
+        const QRect area = TextArea(standIn);
+        return QSize(400 - area.width(), 100 - area.height());
     };
+    auto* label = new QLabel(QStringLiteral("x"), &probe);
+    label->setWordWrap(true);
+    const std::map<ControlKind, QSize> chrome = {
+        {ControlKind::Label, chromeOf(label)},
+        {ControlKind::Button, chromeOf(new QPushButton(QStringLiteral("x"), &probe))},
+        {ControlKind::Radio, chromeOf(new QRadioButton(QStringLiteral("x"), &probe))},
+        {ControlKind::CheckBox, chromeOf(new QCheckBox(QStringLiteral("x"), &probe))},
+    };
+    const QFontMetrics metrics(font);
     const auto fit = [&](const QSize& units, bool heightsToo) {
-        for (const auto& [c, widget] : texts) {
-            place(*c, widget, units);
-            const QSize needs = TextNeeds(widget);
-            const QRect area = TextArea(widget);
-            if (needs.width() > area.width() || (heightsToo && needs.height() > area.height()))
+        for (const ControlTemplate& c : dialog.controls) {
+            const auto kind = chrome.find(c.kind);
+            const QString text = TranslatedText(c.text);
+            if (kind == chrome.end() || text.isEmpty())
+                continue;
+            const QRect rect = PixelRect(c, units);
+            QSize area = rect.size() - kind->second;
+            if (c.kind == ControlKind::Label) {
+                if (text.contains(QLatin1Char('\n')) || 2 * rect.height() > 3 * metrics.height()) {
+                    // Running text: all its lines at its width (Create wraps it).
+                    const int lines = metrics.boundingRect(QRect(0, 0, area.width(), 1 << 20),
+                                                           Qt::TextWordWrap, text).height();
+                    if (heightsToo && lines > area.height())
+                        return false;
+                    continue;
+                }
+                // One line: it may take the room up to the field it names,
+                // and grows to a line's height in Create.
+                for (const ControlTemplate& field : dialog.controls)
+                    if (c.buddy != 0 && field.id == c.buddy && field.rect.x() > c.rect.x())
+                        area.setWidth(std::max(area.width(), DialogUnitsToPixels(field.rect, units).x() - rect.x() - 2 -
+                                                                 kind->second.width()));
+                if (metrics.horizontalAdvance(text) > area.width())
+                    return false;
+                continue;
+            }
+            if (metrics.horizontalAdvance(text) > area.width() || (heightsToo && metrics.height() > area.height()))
                 return false;
         }
         return true;
