@@ -1,11 +1,14 @@
 #include "CommandLine.h"
 
+#include "ExeFolder.h"
+
 #include <QByteArray>
 #include <QList>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -141,10 +144,74 @@ bool WaylandAnswers(const QByteArray& name, std::string& tried)
     return LocalSocketAnswers(path, false);
 }
 
+// Whether a device opens for reading and writing, as the platform opens it;
+// why not, otherwise. Opening a framebuffer or a DRM card changes nothing.
+std::optional<std::string> DeviceWhyNot(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return path + ": " + std::strerror(errno);
+    ::close(fd);
+    return std::nullopt;
+}
+
+// The first DRM card under /dev/dri that opens; why none did, otherwise.
+std::optional<std::string> DrmCardWhyNot()
+{
+    DIR* folder = ::opendir("/dev/dri");
+    if (!folder)
+        return std::string("no DRM card (/dev/dri: ") + std::strerror(errno) + ")";
+    std::optional<std::string> why = "no DRM card in /dev/dri";
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::strncmp(entry->d_name, "card", 4) != 0)
+            continue;
+        why = DeviceWhyNot(std::string("/dev/dri/") + entry->d_name);
+        if (!why)
+            break;
+    }
+    ::closedir(folder);
+    return why;
+}
+
+// Qt aborts when a platform that draws on a device of its own (linuxfb,
+// eglfs, minimalegl) finds none. Nothing when NAME is no such platform;
+// for one, an empty string when its device is there, otherwise why it is
+// not. ENTRY is the platform with its parameters ("linuxfb:fb=/dev/fb1").
+std::optional<std::string> MissingDevice(const QByteArray& name, const QByteArray& entry)
+{
+    const auto said = [&name](const std::optional<std::string>& why) {
+        return why ? "no display (the platform " + name.toStdString() + " needs " + *why + ")" : std::string();
+    };
+    if (name == "linuxfb") {
+        // QT_QPA_FB_DRM draws through a DRM card; otherwise the framebuffer
+        // that fb= names, /dev/fb0 by default.
+        const QByteArray drm = qgetenv("QT_QPA_FB_DRM");
+        if (!drm.isEmpty() && drm != "0")
+            return said(DrmCardWhyNot());
+        std::string framebuffer = "/dev/fb0";
+        for (const QByteArray& parameter : entry.split(':').mid(1))
+            if (parameter.startsWith("fb="))
+                framebuffer = parameter.mid(3).toStdString();
+        const std::optional<std::string> why = DeviceWhyNot(framebuffer);
+        return said(why ? std::optional<std::string>("the framebuffer " + *why) : std::nullopt);
+    }
+    if (name == "eglfs" || name == "minimalegl") {
+        // A DRM card (KMS), or a framebuffer for EGL drivers that draw on one.
+        const std::optional<std::string> card = DrmCardWhyNot();
+        if (!card)
+            return std::string();
+        const QByteArray named = qgetenv("QT_QPA_EGLFS_FB");
+        const std::string framebuffer = named.isEmpty() ? "/dev/fb0" : named.toStdString();
+        const std::optional<std::string> fb = DeviceWhyNot(framebuffer);
+        return said(fb ? std::optional<std::string>(*card + ", or the framebuffer " + *fb) : std::nullopt);
+    }
+    return std::nullopt;
+}
+
 // Qt aborts when the display it picks does not answer; this finds out first.
-// Nothing when a display answers, or when Qt is to use a platform that
-// needs no display server (offscreen, linuxfb, eglfs, ...); otherwise the
-// one line that says why there is no display.
+// Nothing when a display answers, when a platform's own device is there, or
+// when Qt is to use a platform that needs neither (offscreen, vnc, ...);
+// otherwise the one line that says why there is no display.
 std::optional<std::string> WhyNoDisplay(int argc, char** argv)
 {
     QByteArray platforms = QtOption(argc, argv, "platform");
@@ -159,15 +226,25 @@ std::optional<std::string> WhyNoDisplay(int argc, char** argv)
     bool tryWayland = !wayland.isEmpty();
     if (!platforms.isEmpty()) {
         tryX = tryWayland = false;
+        std::string noDevice; // why the platforms that draw on a device of their own cannot
         for (const QByteArray& entry : platforms.split(';')) {
             const QByteArray name = entry.split(':').value(0);
-            if (name == "xcb")
+            if (name == "xcb") {
                 tryX = true;
-            else if (name.startsWith("wayland"))
+            } else if (name.startsWith("wayland")) {
                 tryWayland = true;
-            else if (!name.isEmpty())
+            } else if (const std::optional<std::string> missing = MissingDevice(name, entry)) {
+                if (missing->empty())
+                    return std::nullopt; // its device is there
+                // Qt aborts at this one: the names after it are never tried.
+                noDevice = *missing;
+                break;
+            } else if (!name.isEmpty()) {
                 return std::nullopt; // Qt's own business
+            }
         }
+        if (!tryX && !tryWayland && !noDevice.empty())
+            return noDevice;
         if (tryX && display.isEmpty())
             return "no display (DISPLAY is not set for the platform xcb)";
         if (tryWayland && !tryX && wayland.isEmpty())
@@ -197,16 +274,20 @@ constexpr const char* kHelp =
     "(in the package: /etc/velora-properties/options.ini). Save writes what was\n"
     "changed on the tabs; Cancel or closing the window writes nothing.\n"
     "Members of the group velora-config may save the packaged file.\n"
-    "Exit status: 0 when the sheet was closed, 1 when there is no display.\n"
+    "Exit status: 0 when the sheet was closed, 1 when there is no display,\n"
+    "2 for an option without its value.\n"
     "\n"
     "Options:\n"
+    "  --file PATH    Edits PATH instead (a copy of a device's file, say): the\n"
+    "                 same reading and saving, the file edited in place and\n"
+    "                 never created, a symlink kept and followed by the same rules.\n"
     "  -h, --help     Displays help on commandline options.\n"
     "  -v, --version  Displays version information.\n"
     "Any other argument is left to Qt (for example -platform NAME, -display DISPLAY).\n";
 
 } // namespace
 
-std::optional<int> AnswerWithoutWindow(int argc, char** argv)
+std::optional<int> AnswerWithoutWindow(int& argc, char** argv)
 {
     // Read by hand, before any Qt application object exists: answering them
     // costs no start of Qt, and every other argument is Qt's to read.
@@ -214,6 +295,27 @@ std::optional<int> AnswerWithoutWindow(int argc, char** argv)
         const std::string_view arg = argv[i];
         if (arg == "--")
             break;
+        if (arg == "--file" || arg.starts_with("--file=")) {
+            // The path's bytes as given, never converted; taken out of the
+            // arguments that Qt reads.
+            const bool inline_ = arg != "--file";
+            if (!inline_ && i + 1 >= argc) {
+                std::fputs("velora-properties: --file needs a path (velora-properties --help)\n", stderr);
+                return 2;
+            }
+            const std::string path(inline_ ? arg.substr(7) : std::string_view(argv[i + 1]));
+            if (path.empty()) {
+                std::fputs("velora-properties: --file needs a path (velora-properties --help)\n", stderr);
+                return 2;
+            }
+            SetOptionsFilePath(path);
+            const int taken = inline_ ? 1 : 2;
+            for (int j = i; j + taken <= argc; ++j)
+                argv[j] = argv[j + taken];
+            argc -= taken;
+            --i;
+            continue;
+        }
         if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "--help-all") {
             std::fputs(kHelp, stdout);
             return 0;

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -39,5 +40,13 @@ std::unique_ptr<QTranslator> InstallTranslation(const QLocale& locale)
     if (!translation->load(locale, QStringLiteral("velora-properties"), QStringLiteral("_"), QStringLiteral(":/i18n")))
         return nullptr;
     QCoreApplication::installTranslator(translation.get());
+    // Qt's own texts (a message box's OK) in the same language, when Qt's
+    // translations are installed (qt6-translations-l10n); only for a
+    // language the program has, so no box mixes two. Removed with the
+    // program's translation, which owns it.
+    auto* qt = new QTranslator(translation.get());
+    if (qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
     return translation;
 }

@@ -13,6 +13,7 @@ public:
 };
 
 // Loads the program's texts in the language of the locale, when there is a
-// translation for it, and installs them until the result goes; otherwise
-// nothing (the texts stay as they are).
+// translation for it, and installs them until the result goes, with Qt's
+// own texts in that language where Qt's translations are installed;
+// otherwise nothing (the texts stay as they are).
 std::unique_ptr<QTranslator> InstallTranslation(const QLocale& locale);

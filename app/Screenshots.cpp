@@ -1,15 +1,23 @@
-// Takes a picture of each tab of the real sheet, and one of a hint beside a
-// mistyped port, in the language of the locale:
+// Takes a picture of each tab of the real sheet, one of a hint beside a
+// mistyped port (its words under the tabs), and one after a Save that
+// wrote, in the language of the locale:
 //   velora_screenshots OPTIONS_INI OUTPUT_FOLDER [NAME_PREFIX]
-// Runs on any Qt platform, offscreen included.
+// Runs on any Qt platform, offscreen included. It saves into OPTIONS_INI:
+// give it a copy. Prints each picture's name, and a line that says how the
+// sheet fits the screen (its size, the screen's, whether every tab shows).
 
 #include "ConfigApp.h"
 #include "ExeFolder.h"
+#include "TextFit.h"
 #include "VProperties.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QAbstractButton>
 #include <QDir>
+#include <QFontInfo>
+#include <QScreen>
+#include <QTabBar>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPixmap>
@@ -18,6 +26,16 @@
 #include <cstdio>
 
 namespace {
+
+// The shown texts that do not fit their controls, as "text" words.
+QString Clipped(const VProperties& sheet)
+{
+    QString clipped;
+    for (const QWidget* widget : sheet.Window()->findChildren<QWidget*>())
+        if (widget->isVisible() && !TextFits(widget))
+            clipped += QStringLiteral(" \"%1\"").arg(widget->property("text").toString());
+    return clipped;
+}
 
 bool Save(VProperties& sheet, const QString& name)
 {
@@ -46,14 +64,39 @@ int main(int argc, char** argv)
     VProperties sheet(QCoreApplication::translate("ConfigApp", "Velora Properties"), nullptr, 0);
     sheet.Create();
     // Each picture is named after its tab, in English whatever the locale.
+    QString clipped;
     for (int i = 0; i < sheet.GetPageCount(); ++i) {
         sheet.SetActivePage(i);
         const QString name = sheet.GetPage(i)->TemplateCaption().toLower();
         if (!Save(sheet, out.filePath(QStringLiteral("%1tab-%2-%3.png").arg(prefix).arg(i + 1).arg(name))))
             return 1;
+        clipped += Clipped(sheet);
     }
     sheet.SetActivePage(0);
     auto* port = qobject_cast<QLineEdit*>(sheet.GetPage(0)->GetDlgItem(General::kPort));
+    const QString stored = port->text();
+    port->setFocus();
     port->setText(QStringLiteral("80a"));
-    return Save(sheet, out.filePath(prefix + QStringLiteral("hint-port.png"))) ? 0 : 1;
+    if (!Save(sheet, out.filePath(prefix + QStringLiteral("hint-port.png"))))
+        return 1;
+    clipped += Clipped(sheet);
+    port->setText(stored == QLatin1String("8081") ? QStringLiteral("8082") : QStringLiteral("8081"));
+    qobject_cast<QAbstractButton*>(sheet.GetPage(0)->GetDlgItem(DataPage::kSave))->click();
+    if (!Save(sheet, out.filePath(prefix + QStringLiteral("saved.png"))))
+        return 1;
+    clipped += Clipped(sheet);
+
+    const QSize size = sheet.Window()->frameGeometry().size();
+    const QSize screen = sheet.Window()->screen()->size();
+    const QTabBar* bar = sheet.Tabs()->tabBar();
+    bool everyTab = bar->width() >= bar->sizeHint().width();
+    for (int i = 0; i < bar->count(); ++i)
+        everyTab = everyTab && bar->rect().contains(bar->tabRect(i));
+    std::printf("%s: the sheet is %dx%d on a %dx%d screen (scale %g, font %s); %s; %s\n",
+                qPrintable(QGuiApplication::platformName()), size.width(), size.height(), screen.width(),
+                screen.height(), sheet.Window()->devicePixelRatioF(),
+                qPrintable(QFontInfo(sheet.GetPage(0)->Window()->font()).family()),
+                everyTab ? "every tab shows" : "NOT every tab shows",
+                clipped.isEmpty() ? "every text shows whole" : qPrintable(QStringLiteral("cut:") + clipped));
+    return everyTab && clipped.isEmpty() && size.width() <= screen.width() && size.height() <= screen.height() ? 0 : 1;
 }

@@ -16,6 +16,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTime>
+
+#include <algorithm>
+#include <map>
+#include <string>
 
 #include <cerrno>
 
@@ -34,6 +39,38 @@ void InstallDialogTemplates()
     (void)installed;
 }
 
+// What was not saved, as the page names it: "Ethernet_2: the subnet mask
+// was not saved." The key is "section/key"; an interface's keys are named
+// alike for both interfaces.
+QString WhatWasNotSaved(const DataPage& page, const std::string& key)
+{
+    static const std::map<std::string, const char*> things = {
+        {"uuid", QT_TRANSLATE_NOOP("VProperties", "the series")},
+        {"token", QT_TRANSLATE_NOOP("VProperties", "the token")},
+        {"address", QT_TRANSLATE_NOOP("VProperties", "the server's IP address or domain name")},
+        {"port", QT_TRANSLATE_NOOP("VProperties", "the port")},
+        {"managed", QT_TRANSLATE_NOOP("VProperties", "the choice \"Enable following configuration\"")},
+        {"network_type", QT_TRANSLATE_NOOP("VProperties", "the choice between DHCP and a static address")},
+        {"ip_address", QT_TRANSLATE_NOOP("VProperties", "the IP address")},
+        {"netmask", QT_TRANSLATE_NOOP("VProperties", "the subnet mask")},
+        {"gateway", QT_TRANSLATE_NOOP("VProperties", "the default gateway")},
+        {"dns", QT_TRANSLATE_NOOP("VProperties", "the DNS server")},
+        {"program0", QT_TRANSLATE_NOOP("VProperties", "the start-up program Program0")},
+        {"program1", QT_TRANSLATE_NOOP("VProperties", "the start-up program Program1")},
+        {"program2", QT_TRANSLATE_NOOP("VProperties", "the start-up program Program2")},
+        {"level", QT_TRANSLATE_NOOP("VProperties", "the log level")},
+    };
+    std::string name = key.substr(key.find('/') + 1);
+    if (name.starts_with("managed_nic"))
+        name = "managed";
+    else if (name.starts_with("nic0_") || name.starts_with("nic1_"))
+        name = name.substr(5);
+    const auto it = things.find(name);
+    const QString thing =
+        it == things.end() ? QString::fromStdString(key) : QCoreApplication::translate("VProperties", it->second);
+    return QCoreApplication::translate("VProperties", "%1: %2 was not saved.").arg(page.Caption(), thing);
+}
+
 } // namespace
 
 VProperties::VProperties(const QString& caption, QWidget* parent, int firstPage)
@@ -48,6 +85,14 @@ VProperties::VProperties(const QString& caption, QWidget* parent, int firstPage)
     AddPage(&m_help);
 }
 
+VProperties::~VProperties()
+{
+    if (m_hintLine)
+        QObject::disconnect(qApp, nullptr, m_hintLine, nullptr);
+    m_hintLine = nullptr;
+    m_savedLine = nullptr;
+}
+
 void VProperties::SaveAllPages()
 {
     // A change by another program whose notice is still on its way (the
@@ -55,16 +100,118 @@ void VProperties::SaveAllPages()
     // own: it is shown once the save is done, so the operator learns that
     // values not saved here may be newer than shown.
     const bool unseenChange = m_notice && !m_notice->isVisible() && KnownFileChanged();
+    // The line of the save before goes: no line beside a failure's boxes.
+    if (m_savedLine)
+        m_savedLine->hide();
+    bool failed = false;
+    bool replaced = false;
     for (const auto& [page, failure] : SavedPages()) {
-        if (page->SaveSettings() == -1) {
+        const int result = page->SaveSettings();
+        replaced = replaced || page->ReplacedFile();
+        if (result == -1) {
+            failed = true;
             ShowFailedSave(*page, failure);
             break;
         }
     }
     // The sheet's own saves are no change by another program.
     RememberTheFile();
+    if (!failed)
+        ShowSaved(replaced);
     if (unseenChange)
         m_notice->show();
+}
+
+void VProperties::ShowSaved(bool replaced)
+{
+    if (!m_savedLine)
+        return;
+    const QString text = replaced ? QCoreApplication::translate("VProperties", "Saved %1")
+                                        .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")))
+                                  : QCoreApplication::translate("VProperties", "Nothing to save");
+    m_savedLine->setText(text);
+    m_savedLine->setAccessibleName(text);
+    // Shown afresh after every Save, so a screen reader hears each one.
+    m_savedLine->show();
+}
+
+void VProperties::HintsChanged()
+{
+    if (!m_hintLine)
+        return;
+    const int shown = Tabs()->currentIndex();
+    const std::vector<DataPage*> pages = DataPages();
+    QString text;
+    if (shown >= 0 && shown < int(pages.size())) {
+        const std::vector<DataPage::ShownHint> hints = pages[size_t(shown)]->ShownHints();
+        const QWidget* focus = QApplication::focusWidget();
+        const auto told = std::find_if(hints.begin(), hints.end(), [focus](const DataPage::ShownHint& hint) {
+            return hint.edit == focus || (hint.edit && hint.edit->isAncestorOf(focus));
+        });
+        if (!hints.empty()) {
+            const DataPage::ShownHint& hint = told != hints.end() ? *told : hints.front();
+            text = QCoreApplication::translate("VProperties", "%1: %2").arg(hint.edit->accessibleName(), hint.words);
+        }
+    }
+    if (m_hintLine->text() != text)
+        m_hintLine->setText(text);
+}
+
+void VProperties::AddStatusLines()
+{
+    // The words of a hint, for a reader who does not hover over its mark,
+    // under the tabs. A screen reader hears them from the mark and the field
+    // already: the line names the area it lies in (as the notice's text
+    // does), so it is not read again as loose text of the sheet.
+    auto* hintArea = new QWidget(Window());
+    hintArea->setObjectName(QStringLiteral("hintArea"));
+    SetAccessibleRole(hintArea, QAccessible::Grouping);
+    auto* hintLayout = new QVBoxLayout(hintArea);
+    hintLayout->setContentsMargins(0, 0, 0, 0);
+    m_hintLine = new QLabel(hintArea);
+    m_hintLine->setObjectName(QStringLiteral("hintLine"));
+    m_hintLine->setWordWrap(true);
+    m_hintLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_hintLine->setBuddy(hintArea);
+    hintLayout->addWidget(m_hintLine);
+    Window()->layout()->addWidget(hintArea);
+    // Beside the tabs, where the tab bar leaves room: the sheet grows no
+    // taller for it. Announced when it appears, as the notice is; it takes
+    // no keyboard. Its room is kept while it is hidden.
+    m_savedLine = new QLabel(Tabs());
+    m_savedLine->setObjectName(QStringLiteral("savedLine"));
+    m_savedLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetAccessibleRole(m_savedLine, QAccessible::Notification);
+    QSizePolicy keep = m_savedLine->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_savedLine->setSizePolicy(keep);
+    const QFontMetrics metrics(m_savedLine->font());
+    const int widest = std::max(
+        metrics.horizontalAdvance(
+            QCoreApplication::translate("VProperties", "Saved %1").arg(QStringLiteral("00:00:00"))),
+        metrics.horizontalAdvance(QCoreApplication::translate("VProperties", "Nothing to save")));
+    const QMargins around = m_savedLine->contentsMargins();
+    m_savedLine->setMinimumWidth(widest + around.left() + around.right() + 2);
+    Tabs()->setCornerWidget(m_savedLine, Qt::TopRightCorner);
+    m_savedLine->hide();
+
+    // The hint line is as wide as the tabs, whatever its text, and keeps one
+    // height: that of the longest hint any field can show at that width, so
+    // the sheet does not change size as one comes.
+    m_hintLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_hintLine->ensurePolished();
+    Window()->layout()->activate();
+    const int width = Tabs()->width();
+    int height = m_hintLine->heightForWidth(width);
+    for (DataPage* page : DataPages())
+        for (const DataPage::PossibleHint& hint : page->PossibleHints()) {
+            m_hintLine->setText(QCoreApplication::translate("VProperties", "%1: %2").arg(hint.name, hint.words));
+            height = std::max(height, m_hintLine->heightForWidth(width));
+        }
+    m_hintLine->clear();
+    m_hintLine->setFixedHeight(height);
+    QObject::connect(qApp, &QApplication::focusChanged, m_hintLine, [this] { HintsChanged(); });
+    QObject::connect(Tabs(), &QTabWidget::currentChanged, m_hintLine, [this] { HintsChanged(); });
 }
 
 std::array<std::pair<DataPage*, const char*>, 4> VProperties::SavedPages()
@@ -92,8 +239,10 @@ void VProperties::ShowFailedSave(const DataPage& page, const char* sheetMessage)
                        QString::fromStdString(OptionsFileStatus::TranslatedReason(write.reason)) + QStringLiteral(": ") +
                            QString::fromUtf8(write.file.data(), qsizetype(write.file.size())));
         // The page's own message for the field, owned by the page.
+        // The page's own message for the field, owned by the page, with
+        // what was not saved under it.
         if (failure->pageMessage)
-            page.ShowErrorMessage(translated("SettingsBlocks", failure->pageMessage));
+            page.ShowErrorMessage(translated("SettingsBlocks", failure->pageMessage), WhatWasNotSaved(page, failure->key));
     }
     ShowMessageBox(Window(), translated("VProperties", sheetMessage), std::nullopt, MessageIcon::Error);
 }
@@ -145,6 +294,7 @@ void VProperties::OnCreated()
     QObject::connect(m_watcher, &QFileSystemWatcher::fileChanged, m_notice, [this] { FileMayHaveChanged(); });
     QObject::connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_notice, [this] { FileMayHaveChanged(); });
     RememberTheFile();
+    AddStatusLines();
 }
 
 void VProperties::ShowUnreadable()

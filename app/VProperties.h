@@ -14,16 +14,22 @@
 
 class QFileSystemWatcher;
 class QFrame;
+class QLabel;
 
 // The "Velora Properties" sheet and its five tabs.
 class VProperties : public SaveAllSheet {
 public:
     VProperties(const QString& caption, QWidget* parent, int firstPage);
+    // The pages go before the window: the status lines follow them no more.
+    ~VProperties() override;
 
     // Saves General, Ethernet_1, Ethernet_2 and Others in that order and
     // stops at the first that fails, with the messages of ShowFailedSave.
     void SaveAllPages() override;
     std::vector<DataPage*> DataPages() override;
+    // The hint line shows the words of the hint of the field that has the
+    // keyboard, or else of the shown page's first hinted field.
+    void HintsChanged() override;
 
 protected:
     // Watches options.ini while the sheet is open.
@@ -34,7 +40,9 @@ private:
     std::array<std::pair<DataPage*, const char*>, 4> SavedPages();
     // The boxes of a failed save, in order: the writer's ("Open ERROR",
     // "Write ERROR" or "Save ERROR", with why and the file), the page's own
-    // message for the field where it has one, then the sheet's for the page.
+    // message for the field where it has one (with what was not saved, as
+    // "Ethernet_2: the subnet mask was not saved."), then the sheet's for
+    // the page.
     void ShowFailedSave(const DataPage& page, const char* sheetMessage) const;
     // Another program may have changed the file: the notice, unless the
     // file is still the one the sheet last read or wrote.
@@ -49,6 +57,12 @@ private:
     void RememberTheFile();
     // The file is not the one the sheet last read or wrote.
     bool KnownFileChanged() const;
+    // The line under the tabs after a Save that wrote everything: "Saved
+    // HH:MM:SS" when the file was replaced, "Nothing to save" when no byte
+    // changed; announced as the notice is. Gone after a failed save.
+    void ShowSaved(bool replaced);
+    // The hint line and the saved line under the tabs.
+    void AddStatusLines();
 
     General m_general;
     Ethernet_1 m_ethernet1;
@@ -58,5 +72,7 @@ private:
 
     QFileSystemWatcher* m_watcher = nullptr;
     QFrame* m_notice = nullptr;
+    QLabel* m_hintLine = nullptr;
+    QLabel* m_savedLine = nullptr;
     std::optional<FileIdentity> m_known; // the file as the sheet last read or wrote it
 };

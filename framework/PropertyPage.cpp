@@ -4,6 +4,7 @@
 #include "DialogUnits.h"
 #include "PlatformServices.h"
 #include "PropertySheet.h"
+#include "TextFit.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -17,6 +18,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <map>
 
 void DataExchange::Control(int id, Wnd& control)
 {
@@ -47,9 +49,7 @@ PropertyPage::~PropertyPage()
 
 QSize PropertyPage::PixelSize() const
 {
-    const DialogTemplate& dialog = Template();
-    const QFont font = TemplateFont(dialog.fontName, dialog.fontPoints);
-    return DialogUnitsToPixels(dialog.size, DialogBaseUnits(font));
+    return DialogUnitsToPixels(Template().size, BaseUnits());
 }
 
 QWidget* PropertyPage::GetDlgItem(int id) const
@@ -116,7 +116,110 @@ QString NameFromLabel(QString text)
     return text;
 }
 
+// A control's place in pixels.
+QRect PixelRect(const ControlTemplate& c, const QSize& base)
+{
+    QRect rect = DialogUnitsToPixels(c.rect, base);
+    if (c.kind == ControlKind::ComboBox) // the template's height includes the drop-down list
+        rect.setHeight(DialogUnitsToPixels(QRect(0, 0, 0, std::min(c.rect.height(), 14)), base).height());
+    return rect;
+}
+
+// A label whose text needs more than its template's place (a translation, a
+// wider font, a style sheet's padding) may take the room up to the field it
+// names on its right, and a line's height about its middle.
+void LetLabelShow(QLabel* label, std::optional<int> fieldX)
+{
+    label->ensurePolished();
+    const int room = fieldX ? *fieldX - label->x() - 2 : 0;
+    if (room > label->width() && TextNeeds(label).width() > TextArea(label).width())
+        label->resize(room, label->height());
+    const int taller = TextNeeds(label).height() - TextArea(label).height();
+    if (taller > 0 && !RunningText(*label))
+        label->setGeometry(label->x(), label->y() - taller / 2, label->width(), label->height() + taller);
+}
+
 } // namespace
+
+QSize PropertyPage::BaseUnits() const
+{
+    if (m_base)
+        return *m_base;
+    const DialogTemplate& dialog = Template();
+    const QFont font = TemplateFont(dialog.fontName, dialog.fontPoints);
+    QSize base = DialogBaseUnits(font);
+    // The units come from the font's average character, which no text is:
+    // they grow until every text shows whole. What a control of each kind
+    // takes around its text (a style sheet's padding and borders too) is
+    // measured once on a stand-in with the font and style it will have, on a
+    // page that is never shown; every place and size grows with the units,
+    // so the template's order and grouping stay.
+    QWidget probe;
+    probe.setFont(font);
+    const auto chromeOf = [&probe, &font](QWidget* standIn) {
+        standIn->setFont(font);
+        standIn->ensurePolished();
+        standIn->setGeometry(0, 0, 400, 100);
+        const QRect area = TextArea(standIn);
+        return QSize(400 - area.width(), 100 - area.height());
+    };
+    auto* label = new QLabel(QStringLiteral("x"), &probe);
+    label->setWordWrap(true);
+    const std::map<ControlKind, QSize> chrome = {
+        {ControlKind::Label, chromeOf(label)},
+        {ControlKind::Button, chromeOf(new QPushButton(QStringLiteral("x"), &probe))},
+        {ControlKind::Radio, chromeOf(new QRadioButton(QStringLiteral("x"), &probe))},
+        {ControlKind::CheckBox, chromeOf(new QCheckBox(QStringLiteral("x"), &probe))},
+    };
+    const QFontMetrics metrics(font);
+    const auto fit = [&](const QSize& units, bool heightsToo) {
+        for (const ControlTemplate& c : dialog.controls) {
+            const auto kind = chrome.find(c.kind);
+            const QString text = TranslatedText(c.text);
+            if (kind == chrome.end() || text.isEmpty())
+                continue;
+            const QRect rect = PixelRect(c, units);
+            QSize area = rect.size() - kind->second;
+            if (c.kind == ControlKind::Label) {
+                if (text.contains(QLatin1Char('\n')) || 2 * rect.height() > 3 * metrics.height()) {
+                    // Running text: all its lines at its width (Create wraps it).
+                    const int lines = metrics.boundingRect(QRect(0, 0, area.width(), 1 << 20),
+                                                           Qt::TextWordWrap, text).height();
+                    if (heightsToo && lines > area.height())
+                        return false;
+                    continue;
+                }
+                // One line: it may take the room up to the field it names,
+                // and grows to a line's height in Create.
+                for (const ControlTemplate& field : dialog.controls)
+                    if (c.buddy != 0 && field.id == c.buddy && field.rect.x() > c.rect.x())
+                        area.setWidth(std::max(area.width(), DialogUnitsToPixels(field.rect, units).x() - rect.x() - 2 -
+                                                                 kind->second.width()));
+                if (metrics.horizontalAdvance(text) > area.width())
+                    return false;
+                continue;
+            }
+            if (metrics.horizontalAdvance(text) > area.width() || (heightsToo && metrics.height() > area.height()))
+                return false;
+        }
+        return true;
+    };
+    const QSize start = base;
+    while (!fit(base, false) && base.width() < 3 * start.width())
+        base.rwidth()++;
+    while (!fit(base, true) && base.height() < 3 * start.height())
+        base.rheight()++;
+    m_base = base;
+    return base;
+}
+
+QString PropertyPage::FieldName(int id) const
+{
+    for (const ControlTemplate& c : Template().controls)
+        if (c.kind == ControlKind::Label && c.buddy == id)
+            return NameFromLabel(TranslatedText(c.text));
+    return {};
+}
 
 QWidget* PropertyPage::MakeLabel(const ControlTemplate& c)
 {
@@ -195,14 +298,14 @@ QWidget* PropertyPage::CreateControl(const ControlTemplate& template_, const QSi
     case ControlKind::ComboBox: widget = MakeComboBox(c); break;
     }
     const int id = c.id;
+    // The page's font on each control itself: a style sheet's rules give a
+    // control the application's font unless it has one of its own.
+    widget->setFont(m_window->font());
 
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
         QObject::connect(button, &QAbstractButton::clicked, button, [this, id] { Notify(id, Notification::Clicked); });
 
-    QRect rect = DialogUnitsToPixels(c.rect, base);
-    if (c.kind == ControlKind::ComboBox) // the template's height includes the drop-down list
-        rect.setHeight(DialogUnitsToPixels(QRect(0, 0, 0, std::min(c.rect.height(), 14)), base).height());
-    widget->setGeometry(rect);
+    widget->setGeometry(PixelRect(c, base));
     if (!c.HasStyle("WS_TABSTOP") && c.kind != ControlKind::Label && c.kind != ControlKind::GroupBox)
         widget->setFocusPolicy(Qt::ClickFocus);
     // Buttons are named by their text; fields by the label that names them (Create).
@@ -225,7 +328,7 @@ void PropertyPage::Create(QWidget* parent)
     const DialogTemplate& dialog = Template();
     const QFont font = TemplateFont(dialog.fontName, dialog.fontPoints);
     m_window->setFont(font);
-    const QSize base = DialogBaseUnits(font);
+    const QSize base = BaseUnits();
     m_window->setFixedSize(DialogUnitsToPixels(dialog.size, base));
 
     // Auto radio buttons from a group-style control up to the next one are
@@ -256,15 +359,13 @@ void PropertyPage::Create(QWidget* parent)
         // Each label names its field: for the keyboard (its buddy) and for
         // screen readers; a list's own edit field carries the same name.
         QWidget* field = c.kind == ControlKind::Label && c.buddy != 0 ? GetDlgItem(c.buddy) : nullptr;
+        if (c.kind == ControlKind::Label)
+            LetLabelShow(static_cast<QLabel*>(created[i]),
+                         field && field->x() > created[i]->x() ? std::optional<int>(field->x()) : std::nullopt);
         if (!field)
             continue;
         auto* label = static_cast<QLabel*>(created[i]);
         label->setBuddy(field);
-        // A translated label may be wider than its template: it may take the
-        // room up to its field.
-        const int room = field->x() - label->x() - 2;
-        if (label->sizeHint().width() > label->width() && room > label->width())
-            label->resize(std::min(room, label->sizeHint().width()), label->height());
         const QString name = NameFromLabel(TranslatedText(c.text));
         field->setAccessibleName(name);
         if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit())
@@ -335,9 +436,9 @@ void PropertyPage::EndDialog(int result)
         m_sheet->EndDialog(result);
 }
 
-void PropertyPage::ShowErrorMessage(const QString& text) const
+void PropertyPage::ShowErrorMessage(const QString& text, const QString& informative) const
 {
-    ShowMessageBox(m_window, text, std::nullopt, MessageIcon::Error);
+    ShowMessageBox(m_window, text, std::nullopt, MessageIcon::Error, informative);
 }
 
 void PropertyPage::Notify(int id, Notification code)

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -49,10 +50,17 @@ public:
     QString TemplateCaption() const { return Template().caption; }
     // The page's size in pixels, from its template and font.
     QSize PixelSize() const;
+    // The pixels of a horizontal and a vertical dialog unit on this page:
+    // the template font's, grown until every text of the page shows whole
+    // in the font and style the controls have. Fixed once measured.
+    QSize BaseUnits() const;
 
     // The page's window, or nullptr before its tab was first selected.
     QWidget* Window() const { return m_window; }
     QWidget* GetDlgItem(int id) const;
+    // The name of a field as its label gives it (without the colon), in the
+    // operator's language; empty when no label names it.
+    QString FieldName(int id) const;
     // The controls that Tab visits, in template order (once the window exists).
     const std::vector<QWidget*>& TabStops() const { return m_tabStops; }
 
@@ -69,8 +77,9 @@ public:
     void EndDialog(int result);
 
     // A box owned by the page's window (none before it exists), with the
-    // application's name as caption and the error icon.
-    void ShowErrorMessage(const QString& text) const;
+    // application's name as caption and the error icon; informative is a
+    // second, smaller text under the first (none when empty).
+    void ShowErrorMessage(const QString& text, const QString& informative = {}) const;
 
 protected:
     // Runs once the window exists; the base moves the members into the controls.
@@ -105,6 +114,7 @@ private:
     void GroupControls(const DialogTemplate& dialog, const std::vector<QWidget*>& created, const QSize& base);
 
     int m_templateId;
+    mutable std::optional<QSize> m_base;
     QPointer<QWidget> m_window;
     PropertySheet* m_sheet = nullptr;
     std::map<int, QWidget*> m_controls;

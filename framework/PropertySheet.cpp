@@ -89,6 +89,10 @@ void PropertySheet::Create()
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_tabs = new QTabWidget(m_window);
     m_tabs->setObjectName(QStringLiteral("tabs"));
+    // Every tab shows: the sheet is as wide as its tab bar needs (a tab
+    // widget with scroll buttons asks for no more than 200 pixels of it).
+    m_tabs->setUsesScrollButtons(false);
+    m_tabs->setElideMode(Qt::ElideNone);
     layout->addWidget(m_tabs);
     for (size_t i = 0; i < m_pages.size(); ++i) {
         auto* holder = new PageHolder([this, i] { PageSelected(int(i)); });

@@ -20,6 +20,6 @@ inline constexpr char kPathSeparator = '/';
 std::string OptionsFilePath();
 
 // Points every later load and save of the process at another file and
-// returns the path set before (empty: the default). Meant for tests and
-// tools; an empty path restores the default. The editor itself never calls it.
+// returns the path set before (empty: the default). Meant for tests,
+// tools and the editor's --file; an empty path restores the default.
 std::string SetOptionsFilePath(std::string path);

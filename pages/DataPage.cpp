@@ -10,13 +10,17 @@
 #include <QLineEdit>
 #include <QStyle>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 // A small warning mark beside an edit. It follows the edit's text and
 // whether it is enabled: a disabled field (DHCP addresses) shows none.
 class HintMark : public QLabel {
 public:
-    HintMark(QLineEdit* edit, int id, FieldKind kind) : QLabel(edit->parentWidget()), m_edit(edit), m_kind(kind)
+    HintMark(QLineEdit* edit, int id, FieldKind kind, std::function<void()> changed)
+        : QLabel(edit->parentWidget()), m_edit(edit), m_kind(kind), m_changed(std::move(changed))
     {
         const int side = std::min(16, edit->height());
         setGeometry(edit->geometry().right() + 3, edit->y() + (edit->height() - side) / 2, side, side);
@@ -54,11 +58,17 @@ private:
         // whose fields all look right never needs to load.
         if (hint && pixmap().isNull())
             setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(width(), height()));
+        const bool changed = isHidden() == hint.has_value() || text != m_shown;
+        m_shown = text;
         setVisible(hint.has_value());
+        if (changed && m_changed)
+            m_changed();
     }
 
     QLineEdit* m_edit;
     FieldKind m_kind;
+    std::function<void()> m_changed; // told when the hint comes, changes or goes
+    QString m_shown;
 };
 
 } // namespace
@@ -81,10 +91,29 @@ void DataPage::DeclareEdits(std::initializer_list<EditField> fields)
 bool DataPage::OnInitDialog()
 {
     PropertyPage::OnInitDialog();
-    for (const BoundEdit& edit : m_edits)
+    for (BoundEdit& edit : m_edits)
         if (auto* line = qobject_cast<QLineEdit*>(GetDlgItem(edit.field.id)); line && edit.field.hint)
-            new HintMark(line, edit.field.id, *edit.field.hint);
+            edit.mark = new HintMark(line, edit.field.id, *edit.field.hint, [this] { m_pSheet.HintsChanged(); });
     return true;
+}
+
+std::vector<DataPage::PossibleHint> DataPage::PossibleHints() const
+{
+    std::vector<PossibleHint> hints;
+    for (const BoundEdit& edit : m_edits)
+        // A text no kind of field holds draws its kind's hint.
+        if (const std::optional<std::string> hint = edit.field.hint ? FieldHint(*edit.field.hint, "?") : std::nullopt)
+            hints.push_back({FieldName(edit.field.id), QCoreApplication::translate("FieldHints", hint->c_str())});
+    return hints;
+}
+
+std::vector<DataPage::ShownHint> DataPage::ShownHints() const
+{
+    std::vector<ShownHint> hints;
+    for (const BoundEdit& edit : m_edits)
+        if (edit.mark && !edit.mark->isHidden())
+            hints.push_back({edit.control.Widget(), edit.mark->toolTip()});
+    return hints;
 }
 
 void DataPage::DoDataExchange(DataExchange& dx)
@@ -144,5 +173,7 @@ void DataPage::TrackEdit(BoundEdit& edit)
 SaveEffects DataPage::Effects()
 {
     m_saveFailed.reset();
-    return {[this](const SaveFailure& failure) { m_saveFailed = failure; }, SleepMilliseconds, m_pSheet.Remote()};
+    m_replacedFile = false;
+    return {[this](const SaveFailure& failure) { m_saveFailed = failure; }, SleepMilliseconds,
+            [this] { m_replacedFile = true; }, m_pSheet.Remote()};
 }

@@ -21,6 +21,8 @@ public:
     virtual void SaveAllPages() = 0;
     // The data pages in the order they load, reload and save.
     virtual std::vector<DataPage*> DataPages() = 0;
+    // A hint appeared, changed or went on a page.
+    virtual void HintsChanged() {}
 
     // The saver the pages' saves of the packaged file go through for a
     // user other than root (OptionsFile::ThroughRemote); none by default.
@@ -49,6 +51,23 @@ public:
     virtual int SaveSettings() = 0;
     // Why the last SaveSettings failed; nothing after one that did not.
     const std::optional<SaveFailure>& SaveFailed() const { return m_saveFailed; }
+    // Whether the last SaveSettings replaced the file: some key's bytes changed.
+    bool ReplacedFile() const { return m_replacedFile; }
+
+    // The hints the page shows now, in template order: each edit that
+    // carries one, with the hint's words.
+    struct ShownHint {
+        QWidget* edit;
+        QString words;
+    };
+    std::vector<ShownHint> ShownHints() const;
+    // Every hint the page can show, each with the name of its field, also
+    // before the page's window exists.
+    struct PossibleHint {
+        QString name;
+        QString words;
+    };
+    std::vector<PossibleHint> PossibleHints() const;
 
     // Shows what a reload of the block changed: the fields the operator
     // left alone, and the controls the operator did not click.
@@ -94,7 +113,8 @@ private:
     struct BoundEdit {
         EditField field;
         Edit control;
-        QString text; // exchanged with the control
+        QString text;             // exchanged with the control
+        QWidget* mark = nullptr;  // the hint mark beside it, if it is hinted
     };
     // An edit changed: refreshes the exchanged strings and records the
     // edit's text as its field's edited value.
@@ -102,4 +122,5 @@ private:
 
     std::vector<BoundEdit> m_edits;
     std::optional<SaveFailure> m_saveFailed;
+    bool m_replacedFile = false;
 };

@@ -101,6 +101,12 @@ void ReloadFields(const std::vector<Field>& fields)
     }
 }
 
+void Replaced(const OptionsFile& file, const SaveEffects& effects)
+{
+    if (file.Replaced() && effects.replaced)
+        effects.replaced();
+}
+
 // Writes each field whose edited value differs from the loaded one, in
 // order; after a successful write the loaded value is what the file holds.
 int SaveFields(OptionsFile& file, const std::vector<Field>& fields, const SaveEffects& effects)
@@ -111,9 +117,10 @@ int SaveFields(OptionsFile& file, const std::vector<Field>& fields, const SaveEf
         if (field.pauseBefore > 0)
             effects.pause(field.pauseBefore);
         if (!file.SaveString(field.section.c_str(), field.key.c_str(), field.edited.c_str())) {
-            effects.failed({file.Status(), field.failure});
+            effects.failed({file.Status(), field.failure, field.section + "/" + field.key});
             return -1;
         }
+        Replaced(file, effects);
         field.loaded = field.edited;
     }
     return 0;
@@ -207,9 +214,10 @@ int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects
                                   : WritesFlag(managedKey, managed, block.loadedManaged, block.managedClicked);
     if (writeManaged) {
         if (!file.SaveInt("network", managedKey.c_str(), block.managed)) {
-            effects.failed({file.Status(), nullptr}); // no message of the page's own
+            effects.failed({file.Status(), nullptr, "network/" + managedKey}); // no message of the page's own
             return -1;
         }
+        Replaced(file, effects);
         // What the file holds now; the operator's click is saved.
         block.loadedManaged = managed;
         block.managedClicked = false;
@@ -219,10 +227,13 @@ int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects
     const char* const type = block.dhcp == 1 ? "dhcp" : "static";
     if (block.modeDecided && WritesFlag(typeKey, type, block.loadedNetworkType, block.modeClicked)) {
         if (!file.SaveString("network", typeKey.c_str(), type)) {
-            effects.failed({file.Status(), block.dhcp == 1 ? QT_TRANSLATE_NOOP("SettingsBlocks", "更改dhcp错误")
-                                                           : QT_TRANSLATE_NOOP("SettingsBlocks", "更改static错误")});
+            effects.failed({file.Status(),
+                            block.dhcp == 1 ? QT_TRANSLATE_NOOP("SettingsBlocks", "更改dhcp错误")
+                                            : QT_TRANSLATE_NOOP("SettingsBlocks", "更改static错误"),
+                            "network/" + typeKey});
             return -1;
         }
+        Replaced(file, effects);
         block.loadedNetworkType = type;
         block.modeClicked = false;
     }

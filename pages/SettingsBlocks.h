@@ -62,14 +62,17 @@ void ResetSettingsBlocks();
 struct SaveFailure {
     OptionsFileStatus write;
     const char* pageMessage = nullptr;
+    std::string key; // what was not saved: "section/key"
 };
 
 // What a save does outside the file: telling its caller why it stopped,
-// the pauses between some writes, and the saver that saves the packaged
-// file for a user other than root (none: every save is made here).
+// the pauses between some writes; when given, telling it of each write that
+// replaced the file (one whose bytes changed); and the saver that saves the
+// packaged file for a user other than root (none: every save is made here).
 struct SaveEffects {
     std::function<void(const SaveFailure& failure)> failed;
     std::function<void(int milliseconds)> pause;
+    std::function<void()> replaced = nullptr;
     RemoteSaver* remote = nullptr;
 };
 

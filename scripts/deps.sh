@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs and that are missing:
-#   scripts/deps.sh build | test | ansible | run | fuzz | bench | package | autopkgtest | debootstrap | emulation | screen-reader
+#   scripts/deps.sh build | test | ansible | run | fuzz | bench | package | autopkgtest | debootstrap | emulation | screen-reader | screenshots
 # package also installs the package's build dependencies from debian/control
 # (apt-get build-dep) when they are not all there. Uses apt-get as root and
 # sudo otherwise; does nothing when all are there. When another apt or dpkg
@@ -12,8 +12,9 @@ cd "$(dirname "$0")/.."
 # Qt Linguist's tools build the translations in.
 packages=(cmake g++ make qt6-base-dev qt6-tools-dev qt6-l10n-tools)
 # What the editor needs to show itself: the platform plugins, a Latin and a
-# Chinese font (its window icon is PNG, read by Qt itself).
-run=(qt6-qpa-plugins fonts-dejavu-core fonts-wqy-microhei)
+# Chinese font (its window icon is PNG, read by Qt itself), and Qt's own
+# texts in Chinese (a message box's OK).
+run=(qt6-qpa-plugins fonts-dejavu-core fonts-wqy-microhei qt6-translations-l10n)
 builddep=false
 for need in "$@"; do
   case "$need" in
@@ -21,16 +22,23 @@ for need in "$@"; do
     # The screen-reader test: a virtual display, a window manager, the
     # accessibility bus and its Python client, and keys pressed from outside;
     # the settings service's test: a system bus with its activation helper,
-    # polkitd, a Python client, namespaces and test users.
+    # polkitd, a Python client, namespaces and test users; the sheet's
+    # geometry test: the fonts Debian ships (Liberation, Nimbus, Noto CJK);
+    # the C library's Chinese messages and the locale sources to build zh_CN.UTF-8.
     test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev pkg-config strace "${run[@]}"
                      xvfb xauth openbox at-spi2-core dbus-daemon python3-pyatspi xdotool
-                     dbus polkitd python3-dbus util-linux passwd) ;;
+                     dbus polkitd python3-dbus util-linux passwd
+                     fonts-liberation2 fonts-urw-base35 fonts-noto-cjk locales libc-l10n) ;;
     # scripts/check-ansible.sh: the module across a fleet, and for its
     # ansible-test sanity checks Debian's linters.
     ansible) packages+=(ansible-core pylint python3-pycodestyle yamllint python3-voluptuous) ;;
     run) packages+=("${run[@]}") ;;
     # scripts/screen-reader-check.sh: Orca, speaking into speech-dispatcher.
     screen-reader) packages+=(orca speech-dispatcher) ;;
+    # scripts/screenshots.sh: an X server, a Wayland compositor and Qt's
+    # Wayland platform, and an Arial-metric font (Qt's VNC platform is in
+    # qt6-qpa-plugins).
+    screenshots) packages+=(xvfb xauth weston qt6-wayland fonts-urw-base35) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev libinih-dev pkg-config) ;;
     # dpkg-buildpackage and the package's checks.

@@ -3,7 +3,8 @@
 # standard output with exit 0, and a start without a display, or with a
 # display variable that no server answers (a stale ssh forward, a
 # compositor that is gone), that says so in one line and exits 1 instead
-# of aborting.
+# of aborting; the same without the device that linuxfb, eglfs or
+# minimalegl draws on; --file without its path.
 #   tests/command-line.sh EDITOR
 set -uo pipefail
 editor=$1
@@ -37,4 +38,37 @@ for set in "DISPLAY=:$n" "DISPLAY=localhost:$n.0" "WAYLAND_DISPLAY=wayland-gone 
   grep -q "no display server answers at ${set%% *}" <<<"$err" || fail "with $set the editor does not say where it tried: $err"
   grep -q "xvfb-run -a" <<<"$err" || fail "with $set the editor does not say what helps: $err"
 done
-echo "--help, --version, a start without a display and with displays that do not answer answered as they should"
+
+# Platforms that draw on a device of their own, without it: one line and 1,
+# not Qt's abort. A framebuffer that is not there is one on any machine; the
+# default devices only where this machine has none.
+missing_fb="$runtime/fb-gone"
+cases=("QT_QPA_PLATFORM=linuxfb:fb=$missing_fb|the platform linuxfb needs the framebuffer $missing_fb")
+if ! ls /dev/dri/card* >/dev/null 2>&1 && [ ! -e /dev/fb0 ]; then
+  cases+=("QT_QPA_PLATFORM=linuxfb|the platform linuxfb needs the framebuffer /dev/fb0"
+          "QT_QPA_PLATFORM=linuxfb QT_QPA_FB_DRM=1|the platform linuxfb needs no DRM card"
+          "QT_QPA_PLATFORM=eglfs|the platform eglfs needs no DRM card"
+          "QT_QPA_PLATFORM=minimalegl|the platform minimalegl needs no DRM card"
+          "QT_QPA_PLATFORM=eglfs;offscreen|the platform eglfs needs")
+else
+  echo "this machine has a DRM card or /dev/fb0: linuxfb, eglfs and minimalegl on their default devices not tried"
+fi
+for case in "${cases[@]}"; do
+  set=${case%%|*}
+  said=${case#*|}
+  err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $set "$editor" 2>&1 >/dev/null); rc=$?
+  [ $rc -eq 1 ] || fail "with $set the editor exits $rc, not 1: $err"
+  [ "$(wc -l <<<"$err")" -eq 1 ] || fail "with $set the editor says more than one line: $err"
+  grep -qF "no display ($said" <<<"$err" || fail "with $set the editor does not say which device it needs: $err"
+done
+
+# --file: a path it needs, and the help says so.
+grep -q -- "--file PATH" <<<"$(bare --help)" || fail "--help does not name --file"
+for args in "--file" "--file="; do
+  err=$(bare $args 2>&1 >/dev/null); rc=$?
+  [ $rc -eq 2 ] || fail "$args without a path exits $rc, not 2"
+  grep -q -- "--file needs a path" <<<"$err" || fail "$args without a path says: $err"
+done
+out=$(bare --file "$runtime/x.ini" --version 2>/dev/null); rc=$?
+[ $rc -eq 0 ] && grep -q '^velora-properties ' <<<"$out" || fail "--file PATH --version exits $rc: $out"
+echo "--help, --version, --file, a start without a display, with displays that do not answer and without a platform's device answered as they should"

@@ -3,17 +3,20 @@
 
     sheet_as_heard.py EDITOR SAMPLE_OPTIONS TRANSLATION_TS LANG
 
-Runs EDITOR (a copy beside a copy of the sample options.ini) in the session
+Runs EDITOR (a copy, with --file on a copy of the sample options.ini in
+another folder) in the session
 of tests/atspi/session.sh, presses keys with xdotool and checks, from the
 accessibility tree and its events: where the keyboard lands after each change
 of tab and which page names it; the groups that name the fields; the Level
-list and its items; a hint as a description change and an announcement; the
-notice, its buttons and where the keyboard goes after them; Help's tab stop.
+list and its items; a hint as a description change and an announcement, and
+its words in the line under the tabs; the notice, its buttons and where the
+keyboard goes after them; Help's tab stop; the line a Save leaves, announced.
 With LANG zh_CN.UTF-8 the expected texts come from the translation.
 Prints one line a check; exit status 1 when one fails.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -151,14 +154,16 @@ def labelled_by(obj):
 work = tempfile.mkdtemp()
 editor = os.path.join(work, "velora-properties")
 shutil.copy(EDITOR, editor)
-options = os.path.join(work, "options.ini")
+# The file given with --file, not the one beside the program (there is none).
+os.mkdir(os.path.join(work, "device"))
+options = os.path.join(work, "device", "options.ini")
 shutil.copy(SAMPLE, options)
 # A real window on the session's display, whatever platform the other
 # tests run on.
 environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                    LANG=LANG, LC_ALL=LANG, LANGUAGE="")
 editor_log = open(os.path.join(work, "editor.log"), "w+b")
-process = subprocess.Popen([editor], env=environment, stdout=editor_log, stderr=subprocess.STDOUT)
+process = subprocess.Popen([editor, "--file", options], env=environment, stdout=editor_log, stderr=subprocess.STDOUT)
 
 
 def find_app():
@@ -296,6 +301,11 @@ try:
     shown = [e for e in events[since:] if e.type.startswith("object:state-changed:showing") and e.detail1 == 1
              and e.source.getRoleName() == "notification"]
     check(len(shown) == 1 and shown[0].source.name == hint, "  ... and announces it: %s" % [describe(e.source) for e in shown])
+    # Its words, for the eye, in the line under the tabs (a label's text is
+    # its name).
+    words = tr("%1: %2").replace("%1", name_of_label("Port:")).replace("%2", hint)
+    pump(2, lambda: find(sheet, "label", words) is not None)
+    check(find(sheet, "label", words) is not None, "  ... its words show under the tabs: %r" % words)
     since = len(events)
     press("b")
     pump(0.5)
@@ -333,6 +343,27 @@ try:
         landed = wait_focus(since)
         check([(o.getRoleName(), o.name) for o in landed] == [general_first],
               "  ... after %s the keyboard is back on the first field: %s" % (button, [describe(o) for o in landed]))
+
+    # A Save that changed the file, then one that had nothing to save: each
+    # a line beside the tabs, announced as the notice is, never a box.
+    save = find(sheet, "push button", tr("Save"))
+    saved = re.compile("^" + re.escape(tr("Saved %1")).replace("%1", r"\d\d:\d\d:\d\d") + "$")
+    for change, expected in ((True, saved), (False, re.compile("^" + re.escape(tr("Nothing to save")) + "$"))):
+        if change:
+            press("End", "9")  # the server's address, which has the keyboard
+        since = len(events)
+        if save is not None:
+            save.queryAction().doAction(0)
+        pump(3, lambda: any(e.type.startswith("object:state-changed:showing") and e.detail1 == 1
+                            and e.source.getRoleName() == "notification" for e in events[since:]))
+        shown = [e.source for e in events[since:] if e.type.startswith("object:state-changed:showing")
+                 and e.detail1 == 1 and e.source.getRoleName() == "notification"]
+        check(len(shown) == 1 and expected.match(shown[0].name or "") is not None,
+              "a Save%s: announced once, with its words shown: %s" % (
+                  " that changed the file" if change else " with nothing to save", [describe(s) for s in shown]))
+        check(find(app, "alert") is None, "  ... and no box")
+    with open(options, encoding="utf-8") as f:
+        check("address=192.168.10.209" in f.read(), "  ... the file given with --file holds the change")
 finally:
     process.terminate()
     try:

@@ -1,0 +1,170 @@
+// The sheet as laid out with each font Debian ships for it, in each language,
+// under Fusion and under a style sheet: every text fits its control, every
+// tab shows without scroll buttons, and the sheet fits a 1024x600 screen.
+// ctest runs these at scale 1 and again at scale 2 (QT_SCALE_FACTOR).
+
+#include "EditorFixture.h"
+#include "TextFit.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QStyleFactory>
+#include <QTabBar>
+#include <QToolButton>
+
+namespace {
+
+struct Look {
+    const char* name;
+    const char* family;
+    const char* language; // a locale name
+    bool styleSheet;
+};
+
+// A style sheet of the kind a desktop or an integrator sets: padding and
+// borders that Qt's own style does not have.
+constexpr const char* kStyleSheet =
+    "QLabel { padding: 1px 2px; } "
+    "QPushButton { padding: 3px 10px; border: 1px solid gray; border-radius: 3px; } "
+    "QLineEdit, QComboBox { padding: 1px 3px; border: 1px solid gray; } "
+    "QTabBar::tab { padding: 4px 12px; }";
+
+// Why a shown control's text does not fit it; empty when it does.
+std::string Clipped(QWidget* widget)
+{
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        text = label->text();
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        text = button->text();
+    if (text.isEmpty())
+        return {};
+    const QFontMetrics metrics(widget->font());
+    const QRect area = TextArea(widget);
+    const auto said = [&](const char* what, int needs, int has) {
+        return "\"" + text.toStdString() + "\" (" + widget->metaObject()->className() + " " +
+               widget->objectName().toStdString() + ") needs " + std::to_string(needs) + " px of " + what +
+               ", has " + std::to_string(has) + "\n";
+    };
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (label && label->wordWrap() && (text.contains(QLatin1Char('\n')) || 2 * label->height() > 3 * metrics.height())) {
+        // Running text, wrapped on purpose: all its lines show.
+        const int height = metrics.boundingRect(QRect(0, 0, area.width(), 1 << 20), Qt::TextWordWrap, text).height();
+        return height <= area.height() ? std::string() : said("height", height, area.height());
+    }
+    // One line: its advance and its height.
+    std::string why;
+    if (metrics.horizontalAdvance(text) > area.width())
+        why += said("width", metrics.horizontalAdvance(text), area.width());
+    if (metrics.height() > area.height())
+        why += said("height", metrics.height(), area.height());
+    return why;
+}
+
+class Geometry : public EditorTest, public ::testing::WithParamInterface<Look> {
+protected:
+    void SetUp() override
+    {
+        const Look& look = GetParam();
+        m_font = QApplication::font();
+        m_style = QApplication::style()->name();
+        if (!QFontInfo(QFont(QString::fromLatin1(look.family))).family().startsWith(QString::fromLatin1(look.family)))
+            GTEST_SKIP() << look.family << " is not installed (scripts/deps.sh test installs it)";
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QFont font(QString::fromLatin1(look.family));
+        font.setPointSize(m_font.pointSize() > 0 ? m_font.pointSize() : 9);
+        QApplication::setFont(font);
+        if (look.styleSheet)
+            qApp->setStyleSheet(QString::fromLatin1(kStyleSheet));
+        m_translation = InstallTranslation(QLocale(QString::fromLatin1(look.language)));
+        EditorTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        EditorTest::TearDown();
+        m_translation.reset();
+        qApp->setStyleSheet(QString());
+        QApplication::setFont(m_font);
+        QApplication::setStyle(m_style);
+    }
+
+    QFont m_font;
+    QString m_style;
+    std::unique_ptr<QTranslator> m_translation;
+};
+
+TEST_P(Geometry, EveryTextFitsEveryTabShowsTheSheetFitsTheScreen)
+{
+    const qreal scale = sheet->Window()->devicePixelRatioF();
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+        EXPECT_EQ(scale, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()) << "the scale asked for";
+    }
+    std::string clipped;
+    QSize largest;
+    auto* hintLine = sheet->Window()->findChild<QLabel*>(QStringLiteral("hintLine"));
+    ASSERT_NE(hintLine, nullptr);
+    for (int tab = kGeneral; tab <= kHelp; ++tab) {
+        Select(Tab(tab));
+        QApplication::processEvents();
+        for (QWidget* widget : sheet->Window()->findChildren<QWidget*>())
+            if (widget->isVisible())
+                clipped += Clipped(widget);
+        // Every hint the page can show, in the line under the tabs.
+        for (QLineEdit* edit : Page(Tab(tab)).Window()->findChildren<QLineEdit*>()) {
+            if (!edit->isEnabled() || qobject_cast<QComboBox*>(edit->parentWidget()))
+                continue;
+            edit->setText(QStringLiteral("?"));
+            edit->setFocus();
+            QApplication::processEvents();
+            clipped += Clipped(hintLine);
+        }
+        largest = largest.expandedTo(sheet->Window()->size());
+
+        QTabBar* bar = sheet->Tabs()->tabBar();
+        for (int i = 0; i < bar->count(); ++i)
+            EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << "tab " << bar->tabText(i).toStdString() << " is cut";
+        for (QToolButton* scroll : bar->findChildren<QToolButton*>())
+            EXPECT_FALSE(scroll->isVisible()) << "the tab bar shows scroll buttons";
+        EXPECT_GE(bar->width(), bar->sizeHint().width()) << "on tab " << tab;
+    }
+    // The line a Save leaves beside the tabs.
+    Save(kGeneral);
+    QApplication::processEvents();
+    auto* saved = sheet->Window()->findChild<QLabel*>(QStringLiteral("savedLine"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_TRUE(saved->isVisible());
+    clipped += Clipped(saved);
+    EXPECT_FALSE(hintLine->text().isEmpty()) << "the hints were shown";
+    EXPECT_EQ(clipped, "");
+    // With a title bar of up to 32 pixels on top.
+    EXPECT_LE(largest.width(), 1024);
+    EXPECT_LE(largest.height() + 32, 600) << largest.width() << "x" << largest.height();
+}
+
+std::vector<Look> Looks()
+{
+    std::vector<Look> looks;
+    const std::pair<const char*, const char*> fonts[] = {
+        {"DejaVu", "DejaVu Sans"},           {"LiberationSans", "Liberation Sans"},
+        {"NimbusSans", "Nimbus Sans"},       {"NotoSansCJK", "Noto Sans CJK SC"},
+        {"WenQuanYi", "WenQuanYi Micro Hei"},
+    };
+    static std::vector<std::string> names;
+    names.reserve(40);
+    for (const auto& [short_, family] : fonts)
+        for (const char* language : {"C", "zh_CN"})
+            for (const bool sheetStyle : {false, true}) {
+                names.push_back(std::string(short_) + "_" + (language[0] == 'C' ? "English" : "Chinese") +
+                                (sheetStyle ? "_StyleSheet" : "_Fusion"));
+                looks.push_back({names.back().c_str(), family, language, sheetStyle});
+            }
+    return looks;
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, Geometry, ::testing::ValuesIn(Looks()),
+                         [](const ::testing::TestParamInfo<Look>& look) { return std::string(look.param.name); });
+
+} // namespace

@@ -1,0 +1,225 @@
+// What the sheet tells a reader after a Save: a line beside the tabs when
+// it saved ("Saved HH:MM:SS", or "Nothing to save"), never a box; after a
+// failure the boxes say what was not saved, in the reader's language, and
+// no line shows. A hint's words in a line under the tabs.
+
+#include "EditorFixture.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <clocale>
+#include <cstdlib>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+QLabel* Line(VProperties& sheet, const char* name)
+{
+    return sheet.Window()->findChild<QLabel*>(QString::fromLatin1(name));
+}
+
+TEST_F(EditorTest, ASaveThatWroteSaysSavedAndTheTimeOneThatWroteNothingSaysSo)
+{
+    QLabel* saved = Line(*sheet, "savedLine");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_FALSE(saved->isVisible()) << "no line before a Save";
+
+    Type(kGeneral, General::kToken, "T-2");
+    Save(kGeneral);
+    EXPECT_TRUE(messages.empty()) << "never a box";
+    EXPECT_TRUE(saved->isVisible());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Saved \\d\\d:\\d\\d:\\d\\d$")).match(saved->text()).hasMatch())
+        << saved->text().toStdString();
+    EXPECT_EQ(saved->accessibleName(), saved->text()) << "a screen reader hears the line's words";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(saved)->role(), QAccessible::Notification)
+        << "announced as the notice is";
+
+    Save(kGeneral);
+    EXPECT_EQ(saved->text().toStdString(), "Nothing to save");
+    EXPECT_TRUE(saved->isVisible());
+    EXPECT_EQ(writes.size(), 1u) << "the second Save wrote nothing";
+
+    // The same bytes typed again: no key's bytes change, so nothing was saved.
+    Type(kGeneral, General::kToken, "T-3");
+    Type(kGeneral, General::kToken, "T-2");
+    Save(kGeneral);
+    EXPECT_EQ(saved->text().toStdString(), "Nothing to save");
+
+    // A failure keeps its boxes and shows no line.
+    Type(kEthernet2, NetworkPage::kNetmask, "255.255.0.0");
+    failWrite = int(writes.size());
+    Save(kEthernet2);
+    EXPECT_EQ(MessageTexts(), (Strings{"Save ERROR", "更改N_NETWORK_MASK_0错误", "Ethernet_2 error"}));
+    EXPECT_FALSE(saved->isVisible());
+}
+
+struct NotSavedCase {
+    std::string name;
+    Tab tab;
+    int control;        // typed into, or clicked when text is empty
+    const char* text;
+    std::string pageMessage; // the page's own box, word for word
+    std::string english;
+    std::string chinese;
+};
+
+class NotSaved : public EditorTest, public ::testing::WithParamInterface<NotSavedCase> {};
+
+TEST_P(NotSaved, ThePagesBoxKeepsItsTextAndSaysWhatWasNotSaved)
+{
+    const NotSavedCase& row = GetParam();
+    for (const bool chinese : {false, true}) {
+        const std::unique_ptr<QTranslator> translation =
+            chinese ? InstallTranslation(QLocale(QStringLiteral("zh_CN"))) : nullptr;
+        ASSERT_EQ(translation != nullptr, chinese);
+        Open(kDeviceFile);
+        if (*row.text)
+            Type(row.tab, row.control, QString::fromUtf8(row.text));
+        else
+            Click(row.tab, row.control);
+        failWrite = 0;
+        Save(row.tab);
+        ASSERT_EQ(messages.size(), 3u) << "the writer's, the page's and the sheet's box";
+        EXPECT_EQ(messages[1].text, row.pageMessage) << "the page's message as it always was";
+        EXPECT_EQ(messages[1].informative, chinese ? row.chinese : row.english);
+        EXPECT_EQ(messages[2].informative, "") << "the sheet's box stays as it was";
+        EXPECT_FALSE(Line(*sheet, "savedLine")->isVisible());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, NotSaved,
+    ::testing::Values(
+        NotSavedCase{"SubnetMaskOfTheSecondInterface", kEthernet2, NetworkPage::kNetmask, "255.255.0.0",
+                     "更改N_NETWORK_MASK_0错误", "Ethernet_2: the subnet mask was not saved.",
+                     "以太网_2：子网掩码未保存。"},
+        NotSavedCase{"AddressingModeOfTheFirstInterface", kEthernet1, NetworkPage::kStatic, "",
+                     "更改static错误", "Ethernet_1: the choice between DHCP and a static address was not saved.",
+                     "以太网_1：DHCP 与静态地址之间的选择未保存。"},
+        NotSavedCase{"StartUpProgram", kOthers, Others::kProgram1, "\\app\\b.exe", "更改START_UP_PROGRAM1错误",
+                     "Others: the start-up program Program1 was not saved.", "其他：启动程序“程序1”未保存。"}),
+    CaseName());
+
+// The C library's own words for a system error, in Chinese, need the
+// zh_CN.UTF-8 locale; one is built for the test where the system has none.
+class SystemReason : public EditorTest {
+protected:
+    void TearDown() override
+    {
+        std::setlocale(LC_ALL, m_locale.c_str());
+        if (m_path)
+            qputenv("LOCPATH", *m_path);
+        else
+            qunsetenv("LOCPATH");
+        if (m_language)
+            qputenv("LANGUAGE", *m_language);
+        EditorTest::TearDown();
+    }
+
+    // False (and the test skipped) when no zh_CN.UTF-8 locale can be had.
+    bool ChineseLocale()
+    {
+        m_locale = std::setlocale(LC_ALL, nullptr);
+        if (qEnvironmentVariableIsSet("LOCPATH"))
+            m_path = qgetenv("LOCPATH");
+        if (qEnvironmentVariableIsSet("LANGUAGE"))
+            m_language = qgetenv("LANGUAGE");
+        qunsetenv("LANGUAGE");
+        if (std::setlocale(LC_ALL, "zh_CN.UTF-8"))
+            return true;
+        if (!QFileInfo::exists(QStringLiteral("/usr/share/i18n/locales/zh_CN")))
+            return false;
+        const int built = QProcess::execute(QStringLiteral("localedef"),
+                                            {QStringLiteral("-i"), QStringLiteral("zh_CN"), QStringLiteral("-f"),
+                                             QStringLiteral("UTF-8"), m_folder.filePath(QStringLiteral("zh_CN.UTF-8"))});
+        if (built != 0)
+            return false;
+        qputenv("LOCPATH", QFile::encodeName(m_folder.path()));
+        return std::setlocale(LC_ALL, "zh_CN.UTF-8") != nullptr;
+    }
+
+    QTemporaryDir m_folder;
+    std::string m_locale;
+    std::optional<QByteArray> m_path;
+    std::optional<QByteArray> m_language;
+};
+
+TEST_F(SystemReason, IsTheCLibrarysOwnInTheReadersLanguage)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/locale/zh_CN/LC_MESSAGES/libc.mo")))
+        GTEST_SKIP() << "the C library's Chinese messages are not installed (package libc-l10n)";
+    if (!ChineseLocale())
+        GTEST_SKIP() << "no zh_CN.UTF-8 locale, and none could be built (package locales)";
+    const std::unique_ptr<QTranslator> chinese = InstallTranslation(QLocale(QStringLiteral("zh_CN")));
+    Open(std::nullopt);
+    Type(kGeneral, General::kAddress, "10.0.0.9");
+    Save(kGeneral);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0].text, "打开错误");
+    EXPECT_EQ(messages[0].informative, "没有那个文件或目录: " + folder.Path());
+}
+
+TEST_F(EditorTest, QtsOwnButtonsSpeakTheProgramsLanguage)
+{
+    const QString catalogue = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm");
+    if (!QFileInfo::exists(catalogue))
+        GTEST_SKIP() << "Qt's translations are not installed (package qt6-translations-l10n)";
+    {
+        const std::unique_ptr<QTranslator> chinese = InstallTranslation(QLocale(QStringLiteral("zh_CN")));
+        QMessageBox box(QMessageBox::Critical, QString(), QStringLiteral("x"), QMessageBox::Ok);
+        EXPECT_EQ(box.button(QMessageBox::Ok)->text().toStdString(), "确定");
+    }
+    {
+        // A language the program has not: Qt's texts stay in English too.
+        const std::unique_ptr<QTranslator> german = InstallTranslation(QLocale(QStringLiteral("de_DE")));
+        QMessageBox box(QMessageBox::Critical, QString(), QStringLiteral("x"), QMessageBox::Ok);
+        EXPECT_EQ(box.button(QMessageBox::Ok)->text().remove(QLatin1Char('&')).toStdString(), "OK");
+    }
+}
+
+TEST_F(EditorTest, AHintsWordsShowUnderTheTabs)
+{
+    QLabel* line = Line(*sheet, "hintLine");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text().toStdString(), "");
+    const int height = sheet->Window()->height();
+
+    Type(kGeneral, General::kPort, "80a");
+    EXPECT_EQ(line->text().toStdString(), "Port: Expected a port number from 1 to 65535.");
+    Type(kGeneral, General::kAddress, "10.0.0");
+    EXPECT_EQ(line->text().toStdString(),
+              "IP / domain_name: Expected an IPv4 address like 192.168.1.10 or a host name like server.example.com.")
+        << "the field with the keyboard";
+    EditOf(kGeneral, General::kToken)->setFocus();
+    EXPECT_EQ(line->text().toStdString(),
+              "IP / domain_name: Expected an IPv4 address like 192.168.1.10 or a host name like server.example.com.")
+        << "elsewhere, the page's first hinted field";
+    Type(kGeneral, General::kAddress, "10.0.0.1");
+    EXPECT_EQ(line->text().toStdString(), "Port: Expected a port number from 1 to 65535.");
+    Select(kOthers);
+    EXPECT_EQ(line->text().toStdString(), "") << "another page's hints are not this page's";
+    Select(kGeneral);
+    Type(kGeneral, General::kPort, "8080");
+    EXPECT_EQ(line->text().toStdString(), "");
+    EXPECT_EQ(sheet->Window()->height(), height) << "the sheet keeps its size";
+
+    // A field that DHCP disables shows none.
+    Click(kEthernet1, NetworkPage::kStatic);
+    Type(kEthernet1, NetworkPage::kIpAddress, "1.2.3");
+    EXPECT_EQ(line->text().toStdString(),
+              "IP address: Expected an IPv4 address: four numbers from 0 to 255 separated by dots, like 192.168.1.10.");
+    Click(kEthernet1, NetworkPage::kDhcp);
+    EXPECT_EQ(line->text().toStdString(), "");
+}
+
+} // namespace
