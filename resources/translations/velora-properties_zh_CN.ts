@@ -1,421 +1,421 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
-    <context>
-        <name>ConfigApp</name>
-        <message>
-            <source>Velora Properties</source>
-            <translation>Velora 属性</translation>
-        </message>
-    </context>
-    <context>
-        <name>DataPage</name>
-        <message>
-            <source>Warning</source>
-            <translation>警告</translation>
-        </message>
-    </context>
-    <context>
-        <name>DialogTemplate</name>
-        <message>
-            <source>General</source>
-            <translation>常规</translation>
-        </message>
-        <message>
-            <source>Target Server</source>
-            <translation>目标服务器</translation>
-        </message>
-        <message>
-            <source>IP / domain_name:</source>
-            <translation>IP / 域名：</translation>
-        </message>
-        <message>
-            <source>Port:</source>
-            <translation>端口：</translation>
-        </message>
-        <message>
-            <source>Series:</source>
-            <translation>序列号：</translation>
-        </message>
-        <message>
-            <source>Token:</source>
-            <translation>令牌：</translation>
-        </message>
-        <message>
-            <source>Save</source>
-            <translation>保存</translation>
-        </message>
-        <message>
-            <source>Cancel</source>
-            <translation>取消</translation>
-        </message>
-        <message>
-            <source>Ethernet_1</source>
-            <translation>以太网_1</translation>
-        </message>
-        <message>
-            <source>Obtain an IP address automatically (DHCP)</source>
-            <translation>自动获得 IP 地址（DHCP）</translation>
-        </message>
-        <message>
-            <source>Use the following IP address (Static)</source>
-            <translation>使用下面的 IP 地址（静态）</translation>
-        </message>
-        <message>
-            <source>Enable following configuration</source>
-            <translation>启用以下配置</translation>
-        </message>
-        <message>
-            <source>IP address :</source>
-            <translation>IP 地址：</translation>
-        </message>
-        <message>
-            <source>Subnet mask:</source>
-            <translation>子网掩码：</translation>
-        </message>
-        <message>
-            <source>Default Gateway:</source>
-            <translation>默认网关：</translation>
-        </message>
-        <message>
-            <source>DNS server :</source>
-            <translation>DNS 服务器：</translation>
-        </message>
-        <message>
-            <source>Ethernet_2</source>
-            <translation>以太网_2</translation>
-        </message>
-        <message>
-            <source>Others</source>
-            <translation>其他</translation>
-        </message>
-        <message>
-            <source>Start up program</source>
-            <translation>启动程序</translation>
-        </message>
-        <message>
-            <source>Program0</source>
-            <translation>程序0</translation>
-        </message>
-        <message>
-            <source>Program1</source>
-            <translation>程序1</translation>
-        </message>
-        <message>
-            <source>Program2</source>
-            <translation>程序2</translation>
-        </message>
-        <message>
-            <source>Log level</source>
-            <translation>日志级别</translation>
-        </message>
-        <message>
-            <source>Level</source>
-            <translation>级别</translation>
-        </message>
-        <message>
-            <source>...</source>
-            <translation>...</translation>
-        </message>
-        <message>
-            <source>Browse Program0</source>
-            <translation>浏览程序0</translation>
-        </message>
-        <message>
-            <source>Browse Program1</source>
-            <translation>浏览程序1</translation>
-        </message>
-        <message>
-            <source>Browse Program2</source>
-            <translation>浏览程序2</translation>
-        </message>
-        <message>
-            <source>Help</source>
-            <translation>帮助</translation>
-        </message>
-        <message>
-            <source>Help:</source>
-            <translation>帮助：</translation>
-        </message>
-        <message>
-            <source>Save it and open it again to see if you haven't saved it</source>
-            <translation>保存后重新打开，即可查看设置是否已经保存</translation>
-        </message>
-    </context>
-    <context>
-        <name>FieldHints</name>
-        <message>
-            <source>Expected an IPv4 address: four numbers from 0 to 255 separated by dots, like 192.168.1.10.</source>
-            <translation>应为 IPv4 地址：四个 0 到 255 之间的数字，用点分隔，例如 192.168.1.10。</translation>
-        </message>
-        <message>
-            <source>Expected a subnet mask: an IPv4 address whose ones come first, like 255.255.255.0.</source>
-            <translation>应为子网掩码：前面全为 1 的 IPv4 地址，例如 255.255.255.0。</translation>
-        </message>
-        <message>
-            <source>Expected a port number from 1 to 65535.</source>
-            <translation>应为 1 到 65535 之间的端口号。</translation>
-        </message>
-        <message>
-            <source>Expected an IPv4 address like 192.168.1.10 or a host name like server.example.com.</source>
-            <translation>应为 IPv4 地址（例如 192.168.1.10）或主机名（例如 server.example.com）。</translation>
-        </message>
-    </context>
-    <context>
-        <name>OptionsFile</name>
-        <message>
-            <source>No file name</source>
-            <translation>缺少文件名</translation>
-        </message>
-        <message>
-            <source>Too many levels of symbolic links</source>
-            <translation>符号链接层数过多</translation>
-        </message>
-        <message>
-            <source>A symbolic link on the way belongs to another user, in a folder that others may write</source>
-            <translation>路径上的符号链接属于其他用户，且位于他人可写的文件夹中</translation>
-        </message>
-        <message>
-            <source>A symbolic link on the way cannot be read</source>
-            <translation>无法读取路径上的符号链接</translation>
-        </message>
-        <message>
-            <source>Not a regular file</source>
-            <translation>不是普通文件</translation>
-        </message>
-        <message>
-            <source>Too large to read into memory</source>
-            <translation>文件太大，无法读入内存</translation>
-        </message>
-        <message>
-            <source>ERROR</source>
-            <translation>错误</translation>
-        </message>
-        <message>
-            <source>Open ERROR</source>
-            <translation>打开错误</translation>
-        </message>
-        <message>
-            <source>Another save of this file has not ended</source>
-            <translation>此文件的另一次保存尚未结束</translation>
-        </message>
-        <message>
-            <source>The new text is in place but may not survive a power cut</source>
-            <translation>新内容已写入，但断电后可能无法保留</translation>
-        </message>
-        <message>
-            <source>Save ERROR</source>
-            <translation>保存错误</translation>
-        </message>
-        <message>
-            <source>Write ERROR</source>
-            <translation>写入错误</translation>
-        </message>
-        <message>
-            <source>Another program kept changing the file during the save</source>
-            <translation>保存期间其他程序不断更改此文件</translation>
-        </message>
-        <message>
-            <source>No name or value</source>
-            <translation>缺少名称或值</translation>
-        </message>
-        <message>
-            <source>No name</source>
-            <translation>缺少名称</translation>
-        </message>
-        <message>
-            <source>The file is empty</source>
-            <translation>文件为空</translation>
-        </message>
-        <message>
-            <source>The value holds a line break or a zero byte</source>
-            <translation>值中含有换行符或零字节</translation>
-        </message>
-        <message>
-            <source>The section or key cannot be written as a name that reads back</source>
-            <translation>节名或键名无法按原样写入</translation>
-        </message>
-        <message>
-            <source>The file ends inside a section header that has no "]"</source>
-            <translation>文件结尾处的节标题缺少“]”</translation>
-        </message>
-        <message>
-            <source>No file was read</source>
-            <translation>尚未读取文件</translation>
-        </message>
-        <message>
-            <source>The save was stopped before the replace</source>
-            <translation>保存在替换文件之前被中止</translation>
-        </message>
-        <message>
-            <source>No name for the copy of the old text</source>
-            <translation>旧内容的副本没有名称</translation>
-        </message>
-        <message>
-            <source>Saving needs the velora-properties service: %1</source>
-            <translation>保存需要 velora-properties 服务：%1</translation>
-        </message>
-        <message>
-            <source>No copy of the old text is kept through the velora-properties service</source>
-            <translation>通过 velora-properties 服务保存时不保留旧内容的副本</translation>
-        </message>
-        <message>
-            <source>Not one of the known keys</source>
-            <translation>不是已知的键</translation>
-        </message>
-        <message>
-            <source>The request is larger than 64 KiB</source>
-            <translation>请求大于 64 KiB</translation>
-        </message>
-        <message>
-            <source>Not authorized</source>
-            <translation>未获授权</translation>
-        </message>
-    </context>
-    <context>
-        <name>SettingsBlocks</name>
-        <message>
-            <source>更改N_NETWORK_IP_0错误</source>
-            <translation>更改N_NETWORK_IP_0错误</translation>
-        </message>
-        <message>
-            <source>更改N_NETWORK_MASK_0错误</source>
-            <translation>更改N_NETWORK_MASK_0错误</translation>
-        </message>
-        <message>
-            <source>更改N_NETWORK_GATEWAY_0错误</source>
-            <translation>更改N_NETWORK_GATEWAY_0错误</translation>
-        </message>
-        <message>
-            <source>更改N_NETWORK_DNS_0错误</source>
-            <translation>更改N_NETWORK_DNS_0错误</translation>
-        </message>
-        <message>
-            <source>更改START_UP_PROGRAM0错误</source>
-            <translation>更改START_UP_PROGRAM0错误</translation>
-        </message>
-        <message>
-            <source>更改START_UP_PROGRAM1错误</source>
-            <translation>更改START_UP_PROGRAM1错误</translation>
-        </message>
-        <message>
-            <source>更改START_UP_PROGRAM2错误</source>
-            <translation>更改START_UP_PROGRAM2错误</translation>
-        </message>
-        <message>
-            <source>更改dhcp错误</source>
-            <translation>更改dhcp错误</translation>
-        </message>
-        <message>
-            <source>更改static错误</source>
-            <translation>更改static错误</translation>
-        </message>
-    </context>
-    <context>
-        <name>VProperties</name>
-        <message>
-            <source>General error</source>
-            <translation>常规页错误</translation>
-        </message>
-        <message>
-            <source>Ethernet_1 error</source>
-            <translation>以太网_1 错误</translation>
-        </message>
-        <message>
-            <source>Ethernet_2 error</source>
-            <translation>以太网_2 错误</translation>
-        </message>
-        <message>
-            <source>Others error</source>
-            <translation>其他页错误</translation>
-        </message>
-        <message>
-            <source>options.ini was changed by another program.</source>
-            <translation>options.ini 已被其他程序更改。</translation>
-        </message>
-        <message>
-            <source>Reload</source>
-            <translation>重新载入</translation>
-        </message>
-        <message>
-            <source>Dismiss</source>
-            <translation>忽略</translation>
-        </message>
-        <message>
-            <source>options.ini cannot be read: Permission denied. Members of velora-config may edit it.</source>
-            <translation>无法读取 options.ini：权限不足。velora-config 组的成员可以编辑它。</translation>
-        </message>
-        <message>
-            <source>the series</source>
-            <translation>序列号</translation>
-        </message>
-        <message>
-            <source>the token</source>
-            <translation>令牌</translation>
-        </message>
-        <message>
-            <source>the server's IP address or domain name</source>
-            <translation>服务器的 IP 地址或域名</translation>
-        </message>
-        <message>
-            <source>the port</source>
-            <translation>端口</translation>
-        </message>
-        <message>
-            <source>the choice "Enable following configuration"</source>
-            <translation>“启用以下配置”的选择</translation>
-        </message>
-        <message>
-            <source>the choice between DHCP and a static address</source>
-            <translation>DHCP 与静态地址之间的选择</translation>
-        </message>
-        <message>
-            <source>the IP address</source>
-            <translation>IP 地址</translation>
-        </message>
-        <message>
-            <source>the subnet mask</source>
-            <translation>子网掩码</translation>
-        </message>
-        <message>
-            <source>the default gateway</source>
-            <translation>默认网关</translation>
-        </message>
-        <message>
-            <source>the DNS server</source>
-            <translation>DNS 服务器</translation>
-        </message>
-        <message>
-            <source>the start-up program Program0</source>
-            <translation>启动程序“程序0”</translation>
-        </message>
-        <message>
-            <source>the start-up program Program1</source>
-            <translation>启动程序“程序1”</translation>
-        </message>
-        <message>
-            <source>the start-up program Program2</source>
-            <translation>启动程序“程序2”</translation>
-        </message>
-        <message>
-            <source>the log level</source>
-            <translation>日志级别</translation>
-        </message>
-        <message>
-            <source>%1: %2 was not saved.</source>
-            <translation>%1：%2未保存。</translation>
-        </message>
-        <message>
-            <source>Saved %1</source>
-            <translation>已保存 %1</translation>
-        </message>
-        <message>
-            <source>Nothing to save</source>
-            <translation>没有需要保存的内容</translation>
-        </message>
-        <message>
-            <source>%1: %2</source>
-            <translation>%1：%2</translation>
-        </message>
-    </context>
+<context>
+    <name>ConfigApp</name>
+    <message>
+        <source>Velora Properties</source>
+        <translation>Velora 属性</translation>
+    </message>
+</context>
+<context>
+    <name>DataPage</name>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+</context>
+<context>
+    <name>DialogTemplate</name>
+    <message>
+        <source>General</source>
+        <translation>常规</translation>
+    </message>
+    <message>
+        <source>Target Server</source>
+        <translation>目标服务器</translation>
+    </message>
+    <message>
+        <source>IP / domain_name:</source>
+        <translation>IP / 域名：</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>端口：</translation>
+    </message>
+    <message>
+        <source>Series:</source>
+        <translation>序列号：</translation>
+    </message>
+    <message>
+        <source>Token:</source>
+        <translation>令牌：</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Ethernet_1</source>
+        <translation>以太网_1</translation>
+    </message>
+    <message>
+        <source>Obtain an IP address automatically (DHCP)</source>
+        <translation>自动获得 IP 地址（DHCP）</translation>
+    </message>
+    <message>
+        <source>Use the following IP address (Static)</source>
+        <translation>使用下面的 IP 地址（静态）</translation>
+    </message>
+    <message>
+        <source>Enable following configuration</source>
+        <translation>启用以下配置</translation>
+    </message>
+    <message>
+        <source>IP address :</source>
+        <translation>IP 地址：</translation>
+    </message>
+    <message>
+        <source>Subnet mask:</source>
+        <translation>子网掩码：</translation>
+    </message>
+    <message>
+        <source>Default Gateway:</source>
+        <translation>默认网关：</translation>
+    </message>
+    <message>
+        <source>DNS server :</source>
+        <translation>DNS 服务器：</translation>
+    </message>
+    <message>
+        <source>Ethernet_2</source>
+        <translation>以太网_2</translation>
+    </message>
+    <message>
+        <source>Others</source>
+        <translation>其他</translation>
+    </message>
+    <message>
+        <source>Start up program</source>
+        <translation>启动程序</translation>
+    </message>
+    <message>
+        <source>Program0</source>
+        <translation>程序0</translation>
+    </message>
+    <message>
+        <source>Program1</source>
+        <translation>程序1</translation>
+    </message>
+    <message>
+        <source>Program2</source>
+        <translation>程序2</translation>
+    </message>
+    <message>
+        <source>Log level</source>
+        <translation>日志级别</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>级别</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Browse Program0</source>
+        <translation>浏览程序0</translation>
+    </message>
+    <message>
+        <source>Browse Program1</source>
+        <translation>浏览程序1</translation>
+    </message>
+    <message>
+        <source>Browse Program2</source>
+        <translation>浏览程序2</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>Help:</source>
+        <translation>帮助：</translation>
+    </message>
+    <message>
+        <source>Save it and open it again to see if you haven&apos;t saved it</source>
+        <translation>保存后重新打开，即可查看设置是否已经保存</translation>
+    </message>
+</context>
+<context>
+    <name>FieldHints</name>
+    <message>
+        <source>Expected an IPv4 address: four numbers from 0 to 255 separated by dots, like 192.168.1.10.</source>
+        <translation>应为 IPv4 地址：四个 0 到 255 之间的数字，用点分隔，例如 192.168.1.10。</translation>
+    </message>
+    <message>
+        <source>Expected a subnet mask: an IPv4 address whose ones come first, like 255.255.255.0.</source>
+        <translation>应为子网掩码：前面全为 1 的 IPv4 地址，例如 255.255.255.0。</translation>
+    </message>
+    <message>
+        <source>Expected a port number from 1 to 65535.</source>
+        <translation>应为 1 到 65535 之间的端口号。</translation>
+    </message>
+    <message>
+        <source>Expected an IPv4 address like 192.168.1.10 or a host name like server.example.com.</source>
+        <translation>应为 IPv4 地址（例如 192.168.1.10）或主机名（例如 server.example.com）。</translation>
+    </message>
+</context>
+<context>
+    <name>OptionsFile</name>
+    <message>
+        <source>No file name</source>
+        <translation>缺少文件名</translation>
+    </message>
+    <message>
+        <source>Too many levels of symbolic links</source>
+        <translation>符号链接层数过多</translation>
+    </message>
+    <message>
+        <source>A symbolic link on the way belongs to another user, in a folder that others may write</source>
+        <translation>路径上的符号链接属于其他用户，且位于他人可写的文件夹中</translation>
+    </message>
+    <message>
+        <source>A symbolic link on the way cannot be read</source>
+        <translation>无法读取路径上的符号链接</translation>
+    </message>
+    <message>
+        <source>Not a regular file</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>Too large to read into memory</source>
+        <translation>文件太大，无法读入内存</translation>
+    </message>
+    <message>
+        <source>ERROR</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Open ERROR</source>
+        <translation>打开错误</translation>
+    </message>
+    <message>
+        <source>Another save of this file has not ended</source>
+        <translation>此文件的另一次保存尚未结束</translation>
+    </message>
+    <message>
+        <source>The new text is in place but may not survive a power cut</source>
+        <translation>新内容已写入，但断电后可能无法保留</translation>
+    </message>
+    <message>
+        <source>Save ERROR</source>
+        <translation>保存错误</translation>
+    </message>
+    <message>
+        <source>Write ERROR</source>
+        <translation>写入错误</translation>
+    </message>
+    <message>
+        <source>Another program kept changing the file during the save</source>
+        <translation>保存期间其他程序不断更改此文件</translation>
+    </message>
+    <message>
+        <source>No name or value</source>
+        <translation>缺少名称或值</translation>
+    </message>
+    <message>
+        <source>No name</source>
+        <translation>缺少名称</translation>
+    </message>
+    <message>
+        <source>The file is empty</source>
+        <translation>文件为空</translation>
+    </message>
+    <message>
+        <source>The value holds a line break or a zero byte</source>
+        <translation>值中含有换行符或零字节</translation>
+    </message>
+    <message>
+        <source>The section or key cannot be written as a name that reads back</source>
+        <translation>节名或键名无法按原样写入</translation>
+    </message>
+    <message>
+        <source>The file ends inside a section header that has no &quot;]&quot;</source>
+        <translation>文件结尾处的节标题缺少“]”</translation>
+    </message>
+    <message>
+        <source>No file was read</source>
+        <translation>尚未读取文件</translation>
+    </message>
+    <message>
+        <source>The save was stopped before the replace</source>
+        <translation>保存在替换文件之前被中止</translation>
+    </message>
+    <message>
+        <source>No name for the copy of the old text</source>
+        <translation>旧内容的副本没有名称</translation>
+    </message>
+    <message>
+        <source>Saving needs the velora-properties service: %1</source>
+        <translation>保存需要 velora-properties 服务：%1</translation>
+    </message>
+    <message>
+        <source>No copy of the old text is kept through the velora-properties service</source>
+        <translation>通过 velora-properties 服务保存时不保留旧内容的副本</translation>
+    </message>
+    <message>
+        <source>Not one of the known keys</source>
+        <translation>不是已知的键</translation>
+    </message>
+    <message>
+        <source>The request is larger than 64 KiB</source>
+        <translation>请求大于 64 KiB</translation>
+    </message>
+    <message>
+        <source>Not authorized</source>
+        <translation>未获授权</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsBlocks</name>
+    <message>
+        <source>更改N_NETWORK_IP_0错误</source>
+        <translation>更改N_NETWORK_IP_0错误</translation>
+    </message>
+    <message>
+        <source>更改N_NETWORK_MASK_0错误</source>
+        <translation>更改N_NETWORK_MASK_0错误</translation>
+    </message>
+    <message>
+        <source>更改N_NETWORK_GATEWAY_0错误</source>
+        <translation>更改N_NETWORK_GATEWAY_0错误</translation>
+    </message>
+    <message>
+        <source>更改N_NETWORK_DNS_0错误</source>
+        <translation>更改N_NETWORK_DNS_0错误</translation>
+    </message>
+    <message>
+        <source>更改START_UP_PROGRAM0错误</source>
+        <translation>更改START_UP_PROGRAM0错误</translation>
+    </message>
+    <message>
+        <source>更改START_UP_PROGRAM1错误</source>
+        <translation>更改START_UP_PROGRAM1错误</translation>
+    </message>
+    <message>
+        <source>更改START_UP_PROGRAM2错误</source>
+        <translation>更改START_UP_PROGRAM2错误</translation>
+    </message>
+    <message>
+        <source>更改dhcp错误</source>
+        <translation>更改dhcp错误</translation>
+    </message>
+    <message>
+        <source>更改static错误</source>
+        <translation>更改static错误</translation>
+    </message>
+</context>
+<context>
+    <name>VProperties</name>
+    <message>
+        <source>General error</source>
+        <translation>常规页错误</translation>
+    </message>
+    <message>
+        <source>Ethernet_1 error</source>
+        <translation>以太网_1 错误</translation>
+    </message>
+    <message>
+        <source>Ethernet_2 error</source>
+        <translation>以太网_2 错误</translation>
+    </message>
+    <message>
+        <source>Others error</source>
+        <translation>其他页错误</translation>
+    </message>
+    <message>
+        <source>options.ini was changed by another program.</source>
+        <translation>options.ini 已被其他程序更改。</translation>
+    </message>
+    <message>
+        <source>Reload</source>
+        <translation>重新载入</translation>
+    </message>
+    <message>
+        <source>Dismiss</source>
+        <translation>忽略</translation>
+    </message>
+    <message>
+        <source>options.ini cannot be read: Permission denied. Members of velora-config may edit it.</source>
+        <translation>无法读取 options.ini：权限不足。velora-config 组的成员可以编辑它。</translation>
+    </message>
+    <message>
+        <source>the series</source>
+        <translation>序列号</translation>
+    </message>
+    <message>
+        <source>the token</source>
+        <translation>令牌</translation>
+    </message>
+    <message>
+        <source>the server&apos;s IP address or domain name</source>
+        <translation>服务器的 IP 地址或域名</translation>
+    </message>
+    <message>
+        <source>the port</source>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <source>the choice &quot;Enable following configuration&quot;</source>
+        <translation>“启用以下配置”的选择</translation>
+    </message>
+    <message>
+        <source>the choice between DHCP and a static address</source>
+        <translation>DHCP 与静态地址之间的选择</translation>
+    </message>
+    <message>
+        <source>the IP address</source>
+        <translation>IP 地址</translation>
+    </message>
+    <message>
+        <source>the subnet mask</source>
+        <translation>子网掩码</translation>
+    </message>
+    <message>
+        <source>the default gateway</source>
+        <translation>默认网关</translation>
+    </message>
+    <message>
+        <source>the DNS server</source>
+        <translation>DNS 服务器</translation>
+    </message>
+    <message>
+        <source>the start-up program Program0</source>
+        <translation>启动程序“程序0”</translation>
+    </message>
+    <message>
+        <source>the start-up program Program1</source>
+        <translation>启动程序“程序1”</translation>
+    </message>
+    <message>
+        <source>the start-up program Program2</source>
+        <translation>启动程序“程序2”</translation>
+    </message>
+    <message>
+        <source>the log level</source>
+        <translation>日志级别</translation>
+    </message>
+    <message>
+        <source>%1: %2 was not saved.</source>
+        <translation>%1：%2未保存。</translation>
+    </message>
+    <message>
+        <source>Saved %1</source>
+        <translation>已保存 %1</translation>
+    </message>
+    <message>
+        <source>Nothing to save</source>
+        <translation>没有需要保存的内容</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+</context>
 </TS>
