@@ -1,0 +1,124 @@
+#include "HeaderScan.h"
+
+#include "HeaderScanWide.h"
+
+#include <atomic>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace profile {
+
+#if defined(__x86_64__)
+// In HeaderScanAvx2.cpp, built for AVX2: run only where the CPU has it.
+size_t FindHeadersAvx2(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next);
+#endif
+
+namespace {
+
+using Finder = size_t (*)(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next);
+
+size_t FindHeadersPlain(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next)
+{
+    return FindHeadersPlainFrom(d, n, pos, std::string_view::npos, out, 0, max, next);
+}
+
+#if defined(__SSE2__)
+struct Sse2Block {
+    static constexpr size_t kWidth = 16;
+    static void Masks(const char* p, uint64_t& opens, uint64_t& closes)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        opens = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('['))));
+        closes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(']'))));
+    }
+};
+
+size_t FindHeadersSse2(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next)
+{
+    return FindHeadersWide<Sse2Block>(d, n, pos, out, max, next);
+}
+#endif
+
+bool HasAvx2()
+{
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+Finder FinderOf(ScanPath path)
+{
+    switch (path) {
+    case ScanPath::Plain:
+        break;
+    case ScanPath::Sse2:
+#if defined(__SSE2__)
+        return FindHeadersSse2;
+#else
+        break;
+#endif
+    case ScanPath::Avx2:
+#if defined(__x86_64__)
+        return FindHeadersAvx2;
+#else
+        break;
+#endif
+    }
+    return FindHeadersPlain;
+}
+
+struct Chosen {
+    std::atomic<Finder> finder;
+    std::atomic<ScanPath> path;
+};
+
+// Chosen on first use, so that also a scan before main has it.
+Chosen& TheChosen()
+{
+    static Chosen chosen{FinderOf(ScanPathsOfThisCpu().back()), ScanPathsOfThisCpu().back()};
+    return chosen;
+}
+
+} // namespace
+
+const char* ScanPathName(ScanPath path)
+{
+    switch (path) {
+    case ScanPath::Plain:
+        return "plain";
+    case ScanPath::Sse2:
+        return "SSE2";
+    case ScanPath::Avx2:
+        return "AVX2";
+    }
+    return "?";
+}
+
+std::vector<ScanPath> ScanPathsOfThisCpu()
+{
+    std::vector<ScanPath> paths{ScanPath::Plain};
+#if defined(__SSE2__)
+    paths.push_back(ScanPath::Sse2);
+#endif
+    if (HasAvx2())
+        paths.push_back(ScanPath::Avx2);
+    return paths;
+}
+
+ScanPath SetScanPath(ScanPath path)
+{
+    Chosen& chosen = TheChosen();
+    chosen.finder.store(FinderOf(path), std::memory_order_relaxed);
+    return chosen.path.exchange(path, std::memory_order_relaxed);
+}
+
+size_t FindHeaders(std::string_view text, size_t pos, HeaderSpan* out, size_t max, size_t* next)
+{
+    return TheChosen().finder.load(std::memory_order_relaxed)(text.data(), text.size(), pos, out, max, next);
+}
+
+} // namespace profile

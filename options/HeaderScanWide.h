@@ -1,0 +1,99 @@
+#pragma once
+
+// The header search of HeaderScan.h over blocks of Block::kWidth bytes, for
+// the translation units that compile it for one instruction set each. Its
+// names are local to each of those units on purpose: one built for AVX2
+// must never stand in for the same inline code of another unit.
+
+#include "HeaderScan.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace profile {
+namespace {
+
+inline bool IsHeaderStart(const char* d, size_t p)
+{
+    return p == 0 || d[p - 1] == '\r' || d[p - 1] == '\n' ||
+           (p == 3 && std::memcmp(d, "\xEF\xBB\xBF", 3) == 0); // right after a byte-order mark
+}
+
+// The plain search from pos; open is a "[" whose "]" is still to be found,
+// or npos.
+inline size_t FindHeadersPlainFrom(const char* d, size_t n, size_t pos, size_t open, HeaderSpan* out, size_t count,
+                                   size_t max, size_t* next)
+{
+    constexpr size_t npos = std::string_view::npos;
+    while (count < max) {
+        if (open == npos) {
+            for (;;) {
+                const void* hit = pos < n ? std::memchr(d + pos, '[', n - pos) : nullptr;
+                if (!hit) {
+                    *next = n;
+                    return count;
+                }
+                pos = size_t(static_cast<const char*>(hit) - d);
+                if (IsHeaderStart(d, pos))
+                    break;
+                ++pos;
+            }
+            open = pos++;
+        }
+        const void* hit = pos < n ? std::memchr(d + pos, ']', n - pos) : nullptr;
+        if (!hit) {
+            out[count++] = {open, npos};
+            *next = n;
+            return count;
+        }
+        const size_t close = size_t(static_cast<const char*>(hit) - d);
+        out[count++] = {open, close};
+        open = npos;
+        pos = close + 1;
+    }
+    *next = pos;
+    return count;
+}
+
+// Block::Masks(p, opens, closes) sets bit k of opens where p[k] is "[" and of
+// closes where it is "]", for k below Block::kWidth (at most 32). Only a "["
+// found is checked for a line end before it.
+template <class Block>
+inline size_t FindHeadersWide(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next)
+{
+    constexpr size_t npos = std::string_view::npos;
+    constexpr size_t width = Block::kWidth;
+    size_t count = 0;
+    size_t open = npos; // a "[" whose "]" is in a later block
+    for (; pos + width <= n && count < max; pos += width) {
+        uint64_t opens = 0, closes = 0;
+        Block::Masks(d + pos, opens, closes);
+        for (;;) {
+            if (open == npos) {
+                while (opens != 0 && !IsHeaderStart(d, pos + size_t(__builtin_ctzll(opens))))
+                    opens &= opens - 1;
+                if (opens == 0)
+                    break;
+                const unsigned at = unsigned(__builtin_ctzll(opens));
+                open = pos + at;
+                closes &= ~uint64_t(0) << (at + 1);
+            }
+            if (closes == 0)
+                break;
+            const unsigned at = unsigned(__builtin_ctzll(closes));
+            out[count++] = {open, pos + at};
+            open = npos;
+            if (count == max) {
+                *next = pos + at + 1;
+                return count;
+            }
+            const uint64_t above = ~uint64_t(0) << (at + 1);
+            opens &= above;
+            closes &= above;
+        }
+    }
+    return FindHeadersPlainFrom(d, n, pos, open, out, count, max, next);
+}
+
+} // namespace
+} // namespace profile
