@@ -26,12 +26,22 @@ size_t FindHeadersPlain(const char* d, size_t n, size_t pos, HeaderSpan* out, si
 
 #if defined(__SSE2__)
 struct Sse2Block {
-    static constexpr size_t kWidth = 16;
-    static void Masks(const char* p, uint64_t& opens, uint64_t& closes)
+    // 64 bytes as four of 16.
+    static __m128i Load(const char* p, int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)); }
+    static bool Has(const char* p, char c)
     {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        opens = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('['))));
-        closes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(']'))));
+        const __m128i v = _mm_set1_epi8(c);
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Load(p, 0), v), _mm_cmpeq_epi8(Load(p, 1), v)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(Load(p, 2), v), _mm_cmpeq_epi8(Load(p, 3), v)));
+        return _mm_movemask_epi8(hits) != 0;
+    }
+    static uint64_t Mask(const char* p, char c)
+    {
+        const __m128i v = _mm_set1_epi8(c);
+        uint64_t mask = 0;
+        for (int k = 0; k < 4; ++k)
+            mask |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(Load(p, k), v)))) << (16 * k);
+        return mask;
     }
 };
 

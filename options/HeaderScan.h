@@ -4,8 +4,8 @@
 // most of its time in: every "[" at a line start (ProfileGrammar.h) and the
 // "]" that ends its name, found in one pass over the bytes, many headers a
 // call. Where the CPU has them, the bytes are compared 32 at a time (AVX2,
-// chosen when the program runs) or 16 at a time (SSE2); elsewhere a plain
-// search does it. All give the same headers.
+// chosen when the program runs) or 16 at a time (SSE2), in blocks of 64;
+// elsewhere a plain search does it. All give the same headers.
 
 #include <cstddef>
 #include <string_view>

@@ -10,12 +10,22 @@ namespace profile {
 namespace {
 
 struct Avx2Block {
-    static constexpr size_t kWidth = 32;
-    static void Masks(const char* p, uint64_t& opens, uint64_t& closes)
+    // 64 bytes as two of 32.
+    static bool Has(const char* p, char c)
     {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        opens = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('['))));
-        closes = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(']'))));
+        const __m256i v = _mm256_set1_epi8(c);
+        const __m256i hits = _mm256_or_si256(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v),
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), v));
+        return !_mm256_testz_si256(hits, hits);
+    }
+    static uint64_t Mask(const char* p, char c)
+    {
+        const __m256i v = _mm256_set1_epi8(c);
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        return uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, v)))) |
+               uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, v)))) << 32;
     }
 };
 

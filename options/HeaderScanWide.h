@@ -55,19 +55,24 @@ inline size_t FindHeadersPlainFrom(const char* d, size_t n, size_t pos, size_t o
     return count;
 }
 
-// Block::Masks(p, opens, closes) sets bit k of opens where p[k] is "[" and of
-// closes where it is "]", for k below Block::kWidth (at most 32). Only a "["
-// found is checked for a line end before it.
+// Over blocks of 64 bytes: Block::Has(p, c) says whether any of p[0..63] is
+// c, Block::Mask(p, c) sets bit k where p[k] is c. A block is first only
+// asked whether it holds what is looked for ("[", or "]" inside a header);
+// only a "[" found is checked for a line end before it, and the "]" of a
+// header is taken from the same block's bits when it is there.
 template <class Block>
 inline size_t FindHeadersWide(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next)
 {
     constexpr size_t npos = std::string_view::npos;
-    constexpr size_t width = Block::kWidth;
+    constexpr size_t kBlock = 64;
     size_t count = 0;
     size_t open = npos; // a "[" whose "]" is in a later block
-    for (; pos + width <= n && count < max; pos += width) {
-        uint64_t opens = 0, closes = 0;
-        Block::Masks(d + pos, opens, closes);
+    for (; pos + kBlock <= n; pos += kBlock) {
+        const char* const p = d + pos;
+        if (open == npos ? !Block::Has(p, '[') : !Block::Has(p, ']'))
+            continue;
+        uint64_t opens = Block::Mask(p, '[');
+        uint64_t closes = Block::Mask(p, ']');
         for (;;) {
             if (open == npos) {
                 while (opens != 0 && !IsHeaderStart(d, pos + size_t(__builtin_ctzll(opens))))
@@ -76,7 +81,7 @@ inline size_t FindHeadersWide(const char* d, size_t n, size_t pos, HeaderSpan* o
                     break;
                 const unsigned at = unsigned(__builtin_ctzll(opens));
                 open = pos + at;
-                closes &= ~uint64_t(0) << (at + 1);
+                closes &= ~uint64_t(0) << at; // the "[" itself is no "]"
             }
             if (closes == 0)
                 break;
@@ -87,7 +92,7 @@ inline size_t FindHeadersWide(const char* d, size_t n, size_t pos, HeaderSpan* o
                 *next = pos + at + 1;
                 return count;
             }
-            const uint64_t above = ~uint64_t(0) << (at + 1);
+            const uint64_t above = (~uint64_t(0) << at) << 1;
             opens &= above;
             closes &= above;
         }

@@ -38,8 +38,10 @@ public:
             size_t group = 0;
             while (group < m_sections.size() && m_sections[group] != section)
                 ++group;
-            if (group == m_sections.size())
+            if (group == m_sections.size()) {
                 m_sections.push_back(section);
+                m_lengths |= uint64_t(1) << LengthBit(section);
+            }
             m_wanted.push_back({int(group), full.substr(slash + 1), &value, false});
         }
         m_remaining = m_wanted.size();
@@ -49,6 +51,10 @@ public:
 
     int Section(std::string_view name) const
     {
+        // Most headers of a long file are other software's: their length
+        // alone tells most of them apart, before any byte is compared.
+        if ((m_lengths >> LengthBit(name) & 1) == 0)
+            return -1;
         for (size_t group = 0; group < m_sections.size(); ++group)
             if (m_sections[group] == name)
                 return int(group);
@@ -80,6 +86,9 @@ private:
         bool found;
     };
     std::vector<std::string_view> m_sections;
+    static unsigned LengthBit(std::string_view name) { return unsigned(std::min<size_t>(name.size(), 63)); }
+
+    uint64_t m_lengths = 0; // bit k: a section name of k bytes (63: or more) is wanted
     std::vector<Wanted> m_wanted;
     size_t m_remaining = 0;
     std::string_view m_text;
