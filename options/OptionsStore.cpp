@@ -111,6 +111,17 @@ bool FillFromFile(int fd, off_t size, OptionsStore::Table& table)
     });
 }
 
+const OptionsStore::Table& KnownKeysTable()
+{
+    static const OptionsStore::Table table = [] {
+        OptionsStore::Table known;
+        for (const OptionKey& key : kOptionKeys)
+            known.try_emplace(std::string(key.name));
+        return known;
+    }();
+    return table;
+}
+
 } // namespace
 
 OptionsStore* const g_optionsStore = OptionsStore::Instance();
@@ -139,10 +150,10 @@ int OptionsStore::Load(const std::string& path)
     if (!fd.Valid())
         return -1;
     // The known keys are filled in a second table, then taken whole: a
-    // failed load changes nothing. The two tables take turns.
+    // failed load changes nothing. The two tables take turns; a new store
+    // copies its second one, which copies the tree without comparing keys.
     if (m_next.size() != kOptionKeys.size())
-        for (const OptionKey& key : kOptionKeys)
-            m_next.try_emplace(std::string(key.name));
+        m_next = KnownKeysTable();
     if (!FillFromFile(fd.Get(), st.st_size, m_next))
         return -1;
     m_table.swap(m_next);
