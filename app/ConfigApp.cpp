@@ -2,27 +2,16 @@
 
 #include "PlatformServices.h"
 #include "VProperties.h"
+#include "WindowIcon.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QImageReader>
-#include <QPixmap>
 #include <QLocale>
 #include <QTranslator>
 
 bool ConfigApp::InitInstance()
 {
     SetRegistryKey(QStringLiteral("Local AppWizard-Generated Applications"));
-    // PNG, which Qt reads itself, read as PNG by name: an SVG, or a file
-    // whose kind Qt must find out, would load every image plugin (and the
-    // SVG library) before the first frame.
-    QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128}) {
-        QImageReader reader(QStringLiteral(":/velora/icons/velora-properties-%1.png").arg(size), "png");
-        reader.setAutoDetectImageFormat(false);
-        icon.addPixmap(QPixmap::fromImage(reader.read()));
-    }
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(WindowIcon()); // each size decoded when first shown
     const std::unique_ptr<QTranslator> translation = InstallTranslation(QLocale());
     VProperties sheet(QCoreApplication::translate("ConfigApp", "Velora Properties"), nullptr, 0);
     sheet.DoModal();
