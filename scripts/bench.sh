@@ -6,11 +6,12 @@
 #   - the installed editor's start-up against a minimal Qt dialog
 #     (bench/startup_bench, on an install into a temporary prefix);
 # and, for orientation, the store against inih and QSettings and one Save of
-# the sheet (Google Benchmark). About two minutes on a 15-core
-# machine. Arguments: --rounds-scale F (more or fewer rounds of the store's
-# pairs), --against PROGRAM (another build's paired_bench, whose first Load
-# of a fresh process is paired with this one's), --no-google (skip the
-# Google Benchmark programs).
+# the sheet (Google Benchmark). About six minutes on a 15-core machine; the
+# Load of a 1 GiB file needs 2.25 GiB free in the temporary folder (skipped,
+# with the reason printed, when it is not there). Arguments: --rounds-scale F
+# (more or fewer rounds of the store's pairs), --against PROGRAM (another
+# build's paired_bench, whose first Load of a fresh process is paired with
+# this one's), --no-google (skip the Google Benchmark programs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
