@@ -55,9 +55,11 @@ public:
         // alone tells most of them apart, before any byte is compared.
         if ((m_lengths >> LengthBit(name) & 1) == 0)
             return -1;
-        for (size_t group = 0; group < m_sections.size(); ++group)
-            if (m_sections[group] == name)
+        for (size_t group = 0; group < m_sections.size(); ++group) {
+            const std::string_view wanted = m_sections[group];
+            if (wanted.size() == name.size() && (wanted.empty() || wanted[0] == name[0]) && wanted == name)
                 return int(group);
+        }
         return -1;
     }
 
