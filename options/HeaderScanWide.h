@@ -55,6 +55,16 @@ inline size_t FindHeadersPlainFrom(const char* d, size_t n, size_t pos, size_t o
     return count;
 }
 
+// The first block at or after pos that holds c, or the place of the first
+// block that the text does not fill.
+template <class Block, char c>
+inline size_t SkipBlocksWithout(const char* d, size_t n, size_t pos)
+{
+    while (pos + 64 <= n && !Block::Has(d + pos, c))
+        pos += 64;
+    return pos;
+}
+
 // Over blocks of 64 bytes: Block::Has(p, c) says whether any of p[0..63] is
 // c, Block::Mask(p, c) sets bit k where p[k] is c. A block is first only
 // asked whether it holds what is looked for ("[", or "]" inside a header);
@@ -68,9 +78,11 @@ inline size_t FindHeadersWide(const char* d, size_t n, size_t pos, HeaderSpan* o
     size_t count = 0;
     size_t open = npos; // a "[" whose "]" is in a later block
     for (; pos + kBlock <= n; pos += kBlock) {
+        // The blocks without what is looked for are passed in a loop of their own.
+        pos = open == npos ? SkipBlocksWithout<Block, '['>(d, n, pos) : SkipBlocksWithout<Block, ']'>(d, n, pos);
+        if (pos + kBlock > n)
+            break;
         const char* const p = d + pos;
-        if (open == npos ? !Block::Has(p, '[') : !Block::Has(p, ']'))
-            continue;
         uint64_t opens = Block::Mask(p, '[');
         uint64_t closes = Block::Mask(p, ']');
         for (;;) {
