@@ -12,16 +12,19 @@ namespace profile {
 
 #if defined(__x86_64__)
 // In HeaderScanAvx2.cpp, built for AVX2: run only where the CPU has it.
-size_t FindHeadersAvx2(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next);
+size_t FindHeadersAvx2(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next,
+                       uint64_t lengths);
 #endif
 
 namespace {
 
-using Finder = size_t (*)(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next);
+using Finder = size_t (*)(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next,
+                         uint64_t lengths);
 
-size_t FindHeadersPlain(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next)
+size_t FindHeadersPlain(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next,
+                        uint64_t lengths)
 {
-    return FindHeadersPlainFrom(d, n, pos, std::string_view::npos, out, 0, max, next);
+    return FindHeadersPlainFrom(d, n, pos, std::string_view::npos, out, 0, max, next, lengths);
 }
 
 #if defined(__SSE2__)
@@ -45,9 +48,10 @@ struct Sse2Block {
     }
 };
 
-size_t FindHeadersSse2(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next)
+size_t FindHeadersSse2(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next,
+                       uint64_t lengths)
 {
-    return FindHeadersWide<Sse2Block>(d, n, pos, out, max, next);
+    return FindHeadersWide<Sse2Block>(d, n, pos, out, max, next, lengths);
 }
 #endif
 
@@ -126,9 +130,10 @@ ScanPath SetScanPath(ScanPath path)
     return chosen.path.exchange(path, std::memory_order_relaxed);
 }
 
-size_t FindHeaders(std::string_view text, size_t pos, HeaderSpan* out, size_t max, size_t* next)
+size_t FindHeaders(std::string_view text, size_t pos, HeaderSpan* out, size_t max, size_t* next, uint64_t nameLengths)
 {
-    return TheChosen().finder.load(std::memory_order_relaxed)(text.data(), text.size(), pos, out, max, next);
+    return TheChosen().finder.load(std::memory_order_relaxed)(text.data(), text.size(), pos, out, max, next,
+                                                              nameLengths);
 }
 
 } // namespace profile

@@ -31,11 +31,13 @@ struct Avx2Block {
 
 } // namespace
 
-size_t FindHeadersAvx2(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next);
+size_t FindHeadersAvx2(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next,
+                       uint64_t lengths);
 
-size_t FindHeadersAvx2(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next)
+size_t FindHeadersAvx2(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next,
+                       uint64_t lengths)
 {
-    return FindHeadersWide<Avx2Block>(d, n, pos, out, max, next);
+    return FindHeadersWide<Avx2Block>(d, n, pos, out, max, next, lengths);
 }
 
 } // namespace profile

@@ -13,6 +13,12 @@
 namespace profile {
 namespace {
 
+// NameLengthBit of HeaderScan.h, again here: see above.
+inline uint64_t LengthBit(size_t length)
+{
+    return uint64_t(1) << (length < 63 ? length : 63);
+}
+
 inline bool IsHeaderStart(const char* d, size_t p)
 {
     return p == 0 || d[p - 1] == '\r' || d[p - 1] == '\n' ||
@@ -20,9 +26,9 @@ inline bool IsHeaderStart(const char* d, size_t p)
 }
 
 // The plain search from pos; open is a "[" whose "]" is still to be found,
-// or npos.
+// or npos. lengths: as FindHeaders's nameLengths.
 inline size_t FindHeadersPlainFrom(const char* d, size_t n, size_t pos, size_t open, HeaderSpan* out, size_t count,
-                                   size_t max, size_t* next)
+                                   size_t max, size_t* next, uint64_t lengths)
 {
     constexpr size_t npos = std::string_view::npos;
     while (count < max) {
@@ -47,7 +53,8 @@ inline size_t FindHeadersPlainFrom(const char* d, size_t n, size_t pos, size_t o
             return count;
         }
         const size_t close = size_t(static_cast<const char*>(hit) - d);
-        out[count++] = {open, close};
+        if (lengths & LengthBit(close - open - 1))
+            out[count++] = {open, close};
         open = npos;
         pos = close + 1;
     }
@@ -71,7 +78,8 @@ inline size_t SkipBlocksWithout(const char* d, size_t n, size_t pos)
 // only a "[" found is checked for a line end before it, and the "]" of a
 // header is taken from the same block's bits when it is there.
 template <class Block>
-inline size_t FindHeadersWide(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next)
+inline size_t FindHeadersWide(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next,
+                              uint64_t lengths)
 {
     constexpr size_t npos = std::string_view::npos;
     constexpr size_t kBlock = 64;
@@ -98,18 +106,20 @@ inline size_t FindHeadersWide(const char* d, size_t n, size_t pos, HeaderSpan* o
             if (closes == 0)
                 break;
             const unsigned at = unsigned(__builtin_ctzll(closes));
-            out[count++] = {open, pos + at};
-            open = npos;
-            if (count == max) {
-                *next = pos + at + 1;
-                return count;
+            if (lengths & LengthBit(pos + at - open - 1)) {
+                out[count++] = {open, pos + at};
+                if (count == max) {
+                    *next = pos + at + 1;
+                    return count;
+                }
             }
+            open = npos;
             const uint64_t above = (~uint64_t(0) << at) << 1;
             opens &= above;
             closes &= above;
         }
     }
-    return FindHeadersPlainFrom(d, n, pos, open, out, count, max, next);
+    return FindHeadersPlainFrom(d, n, pos, open, out, count, max, next, lengths);
 }
 
 } // namespace

@@ -40,7 +40,7 @@ public:
                 ++group;
             if (group == m_sections.size()) {
                 m_sections.push_back(section);
-                m_lengths |= uint64_t(1) << LengthBit(section);
+                m_lengths |= profile::NameLengthBit(section.size());
             }
             m_wanted.push_back({int(group), full.substr(slash + 1), &value, false});
         }
@@ -49,12 +49,12 @@ public:
 
     bool Done() const { return m_remaining == 0; }
 
+    // Most headers of a long file are other software's: their length alone
+    // tells most of them apart, and the scan passes over them.
+    uint64_t NameLengths() const { return m_lengths; }
+
     int Section(std::string_view name) const
     {
-        // Most headers of a long file are other software's: their length
-        // alone tells most of them apart, before any byte is compared.
-        if ((m_lengths >> LengthBit(name) & 1) == 0)
-            return -1;
         for (size_t group = 0; group < m_sections.size(); ++group) {
             const std::string_view wanted = m_sections[group];
             if (wanted.size() == name.size() && (wanted.empty() || wanted[0] == name[0]) && wanted == name)
@@ -88,9 +88,7 @@ private:
         bool found;
     };
     std::vector<std::string_view> m_sections;
-    static unsigned LengthBit(std::string_view name) { return unsigned(std::min<size_t>(name.size(), 63)); }
-
-    uint64_t m_lengths = 0; // bit k: a section name of k bytes (63: or more) is wanted
+    uint64_t m_lengths = 0; // of the wanted sections' names (NameLengthBit)
     std::vector<Wanted> m_wanted;
     size_t m_remaining = 0;
     std::string_view m_text;

@@ -124,7 +124,8 @@ inline bool IsBlank(std::string_view text, size_t begin, size_t end)
 // The text's headers in order, found in batches (HeaderScan.h).
 class HeaderCursor {
 public:
-    explicit HeaderCursor(std::string_view text) : m_text(text) {}
+    // Only headers whose name's length is in nameLengths (HeaderScan.h).
+    HeaderCursor(std::string_view text, uint64_t nameLengths) : m_text(text), m_lengths(nameLengths) {}
 
     // The first header whose "[" is at or after pos, pos being outside any
     // header's name; its open is the text's size when there is none.
@@ -136,7 +137,7 @@ public:
                     return m_spans[m_at];
             if (m_next >= m_text.size())
                 return {m_text.size(), std::string_view::npos};
-            m_count = FindHeaders(m_text, pos > m_next ? pos : m_next, m_spans, kBatch, &m_next);
+            m_count = FindHeaders(m_text, pos > m_next ? pos : m_next, m_spans, kBatch, &m_next, m_lengths);
             m_at = 0;
         }
     }
@@ -144,6 +145,7 @@ public:
 private:
     static constexpr size_t kBatch = 64;
     std::string_view m_text;
+    uint64_t m_lengths;
     HeaderSpan m_spans[kBatch]; // m_count of them found, m_at the next
     size_t m_count = 0;
     size_t m_at = 0;
@@ -176,12 +178,21 @@ inline size_t LastHeaderAfter(std::string_view text, size_t pos)
 //                                         true stops the scan
 //   void End(int tag, const SectionEnd&)  after each section that was read
 //                                         to its end
+// and may provide
+//   uint64_t NameLengths()                the lengths of the names it may read
+//                                         (NameLengthBit): Section is asked
+//                                         of no other header
 template <class Visitor>
 ScanResult ScanProfile(std::string_view text, Visitor& visitor)
 {
     const size_t n = text.size();
     ScanResult result;
-    detail::HeaderCursor headers(text);
+    // A visitor that knows the lengths of the names it reads is given no other
+    // header: a section it passes over is only searched through.
+    uint64_t lengths = kAnyNameLength;
+    if constexpr (requires { visitor.NameLengths(); })
+        lengths = visitor.NameLengths();
+    detail::HeaderCursor headers(text, lengths);
     HeaderSpan header = headers.From(0);
     while (header.open < n) {
         const size_t close = header.close;
@@ -240,6 +251,7 @@ inline ProfileLocation LocateProfileValue(std::string_view text, std::string_vie
         std::string_view key;
         ProfileLocation& loc;
 
+        uint64_t NameLengths() const { return NameLengthBit(section.size()); }
         int Section(std::string_view name) const { return name == section ? 0 : -1; }
         bool Key(int, std::string_view k, size_t begin, size_t end)
         {

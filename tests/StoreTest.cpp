@@ -155,16 +155,17 @@ TEST(Store, ReadingInPiecesGivesWhatTheWholeTextGives)
 // The header search, on each path this CPU has, against a byte-by-byte
 // reading of the grammar: headers at and across the 16- and 32-byte blocks'
 // edges, "[" not at a line start, names running over line ends and past
-// the end, any batch size.
+// the end, any batch size, only names of some lengths.
 TEST(Store, EveryHeaderSearchFindsTheGrammarsHeaders)
 {
-    auto expected = [](std::string_view text, size_t pos) {
+    auto expected = [](std::string_view text, size_t pos, uint64_t lengths) {
         std::vector<profile::HeaderSpan> spans;
         for (size_t p = pos; p < text.size(); ++p) {
             if (text[p] != '[' || !profile::AtLineStart(text, p))
                 continue;
             const size_t close = text.find(']', p + 1);
-            spans.push_back({p, close});
+            if (close == std::string_view::npos || (lengths & profile::NameLengthBit(close - p - 1)) != 0)
+                spans.push_back({p, close});
             if (close == std::string_view::npos)
                 break;
             p = close;
@@ -194,15 +195,19 @@ TEST(Store, EveryHeaderSearchFindsTheGrammarsHeaders)
         hooks.Keep(profile::SetScanPath, path);
         for (size_t c = 0; c < texts.size(); ++c) {
             const std::string_view text = texts[c];
-            for (const size_t from : {size_t(0), size_t(1), text.size() / 2}) {
-                const auto want = expected(text, from);
+            for (const auto& [from, lengths] : {std::pair(size_t(0), profile::kAnyNameLength),
+                                               std::pair(size_t(1), profile::kAnyNameLength),
+                                               std::pair(text.size() / 2, profile::kAnyNameLength),
+                                               std::pair(size_t(0), profile::NameLengthBit(4) | profile::NameLengthBit(31)),
+                                               std::pair(size_t(0), profile::NameLengthBit(0) | profile::NameLengthBit(64))}) {
+                const auto want = expected(text, from, lengths);
                 for (const size_t batch : {1, 2, 7, 64}) {
                     std::vector<profile::HeaderSpan> got;
                     size_t pos = from;
                     while (pos < text.size()) {
                         std::vector<profile::HeaderSpan> out(batch);
                         size_t next = 0;
-                        const size_t count = profile::FindHeaders(text, pos, out.data(), batch, &next);
+                        const size_t count = profile::FindHeaders(text, pos, out.data(), batch, &next, lengths);
                         ASSERT_LE(count, batch);
                         ASSERT_TRUE(count == batch || next == text.size()) << cases[c];
                         got.insert(got.end(), out.begin(), out.begin() + long(count));
@@ -210,7 +215,8 @@ TEST(Store, EveryHeaderSearchFindsTheGrammarsHeaders)
                         pos = next;
                     }
                     ASSERT_EQ(got.size(), want.size()) << cases[c] << ", " << profile::ScanPathName(path)
-                                                       << ", from " << from << ", batch " << batch;
+                                                       << ", from " << from << ", batch " << batch << ", lengths "
+                                                       << lengths;
                     for (size_t k = 0; k < got.size(); ++k) {
                         EXPECT_EQ(got[k].open, want[k].open) << cases[c] << ", " << profile::ScanPathName(path) << ", " << k;
                         EXPECT_EQ(got[k].close, want[k].close) << cases[c] << ", " << profile::ScanPathName(path) << ", " << k;
