@@ -1,9 +1,13 @@
 // The options store against the floors of what it does, paired per round
 // (Paired.h), on generated files (BenchFiles.h) in the temporary folder:
-//   Load        vs open, fstat and read of the whole file into pages mapped
-//               afresh for every read (cold) and into a buffer read into
-//               before (warm), in this process, a new store every Load
-//   first Load  of a fresh process vs the cold read of a fresh process
+//   Load        in a fresh process as the editor has it (one Load done
+//               before), a new store every Load, vs the warm read: open,
+//               fstat and read of the whole file into a page-aligned buffer
+//               that one read filled before, in a fresh process too; beside
+//               it the cold read, into pages mapped afresh for every read
+//   first Load  of a fresh process vs the cold read of a fresh process, each
+//               timed inside the process, with the time from the spawn to
+//               main beside them (where a program linked -z now binds)
 //   SaveString  vs write of the same bytes into a new file, fdatasync,
 //               rename over the old one, fsync of the folder
 //   peak memory of a fresh process doing one Load or one SaveString and
@@ -11,7 +15,11 @@
 // and prints Markdown tables: per-round ratios' median and quartiles, the
 // medians of each side, the page-cache state and the goal.
 //   paired_bench [--rounds-scale F] [--against OTHER]
-//   paired_bench --child load|read FILE     one timed act, prints its ns
+//   paired_bench --child load|read FILE [SPAWN_NS]  one first act, prints its
+//                ns (and, given the clock's reading at the spawn, the ns from
+//                then to main)
+//   paired_bench --child loads|warm-reads|cold-reads FILE N  N acts after one
+//                untimed, prints their mean ns
 // OTHER is another build's paired_bench (an older store, say): its first
 // Load of a fresh process is then paired with this build's too.
 
@@ -26,7 +34,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -45,7 +52,9 @@ using namespace paired;
 namespace {
 
 constexpr long long KiB = 1024, MiB = 1024 * 1024;
-constexpr long long kLoadSizes[] = {KiB, MiB, 64 * MiB};
+constexpr long long GiB = 1024 * MiB;
+constexpr long long kLoadSizes[] = {KiB, 64 * KiB, MiB, 64 * MiB, GiB};
+constexpr long long kFirstLoadSizes[] = {KiB, MiB, 64 * MiB};
 constexpr long long kSaveSizes[] = {KiB, MiB, 64 * MiB, 256 * MiB};
 double g_roundsScale = 1;
 std::string g_against; // another build's paired_bench, or empty
@@ -157,35 +166,57 @@ void LoadWith(OptionsStore& store, const std::string& path)
 // the machine's jitter.
 int Batch(long long size)
 {
-    return size <= KiB ? 256 : size <= MiB ? 8 : 1;
+    return size <= KiB ? 256 : size <= 64 * KiB ? 32 : size <= MiB ? 8 : 1;
 }
 
+// A page-aligned buffer of at least bytes, every page of it written once.
+std::unique_ptr<Mapping> WarmPages(size_t bytes)
+{
+    auto pages = std::make_unique<Mapping>(bytes);
+    std::memset(pages->data, 0, pages->size);
+    return pages;
+}
+
+// The store's loads in a fresh process: one untimed, as the editor's start
+// has done, then batch timed, each on a new store that is made before and
+// destroyed after its clock; their mean.
 double TimeLoads(const std::string& path, int batch)
 {
-    std::deque<OptionsStore> stores(static_cast<size_t>(batch)); // a new store every Load
+    OptionsStore first;
+    LoadWith(first, path);
+    double ns = 0;
+    for (int i = 0; i < batch; ++i) {
+        auto store = std::make_unique<OptionsStore>();
+        const double start = NowNs();
+        LoadWith(*store, path);
+        ns += NowNs() - start;
+    }
+    return ns / batch;
+}
+
+double TimeWarmReads(const std::string& path, int batch)
+{
+    struct stat st {};
+    Check(::stat(path.c_str(), &st) == 0, "stat " + path);
+    const std::unique_ptr<Mapping> pages = WarmPages(size_t(st.st_size));
+    ReadWarm(path, *pages);
     const double start = NowNs();
-    for (OptionsStore& store : stores)
-        LoadWith(store, path);
+    for (int i = 0; i < batch; ++i)
+        ReadWarm(path, *pages);
     return (NowNs() - start) / batch;
 }
 
+// Each read into pages mapped for it, given back after its clock stops.
 double TimeColdReads(const std::string& path, int batch)
 {
-    std::vector<std::unique_ptr<Mapping>> pages;
-    pages.reserve(size_t(batch));
-    const double start = NowNs();
-    for (int i = 0; i < batch; ++i)
-        pages.push_back(ReadCold(path));
-    const double ns = (NowNs() - start) / batch;
-    return ns; // the pages go back here, after the clock
-}
-
-double TimeWarmReads(const std::string& path, Mapping& pages, int batch)
-{
-    const double start = NowNs();
-    for (int i = 0; i < batch; ++i)
-        ReadWarm(path, pages);
-    return (NowNs() - start) / batch;
+    ReadCold(path);
+    double ns = 0;
+    for (int i = 0; i < batch; ++i) {
+        const double start = NowNs();
+        const std::unique_ptr<Mapping> pages = ReadCold(path);
+        ns += NowNs() - start;
+    }
+    return ns / batch;
 }
 
 void Section(const char* title)
@@ -225,58 +256,98 @@ struct Files {
     std::string FloorPath(long long size) const { return folder + "/floor-" + std::to_string(size) + ".ini"; }
 };
 
-void LoadInProcess(const Files& files)
+void Loads(const Files& files, const std::vector<long long>& sizes)
 {
-    Section("Load in this process, a new store every Load, against read floors");
-    std::printf("page cache: the file's pages cached (read just before); cold = destination pages mapped afresh "
-                "for every read (each page faulted in), warm = a buffer that the last read filled; the store's "
-                "read buffer (one a thread) is warm after the first Load. One untimed Load and read first.\n\n");
+    Section("Load against the warm read, each in a fresh process; the cold read beside");
+    std::printf("Each round starts three processes of this program in random order: one does one untimed Load (as "
+                "the editor's start has) and times the Loads after it, a new store each; one reads the file once "
+                "into a page-aligned buffer and times reads into it (warm); one times reads each into pages mapped "
+                "afresh for it (cold). page cache: the file's pages cached (read just before). Load / cold is the "
+                "second figure.\n\n");
     PrintHeader();
-    for (const long long size : kLoadSizes) {
+    const std::string self = Self();
+    for (const long long size : sizes) {
         const std::string path = files.LoadPath(size);
-        const int batch = Batch(size);
-        Mapping warm(static_cast<size_t>(size));
-        std::memset(warm.data, 0, warm.size);
-        OptionsStore first;
-        LoadWith(first, path);
-        ReadCold(path);
-        ReadWarm(path, warm);
-        const int rounds = Rounds(size >= 64 * MiB ? 61 : 101);
-        const std::string what = batch > 1 ? " (x" + std::to_string(batch) + " a measurement)" : "";
-        const Result cold = Run(
-            rounds, [&] { return TimeLoads(path, batch); }, [&] { return TimeColdReads(path, batch); });
-        PrintRow("`Load`" + what, "read, cold", Size(size), "file cached, fresh pages", cold, 1.5);
-        const Result hot = Run(
-            rounds, [&] { return TimeLoads(path, batch); }, [&] { return TimeWarmReads(path, warm, batch); });
-        PrintRow("`Load`" + what, "read, warm", Size(size), "file cached, warm buffer", hot, size == MiB ? 2.0 : 0);
+        const std::string batch = std::to_string(Batch(size));
+        auto child = [&](const char* act) {
+            return Number(RunForOutput({self, "--child", act, path, batch}), std::string("--child ") + act);
+        };
+        const int rounds = Rounds(size >= GiB ? 11 : size >= 64 * MiB ? 31 : 61);
+        Result warm, cold;
+        for (int round = 0; round < rounds; ++round) {
+            std::vector<int> order = {0, 1, 2};
+            std::shuffle(order.begin(), order.end(), Order());
+            double ns[3] = {};
+            for (const int which : order)
+                ns[which] = child(which == 0 ? "loads" : which == 1 ? "warm-reads" : "cold-reads");
+            warm.a.push_back(ns[0]);
+            warm.b.push_back(ns[1]);
+            warm.ratio.push_back(ns[0] / ns[1]);
+            cold.a.push_back(ns[0]);
+            cold.b.push_back(ns[2]);
+            cold.ratio.push_back(ns[0] / ns[2]);
+        }
+        const std::string what = "`Load` (x" + batch + " a measurement)";
+        PrintRow(what, "read, warm, page-aligned", Size(size), "file cached, warm buffer", warm, size <= KiB ? 1.5 : 2.0);
+        PrintRow(what, "read, cold", Size(size), "file cached, fresh pages", cold, 0);
     }
+}
+
+struct FirstAct {
+    double actNs = 0;
+    double toMainNs = 0; // from the spawn to main
+};
+
+FirstAct FirstActOf(const std::string& program, const char* act, const std::string& path)
+{
+    const std::string out = RunForOutput({program, "--child", act, path, std::to_string(NowNs())});
+    FirstAct first{Number(out, program + " --child " + act), 0};
+    const size_t space = out.find(' ');
+    if (space != std::string::npos)
+        first.toMainNs = Number(out.substr(space + 1), program + " --child " + act);
+    return first;
 }
 
 void LoadInFreshProcess(const Files& files)
 {
     Section("The first Load of a fresh process against the cold read of a fresh process");
-    std::printf("Each round starts two processes of this program; each times its one act alone (the start of the "
-                "process is not in the time). page cache: the file's pages cached; the destination pages are "
-                "those of a new process.\n\n");
-    PrintHeader();
+    std::printf("Each round starts two processes of this program; each times its one act alone. Beside it, the "
+                "median time from the spawn to main of the same processes: exec, the dynamic loader (with -z "
+                "now, the binding of every symbol) and the static constructors, which no act's time holds. "
+                "page cache: the file's pages cached; the destination pages are those of a new process.\n\n");
+    std::printf("| A | B | size | page cache | rounds | A median | B median | A/B per round: median [q1, q3] | goal | "
+                "met | spawn to main, A / B |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
     const std::string self = Self();
-    for (const long long size : kLoadSizes) {
+    for (const long long size : kFirstLoadSizes) {
         const std::string path = files.LoadPath(size);
-        auto child = [&](const char* act) {
-            return Number(RunForOutput({self, "--child", act, path}), std::string("--child ") + act);
-        };
-        child("load");
-        child("read");
+        FirstActOf(self, "load", path);
+        FirstActOf(self, "read", path);
+        std::vector<double> mainA, mainB;
         const Result r = Run(
-            Rounds(61), [&] { return child("load"); }, [&] { return child("read"); });
-        PrintRow("first `Load` of a process", "read, cold, of a process", Size(size), "file cached, fresh process",
-                 r, 1.5);
+            Rounds(61),
+            [&] {
+                const FirstAct first = FirstActOf(self, "load", path);
+                mainA.push_back(first.toMainNs);
+                return first.actNs;
+            },
+            [&] {
+                const FirstAct first = FirstActOf(self, "read", path);
+                mainB.push_back(first.toMainNs);
+                return first.actNs;
+            });
+        const Spread s = SpreadOf(r.ratio);
+        std::printf("| first `Load` of a process | read, cold, of a process | %s | file cached, fresh process | %zu | "
+                    "%s | %s | %.2f [%.2f, %.2f] | <= 1.50 | %s | %s / %s |\n",
+                    Size(size).c_str(), r.ratio.size(), Time(Quantile(r.a, 0.5)).c_str(),
+                    Time(Quantile(r.b, 0.5)).c_str(), s.median, s.q1, s.q3, Verdict(s.median, 1.5).c_str(),
+                    Time(Quantile(mainA, 0.5)).c_str(), Time(Quantile(mainB, 0.5)).c_str());
+        std::fflush(stdout);
     }
     if (g_against.empty())
         return;
     std::printf("\nThe same first Load of this build (A) against that of the build given by --against (B):\n\n");
     PrintHeader();
-    for (const long long size : kLoadSizes) {
+    for (const long long size : kFirstLoadSizes) {
         const std::string path = files.LoadPath(size);
         auto load = [&](const std::string& program) {
             return Number(RunForOutput({program, "--child", "load", path}), program + " --child load");
@@ -447,31 +518,46 @@ void Saves(const Files& files, const std::string& probe)
         std::printf("%s\n", why.c_str());
 }
 
-int Child(const char* act, const char* path)
+int Child(const char* act, const char* path, const char* spawnNs, double mainNs)
 {
+    const char* count = spawnNs; // the acts' count where an act is repeated
+    if (std::strcmp(act, "loads") == 0 || std::strcmp(act, "warm-reads") == 0 || std::strcmp(act, "cold-reads") == 0) {
+        const int batch = count ? std::atoi(count) : 0;
+        Check(batch > 0, "a count of acts");
+        const double ns = act[0] == 'l' ? TimeLoads(path, batch)
+                          : act[0] == 'w' ? TimeWarmReads(path, batch)
+                                          : TimeColdReads(path, batch);
+        std::printf("%.0f\n", ns);
+        return 0;
+    }
+    double ns = 0;
     if (std::strcmp(act, "load") == 0) {
         const double start = NowNs();
         OptionsStore store;
         LoadWith(store, path);
-        std::printf("%.0f\n", NowNs() - start);
-        return 0;
-    }
-    if (std::strcmp(act, "read") == 0) {
+        ns = NowNs() - start;
+    } else if (std::strcmp(act, "read") == 0) {
         const double start = NowNs();
         const std::unique_ptr<Mapping> pages = ReadCold(path);
-        std::printf("%.0f\n", NowNs() - start);
-        return 0;
+        ns = NowNs() - start;
+    } else {
+        std::fprintf(stderr, "bench: unknown act %s\n", act);
+        return 2;
     }
-    std::fprintf(stderr, "bench: unknown act %s\n", act);
-    return 2;
+    if (spawnNs)
+        std::printf("%.0f %.0f\n", ns, mainNs - std::strtod(spawnNs, nullptr));
+    else
+        std::printf("%.0f\n", ns);
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
-        return Child(argv[2], argv[3]);
+    const double mainNs = NowNs();
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--child") == 0)
+        return Child(argv[2], argv[3], argc == 5 ? argv[4] : nullptr, mainNs);
     for (int i = 1; i < argc; i += 2) {
         const bool valued = i + 1 < argc;
         if (valued && std::strcmp(argv[i], "--rounds-scale") == 0 && std::strtod(argv[i + 1], nullptr) > 0) {
@@ -492,12 +578,22 @@ int main(int argc, char** argv)
     Check(::access(probe.c_str(), X_OK) == 0, "access " + probe);
 
     Order();
-    for (const long long size : kLoadSizes)
+    std::vector<long long> loadSizes;
+    for (const long long size : kLoadSizes) {
+        // The file, and a cold read's pages in a child while a warm buffer may be there too.
+        const unsigned long long needed = 2ULL * (unsigned long long)size + 256ULL * MiB;
+        if (FreeBytes(files.folder) < needed) {
+            std::printf("%s skipped: %s free in the temporary folder, %s needed\n", Size(size).c_str(),
+                        Size((long long)FreeBytes(files.folder)).c_str(), Size((long long)needed).c_str());
+            continue;
+        }
         CreateFile(files.LoadPath(size), MakeOptionsText(size_t(size)));
-    LoadInProcess(files);
+        loadSizes.push_back(size);
+    }
+    Loads(files, loadSizes);
     LoadInFreshProcess(files);
     Saves(files, probe);
-    for (const long long size : kLoadSizes)
+    for (const long long size : loadSizes)
         RemoveFile(files.LoadPath(size));
     Check(::rmdir(files.folder.c_str()) == 0, "rmdir " + files.folder);
     std::printf("\nload average at the end (1, 5, 15 min): %s\n", LoadAverage().c_str());

@@ -1,6 +1,8 @@
 // The reader: for every known key the one-read table fill, the shared
-// locator and a plain byte-at-a-time lookup must agree on any text.
+// locator and a plain byte-at-a-time lookup must agree on any text, with
+// every header search this CPU has.
 
+#include "HeaderScan.h"
 #include "OptionsStore.h"
 #include "ProfileGrammar.h"
 #include "ReferenceLookup.h"
@@ -9,10 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+void CheckText(const std::string& text, profile::ScanPath path)
 {
-    const std::string text(reinterpret_cast<const char*>(data), size);
     OptionsStore store;
     store.LoadText(text);
     for (const auto& [fullKey, value] : store.Entries()) {
@@ -24,9 +28,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string located = loc.found ? text.substr(loc.valueBegin, loc.valueEnd - loc.valueBegin) : "";
         if (loc.found != expected.has_value() || located != expected.value_or("") ||
             value != expected.value_or("")) {
-            std::fprintf(stderr, "lookups disagree on %s\n", fullKey.c_str());
+            std::fprintf(stderr, "lookups disagree on %s with the %s header search\n", fullKey.c_str(),
+                         profile::ScanPathName(path));
             std::abort();
         }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::vector<profile::ScanPath> paths = profile::ScanPathsOfThisCpu();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    for (const profile::ScanPath path : paths) {
+        const profile::ScanPath before = profile::SetScanPath(path);
+        CheckText(text, path);
+        profile::SetScanPath(before);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // nothing else. Input: one byte picks the key, one byte the value's length,
 // then the value, then the file's text.
 
+#include "HeaderScan.h"
 #include "OptionsEdit.h"
 #include "SaveInvariant.h"
 
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+int CheckSave(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
@@ -39,6 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         std::abort();
+    }
+    return 0;
+}
+
+} // namespace
+
+// With every header search this CPU has.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::vector<profile::ScanPath> paths = profile::ScanPathsOfThisCpu();
+    for (const profile::ScanPath path : paths) {
+        const profile::ScanPath before = profile::SetScanPath(path);
+        CheckSave(data, size);
+        profile::SetScanPath(before);
     }
     return 0;
 }

@@ -24,10 +24,10 @@ namespace {
 // Collects the first value of every wanted key in one scan of the text.
 class TableFill {
 public:
-    TableFill(OptionsStore::Table& table, std::set<std::string>& present, std::string_view text)
+    TableFill(OptionsStore::Table& table, OptionsStore::Present& present, std::string_view text)
         : m_text(text), m_present(present)
     {
-        m_present.clear();
+        m_present.reset();
         m_sections.reserve(table.size());
         m_wanted.reserve(table.size());
         for (auto& [fullKey, value] : table) {
@@ -40,20 +40,28 @@ public:
             size_t group = 0;
             while (group < m_sections.size() && m_sections[group] != section)
                 ++group;
-            if (group == m_sections.size())
+            if (group == m_sections.size()) {
                 m_sections.push_back(section);
-            m_wanted.push_back({int(group), full.substr(slash + 1), &fullKey, &value, false});
+                m_lengths |= profile::NameLengthBit(section.size());
+            }
+            m_wanted.push_back({int(group), full.substr(slash + 1), &value, m_wanted.size(), false});
         }
         m_remaining = m_wanted.size();
     }
 
     bool Done() const { return m_remaining == 0; }
 
+    // Most headers of a long file are other software's: their length alone
+    // tells most of them apart, and the scan passes over them.
+    uint64_t NameLengths() const { return m_lengths; }
+
     int Section(std::string_view name) const
     {
-        for (size_t group = 0; group < m_sections.size(); ++group)
-            if (m_sections[group] == name)
+        for (size_t group = 0; group < m_sections.size(); ++group) {
+            const std::string_view wanted = m_sections[group];
+            if (wanted.size() == name.size() && (wanted.empty() || wanted[0] == name[0]) && wanted == name)
                 return int(group);
+        }
         return -1;
     }
 
@@ -63,7 +71,8 @@ public:
             if (w.group == group && !w.found && w.key == key) {
                 w.value->assign(m_text.substr(begin, end - begin));
                 w.found = true;
-                m_present.insert(*w.name);
+                if (w.index < m_present.size())
+                    m_present.set(w.index);
                 return --m_remaining == 0;
             }
         }
@@ -79,20 +88,21 @@ private:
     struct Wanted {
         int group;
         std::string_view key;
-        const std::string* name;
         std::string* value;
+        size_t index; // the key's place in the table, and in present
         bool found;
     };
     std::vector<std::string_view> m_sections;
+    uint64_t m_lengths = 0; // of the wanted sections' names (NameLengthBit)
     std::vector<Wanted> m_wanted;
     size_t m_remaining = 0;
     std::string_view m_text;
-    std::set<std::string>& m_present;
+    OptionsStore::Present& m_present;
 };
 
 // Fills table from the file open on fd, a piece at a time; false when a
 // read fails or a section does not fit in memory (table is then partly filled).
-bool FillFromFile(int fd, off_t size, OptionsStore::Table& table, std::set<std::string>& present)
+bool FillFromFile(int fd, off_t size, OptionsStore::Table& table, OptionsStore::Present& present)
 {
     TableFill fill(table, present, {});
     if (fill.Done())
@@ -105,6 +115,17 @@ bool FillFromFile(int fd, off_t size, OptionsStore::Table& table, std::set<std::
             return PieceUse::ReadOn;
         return fill.Done() ? PieceUse::Stop : PieceUse::Next;
     });
+}
+
+const OptionsStore::Table& KnownKeysTable()
+{
+    static const OptionsStore::Table table = [] {
+        OptionsStore::Table known;
+        for (const OptionKey& key : kOptionKeys)
+            known.try_emplace(std::string(key.name));
+        return known;
+    }();
+    return table;
 }
 
 } // namespace
@@ -135,14 +156,14 @@ int OptionsStore::Load(const std::string& path)
     if (!fd.Valid())
         return -1;
     // The known keys are filled in a second table, then taken whole: a
-    // failed load changes nothing. The two tables take turns.
+    // failed load changes nothing. The two tables take turns; a new store
+    // copies its second one, which copies the tree without comparing keys.
     if (m_next.size() != kOptionKeys.size())
-        for (const OptionKey& key : kOptionKeys)
-            m_next.try_emplace(std::string(key.name));
+        m_next = KnownKeysTable();
     if (!FillFromFile(fd.Get(), st.st_size, m_next, m_nextPresent))
         return -1;
     m_table.swap(m_next);
-    m_present.swap(m_nextPresent);
+    std::swap(m_present, m_nextPresent);
     return 0;
 }
 
@@ -162,7 +183,12 @@ std::string OptionsStore::Get(const std::string& key) const
 
 std::optional<std::string> OptionsStore::Find(const std::string& key) const
 {
-    if (!m_present.count(key))
-        return std::nullopt;
-    return Get(key);
+    size_t index = 0;
+    for (const auto& [name, value] : m_table) {
+        if (name == key)
+            return index < m_present.size() && m_present[index] ? std::optional(std::string(TrimSpaces(value)))
+                                                                 : std::nullopt;
+        ++index;
+    }
+    return std::nullopt;
 }

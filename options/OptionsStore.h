@@ -1,8 +1,10 @@
 #pragma once
 
+#include "OptionKeys.h"
+
+#include <bitset>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,8 @@
 class OptionsStore {
 public:
     using Table = std::map<std::string, std::string>;
+    // One bit a key of the table, in its order: whether the file holds it.
+    using Present = std::bitset<kOptionKeys.size()>;
 
     // The process-wide store, created on first use and never destroyed.
     static OptionsStore* Instance();
@@ -38,9 +42,8 @@ public:
     const Table& Entries() const { return m_table; }
 
 private:
-    using Present = std::set<std::string>;
     Table m_table;
-    Present m_present; // the keys of the table that the file holds
+    Present m_present; // which keys of the table, in its order, the file holds
     Table m_next;      // what a load fills before it replaces the table
     Present m_nextPresent;
 };

@@ -25,10 +25,36 @@ size_t& PieceSize()
     return size;
 }
 
+// The kernel copies a read from the page cache fastest when the
+// destination's place in its page is not just past the source's: with
+// ERMS/FSRM copies (AMD in particular), a destination 1 to 31 bytes past
+// the source's offset in its page copies several times slower. The bytes
+// are therefore kept so that each lies exactly kPageSkew bytes past its
+// file offset, modulo a page: the buffer is page-aligned, and the bytes
+// held start kPageSkew bytes, plus their file offset modulo the page, into
+// it. Offsets count from where the read starts, which for every caller is
+// the file's start.
+constexpr size_t kPage = 4096;
+constexpr size_t kPageSkew = 64;
+
 class ReadBuffer {
 public:
-    char* Data() { return m_data.get(); }
+    ReadBuffer() = default;
+    ReadBuffer(ReadBuffer&& other) noexcept { *this = std::move(other); }
+    ReadBuffer& operator=(ReadBuffer&& other) noexcept
+    {
+        std::swap(m_block, other.m_block);
+        std::swap(m_capacity, other.m_capacity);
+        std::swap(m_start, other.m_start);
+        return *this;
+    }
+    ~ReadBuffer() { ::operator delete(m_block, std::align_val_t(kPage)); }
+
+    // Where the held bytes start, and how many can follow from there.
+    char* Data() { return m_block + m_start; }
     size_t Capacity() const { return m_capacity; }
+    // The bytes taken from the memory: capacity and room to place them.
+    size_t Footprint() const { return m_block ? m_capacity + kPage + kPageSkew : 0; }
 
     // Room for capacity bytes, the first keep of those held kept. New bytes
     // are not zeroed: they are read over.
@@ -38,19 +64,33 @@ public:
             return true;
         if (capacity > PieceSize() && capacity > MemoryForReading())
             return false;
-        std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity]);
+        char* const bigger = static_cast<char*>(
+            ::operator new(capacity + kPage + kPageSkew, std::align_val_t(kPage), std::nothrow));
         if (!bigger)
             return false;
+        const size_t start = m_block ? m_start : kPageSkew;
         if (keep > 0)
-            std::memcpy(bigger.get(), m_data.get(), keep);
-        m_data = std::move(bigger);
+            std::memcpy(bigger + start, Data(), keep);
+        ::operator delete(m_block, std::align_val_t(kPage));
+        m_block = bigger;
         m_capacity = capacity;
+        m_start = start;
         return true;
     }
 
+    // Drops the first cut of the have bytes held, which start at file
+    // offset offset: the rest is moved to its place for offset + cut.
+    void Drop(size_t cut, size_t have, uint64_t offset)
+    {
+        const size_t start = kPageSkew + size_t((offset + cut) % kPage);
+        std::memmove(m_block + start, Data() + cut, have - cut);
+        m_start = start;
+    }
+
 private:
-    std::unique_ptr<char[]> m_data;
+    char* m_block = nullptr; // page-aligned
     size_t m_capacity = 0;
+    size_t m_start = 0; // kPageSkew + the file offset of the first byte held, modulo kPage
 };
 
 struct ThreadBuffer {
@@ -75,6 +115,11 @@ size_t SetReadPieceSize(size_t size)
     return std::exchange(PieceSize(), size == 0 ? kPiece : size);
 }
 
+size_t ReadBufferFootprint()
+{
+    return t_reader.buffer.Footprint();
+}
+
 bool ReadInPieces(int fd, uint64_t size, const PieceVisitor& visit, std::string* why)
 {
     ThreadBuffer own;
@@ -86,7 +131,16 @@ bool ReadInPieces(int fd, uint64_t size, const PieceVisitor& visit, std::string*
     struct Busy {
         ThreadBuffer& reader;
         explicit Busy(ThreadBuffer& r) : reader(r) { reader.busy = true; }
-        ~Busy() { reader.busy = false; }
+        ~Busy()
+        {
+            // A section larger than a piece grew the buffer: its memory goes
+            // back now, not at the thread's end.
+            if (reader.buffer.Capacity() > reader.pieceSize) {
+                reader.buffer = ReadBuffer();
+                reader.buffer.Grow(reader.pieceSize, 0); // or, failing, at the next read
+            }
+            reader.busy = false;
+        }
     } busy(reader);
     ReadBuffer& buffer = reader.buffer;
     const char* const tooLarge = QT_TRANSLATE_NOOP("OptionsFile", "Too large to read into memory");
@@ -118,7 +172,7 @@ bool ReadInPieces(int fd, uint64_t size, const PieceVisitor& visit, std::string*
             return true;
         if (use == PieceUse::ReadOn && !end)
             continue; // the visitor sees these bytes again, with more after them
-        std::memmove(buffer.Data(), buffer.Data() + cut, have - cut);
+        buffer.Drop(cut, have, offset);
         have -= cut;
         offset += cut;
     }

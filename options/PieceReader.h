@@ -23,8 +23,13 @@ using PieceVisitor = std::function<PieceUse(std::string_view piece, uint64_t off
 
 // Reads the file open on fd from its current position, size bytes as it
 // had when opened (fewer if it shrank). False when a read fails or a
-// section does not fit in memory; why says which.
+// section does not fit in memory; why says which. A buffer grown past the
+// piece size for one large section is shrunk back to it before the return.
 bool ReadInPieces(int fd, uint64_t size, const PieceVisitor& visit, std::string* why = nullptr);
+
+// The bytes of memory that the calling thread's read buffer takes now
+// (it is kept from one read to the next).
+size_t ReadBufferFootprint();
 
 // How many bytes a read takes at a time (0: the default), for tests of
 // pieces that end inside a header, a key or a CR LF pair; returns the size

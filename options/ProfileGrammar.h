@@ -20,6 +20,8 @@
 //    part of the first line: a header right after it is at a line start.
 //    Its bytes are kept as they are.
 
+#include "HeaderScan.h"
+
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -119,47 +121,36 @@ inline bool IsBlank(std::string_view text, size_t begin, size_t end)
     return true;
 }
 
-// The next header at or after pos, or the text's size: a "[" at a line
-// start. Where SSE2 is there, 16 places at a time: a "[" whose byte before
-// is CR or LF.
-inline size_t NextHeader(std::string_view text, size_t pos)
-{
-    const size_t n = text.size();
-    if (pos >= n)
-        return n;
-    if (text[pos] == '[' && AtLineStart(text, pos))
-        return pos;
-    const size_t afterMark = kByteOrderMark.size();
-    if (pos <= afterMark && n > afterMark && text[afterMark] == '[' && StartsWithByteOrderMark(text))
-        return afterMark;
-    ++pos; // from here on a header follows a line end
-#if defined(__SSE2__)
-    const char* d = text.data();
-    const __m128i open = _mm_set1_epi8('[');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (; pos + 16 <= n; pos += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos - 1));
-        const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(here, open),
-                                           _mm_or_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(before, lf)));
-        const int mask = _mm_movemask_epi8(hits);
-        if (mask != 0)
-            return pos + size_t(__builtin_ctz(unsigned(mask)));
+// The text's headers in order, found in batches (HeaderScan.h).
+class HeaderCursor {
+public:
+    // Only headers whose name's length is in nameLengths (HeaderScan.h).
+    HeaderCursor(std::string_view text, uint64_t nameLengths) : m_text(text), m_lengths(nameLengths) {}
+
+    // The first header whose "[" is at or after pos, pos being outside any
+    // header's name; its open is the text's size when there is none.
+    HeaderSpan From(size_t pos)
+    {
+        for (;;) {
+            for (; m_at < m_count; ++m_at)
+                if (m_spans[m_at].open >= pos)
+                    return m_spans[m_at];
+            if (m_next >= m_text.size())
+                return {m_text.size(), std::string_view::npos};
+            m_count = FindHeaders(m_text, pos > m_next ? pos : m_next, m_spans, kBatch, &m_next, m_lengths);
+            m_at = 0;
+        }
     }
-#endif
-    for (;;) {
-        if (pos >= n)
-            return n;
-        const void* hit = std::memchr(text.data() + pos, '[', n - pos);
-        if (!hit)
-            return n;
-        pos = size_t(static_cast<const char*>(hit) - text.data());
-        if (IsLineEnd(text[pos - 1]))
-            return pos;
-        ++pos;
-    }
-}
+
+private:
+    static constexpr size_t kBatch = 64;
+    std::string_view m_text;
+    uint64_t m_lengths;
+    HeaderSpan m_spans[kBatch]; // m_count of them found, m_at the next
+    size_t m_count = 0;
+    size_t m_at = 0;
+    size_t m_next = 0; // where the search goes on
+};
 
 // The start of the last header in the text that begins after pos, or npos.
 inline size_t LastHeaderAfter(std::string_view text, size_t pos)
@@ -187,22 +178,32 @@ inline size_t LastHeaderAfter(std::string_view text, size_t pos)
 //                                         true stops the scan
 //   void End(int tag, const SectionEnd&)  after each section that was read
 //                                         to its end
+// and may provide
+//   uint64_t NameLengths()                the lengths of the names it may read
+//                                         (NameLengthBit): Section is asked
+//                                         of no other header
 template <class Visitor>
 ScanResult ScanProfile(std::string_view text, Visitor& visitor)
 {
     const size_t n = text.size();
     ScanResult result;
-    size_t i = detail::NextHeader(text, 0);
-    while (i < n) {
-        const size_t close = text.find(']', i + 1);
+    // A visitor that knows the lengths of the names it reads is given no other
+    // header: a section it passes over is only searched through.
+    uint64_t lengths = kAnyNameLength;
+    if constexpr (requires { visitor.NameLengths(); })
+        lengths = visitor.NameLengths();
+    detail::HeaderCursor headers(text, lengths);
+    HeaderSpan header = headers.From(0);
+    while (header.open < n) {
+        const size_t close = header.close;
         if (close == std::string_view::npos) {
             result.endsInOpenHeader = true;
             return result;
         }
-        const int tag = visitor.Section(text.substr(i + 1, close - i - 1));
+        const int tag = visitor.Section(text.substr(header.open + 1, close - header.open - 1));
         size_t j = close + 1;
         if (tag < 0) {
-            i = detail::NextHeader(text, j);
+            header = headers.From(j);
             continue;
         }
         SectionEnd end = detail::AfterLine(text, FindLineEnd(text, j));
@@ -227,7 +228,7 @@ ScanResult ScanProfile(std::string_view text, Visitor& visitor)
             j = stop + 1;
         }
         visitor.End(tag, end);
-        i = j < n ? j : n;
+        header = headers.From(j < n ? j : n);
     }
     return result;
 }
@@ -250,6 +251,7 @@ inline ProfileLocation LocateProfileValue(std::string_view text, std::string_vie
         std::string_view key;
         ProfileLocation& loc;
 
+        uint64_t NameLengths() const { return NameLengthBit(section.size()); }
         int Section(std::string_view name) const { return name == section ? 0 : -1; }
         bool Key(int, std::string_view k, size_t begin, size_t end)
         {

@@ -8,11 +8,12 @@
 #   - a one-key save through the settings service against a direct one
 #     (bench/service_bench, as root: on a bus and polkitd of its own);
 # and, for orientation, the store against inih and QSettings and one Save of
-# the sheet (Google Benchmark). About two minutes on a 15-core
-# machine. Arguments: --rounds-scale F (more or fewer rounds of the store's
-# pairs), --against PROGRAM (another build's paired_bench, whose first Load
-# of a fresh process is paired with this one's), --no-google (skip the
-# Google Benchmark programs).
+# the sheet (Google Benchmark). About six minutes on a 15-core machine; the
+# Load of a 1 GiB file needs 2.25 GiB free in the temporary folder (skipped,
+# with the reason printed, when it is not there). Arguments: --rounds-scale F
+# (more or fewer rounds of the store's pairs), --against PROGRAM (another
+# build's paired_bench, whose first Load of a fresh process is paired with
+# this one's), --no-google (skip the Google Benchmark programs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,7 +30,11 @@ while [ $# -gt 0 ]; do
 done
 
 ./scripts/deps.sh bench run
-cmake --preset bench >/dev/null
+# The programs as the package builds them (debian/rules: hardening=+all, so
+# also linked -z now: every symbol is bound before main, not on first call).
+eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+cmake --preset bench -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" \
+  -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" -DCMAKE_SHARED_LINKER_FLAGS="$LDFLAGS" >/dev/null
 cmake --build --preset bench -j"$(nproc)"
 
 prefix="$(mktemp -d "${TMPDIR:-/tmp}/velora-bench-install.XXXXXX")"
@@ -37,7 +42,9 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install build-bench --prefix "$prefix" >/dev/null
 
 echo "== machine"
-echo "$(nproc) cores; $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
+echo "$(nproc) cores; CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')" \
+  "(family $(grep -m1 'cpu family' /proc/cpuinfo | cut -d: -f2 | tr -d ' '), model $(grep -m1 '^model' /proc/cpuinfo | grep -v name | cut -d: -f2 | tr -d ' '));" \
+  "flags: $(grep -m1 '^flags' /proc/cpuinfo | tr ' ' '\n' | grep -xE 'avx2|erms|fsrm' | tr '\n' ' ')"
 echo "load average (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "commit: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
 

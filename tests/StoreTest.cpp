@@ -1,6 +1,8 @@
+#include "HeaderScan.h"
 #include "OptionKeys.h"
 #include "OptionsStore.h"
 #include "PieceReader.h"
+#include "ProfileGrammar.h"
 #include "ReferenceLookup.h"
 #include "TestSupport.h"
 
@@ -155,17 +157,123 @@ TEST(Store, ReadingInPiecesGivesWhatTheWholeTextGives)
     ASSERT_GT(texts.size(), 100u) << "the fuzz corpus is missing";
     ScopedHooks hooks;
     TempFolder folder;
-    for (const size_t piece : {1, 2, 3, 7, 16, 64, 4096, 0}) {
-        hooks.Keep(SetReadPieceSize, piece);
-        for (const std::string& text : texts) {
-            WriteBytes(folder.Path(), text);
-            OptionsStore whole;
-            whole.LoadText(text);
-            OptionsStore pieces;
-            ASSERT_EQ(pieces.Load(folder.Path()), 0);
-            ASSERT_EQ(pieces.Entries(), whole.Entries()) << "piece " << piece << ", text of " << text.size() << " bytes";
+    // Every header search this CPU has, each held to the plain one's whole-text result.
+    std::vector<OptionsStore::Table> plain(texts.size());
+    hooks.Keep(profile::SetScanPath, profile::ScanPath::Plain);
+    for (size_t t = 0; t < texts.size(); ++t) {
+        OptionsStore whole;
+        whole.LoadText(texts[t]);
+        plain[t] = whole.Entries();
+    }
+    for (const profile::ScanPath path : profile::ScanPathsOfThisCpu()) {
+        hooks.Keep(profile::SetScanPath, path);
+        for (const size_t piece : {1, 2, 3, 7, 16, 64, 4096, 0}) {
+            hooks.Keep(SetReadPieceSize, piece);
+            for (size_t t = 0; t < texts.size(); ++t) {
+                const std::string& text = texts[t];
+                WriteBytes(folder.Path(), text);
+                OptionsStore whole;
+                whole.LoadText(text);
+                OptionsStore pieces;
+                ASSERT_EQ(pieces.Load(folder.Path()), 0);
+                ASSERT_EQ(whole.Entries(), plain[t]) << profile::ScanPathName(path) << " scan, text of "
+                                                     << text.size() << " bytes";
+                ASSERT_EQ(pieces.Entries(), plain[t]) << profile::ScanPathName(path) << " scan, piece " << piece
+                                                      << ", text of " << text.size() << " bytes";
+            }
         }
     }
+}
+
+// The header search, on each path this CPU has, against a byte-by-byte
+// reading of the grammar: headers at and across the 16- and 32-byte blocks'
+// edges, "[" not at a line start, names running over line ends and past
+// the end, any batch size, only names of some lengths.
+TEST(Store, EveryHeaderSearchFindsTheGrammarsHeaders)
+{
+    auto expected = [](std::string_view text, size_t pos, uint64_t lengths) {
+        std::vector<profile::HeaderSpan> spans;
+        for (size_t p = pos; p < text.size(); ++p) {
+            if (text[p] != '[' || !profile::AtLineStart(text, p))
+                continue;
+            const size_t close = text.find(']', p + 1);
+            if (close == std::string_view::npos || (lengths & profile::NameLengthBit(close - p - 1)) != 0)
+                spans.push_back({p, close});
+            if (close == std::string_view::npos)
+                break;
+            p = close;
+        }
+        return spans;
+    };
+    std::vector<std::string> cases;
+    std::vector<std::string> texts;
+    auto add = [&](std::string name, std::string text) {
+        cases.push_back(std::move(name));
+        texts.push_back(std::move(text));
+    };
+    for (const size_t at : {0, 1, 14, 15, 16, 17, 30, 31, 32, 33, 47, 63, 64, 65})
+        add("header at " + std::to_string(at), std::string(at, 'x') + (at ? "\n" : "") + "[name]\r\nk=v\n");
+    for (const size_t length : {0, 13, 14, 15, 16, 30, 31, 32, 33, 64})
+        add("name of " + std::to_string(length) + " bytes", "\n[" + std::string(length, 'n') + "]\n[b]");
+    add("brackets not at line starts", "a[b]\r\nx=[y]\n [z]\n\t[w]\n[real]" + std::string(40, '[') + "]\n");
+    add("name over line ends", "[a\r\n[b]\n[c\n\n" + std::string(50, 'x') + "]\n[d]");
+    add("no closing bracket", std::string(40, 'x') + "\n[" + std::string(40, 'y'));
+    add("byte-order mark", "\xEF\xBB\xBF[bom]" + std::string(33, '\n') + "[x]\r[y]");
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += (i % 3 ? "\r\n[" : "\n[") + std::string(size_t(i % 37), 's') + "]" + std::string(size_t(i % 29), '=');
+    add("300 headers, names and gaps of every length", many);
+    for (const profile::ScanPath path : profile::ScanPathsOfThisCpu()) {
+        ScopedHooks hooks;
+        hooks.Keep(profile::SetScanPath, path);
+        for (size_t c = 0; c < texts.size(); ++c) {
+            const std::string_view text = texts[c];
+            for (const auto& [from, lengths] : {std::pair(size_t(0), profile::kAnyNameLength),
+                                               std::pair(size_t(1), profile::kAnyNameLength),
+                                               std::pair(text.size() / 2, profile::kAnyNameLength),
+                                               std::pair(size_t(0), profile::NameLengthBit(4) | profile::NameLengthBit(31)),
+                                               std::pair(size_t(0), profile::NameLengthBit(0) | profile::NameLengthBit(64))}) {
+                const auto want = expected(text, from, lengths);
+                for (const size_t batch : {1, 2, 7, 64}) {
+                    std::vector<profile::HeaderSpan> got;
+                    size_t pos = from;
+                    while (pos < text.size()) {
+                        std::vector<profile::HeaderSpan> out(batch);
+                        size_t next = 0;
+                        const size_t count = profile::FindHeaders(text, pos, out.data(), batch, &next, lengths);
+                        ASSERT_LE(count, batch);
+                        ASSERT_TRUE(count == batch || next == text.size()) << cases[c];
+                        got.insert(got.end(), out.begin(), out.begin() + long(count));
+                        ASSERT_GT(next, pos) << cases[c];
+                        pos = next;
+                    }
+                    ASSERT_EQ(got.size(), want.size()) << cases[c] << ", " << profile::ScanPathName(path)
+                                                       << ", from " << from << ", batch " << batch << ", lengths "
+                                                       << lengths;
+                    for (size_t k = 0; k < got.size(); ++k) {
+                        EXPECT_EQ(got[k].open, want[k].open) << cases[c] << ", " << profile::ScanPathName(path) << ", " << k;
+                        EXPECT_EQ(got[k].close, want[k].close) << cases[c] << ", " << profile::ScanPathName(path) << ", " << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A section larger than the read buffer makes it grow for that Load only.
+TEST(Store, ALargeSectionsBufferIsGivenBack)
+{
+    TempFolder folder;
+    std::string text = "[server]\r\nport=1\r\n[big]\r\n";
+    while (text.size() < 3 * 1024 * 1024)
+        text += "key=" + std::string(60, 'v') + "\r\n";
+    text += "[log_level]\r\nlevel=4\r\n";
+    WriteBytes(folder.Path(), text);
+    OptionsStore store;
+    ASSERT_EQ(store.Load(folder.Path()), 0);
+    EXPECT_EQ(store.Get("log_level/level"), "4");
+    EXPECT_LE(ReadBufferFootprint(), 256u * 1024 + 8192);
+    EXPECT_GE(ReadBufferFootprint(), 256u * 1024);
 }
 
 } // namespace

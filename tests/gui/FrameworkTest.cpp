@@ -4,10 +4,15 @@
 #include "DialogUnits.h"
 #include "PlatformServices.h"
 #include "TextCodec.h"
+#include "TestSupport.h"
+#include "WindowIcon.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFile>
+#include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -18,6 +23,39 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The window icon decodes a size when it is asked for, and looks exactly as
+// Qt's own icon made of all five files at once, in every size and look.
+TEST(WindowIcon, LooksAsTheFilesDoAndReadsOnlyWhatIsAsked)
+{
+    const QList<int> sides = {16, 32, 48, 64, 128};
+    QIcon eager;
+    for (const int side : sides)
+        eager.addPixmap(QPixmap(QStringLiteral(":/velora/icons/velora-properties-%1.png").arg(side), "png"));
+    const QIcon lazy = WindowIcon();
+    EXPECT_EQ(lazy.availableSizes(), eager.availableSizes());
+    for (const int side : {8, 16, 20, 32, 40, 48, 64, 100, 128, 256}) {
+        const QSize size(side, side);
+        EXPECT_EQ(lazy.actualSize(size), eager.actualSize(size)) << side;
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Selected}) {
+            const QImage got = lazy.pixmap(size, mode).toImage();
+            ASSERT_FALSE(got.isNull()) << side;
+            EXPECT_EQ(got, eager.pixmap(size, mode).toImage()) << side << " in mode " << int(mode);
+        }
+    }
+
+    // Of three sizes only two files are there: those two are read when
+    // asked for, and nothing is read of the third before it is.
+    TempFolder folder;
+    for (const int side : {16, 32})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(":/velora/icons/velora-properties-%1.png").arg(side),
+                                QString::fromStdString(folder.Path("icon-" + std::to_string(side) + ".png"))));
+    const QIcon partial = LazyPngIcon(QString::fromStdString(folder.Path("icon-%1.png")), {16, 32, 999});
+    EXPECT_EQ(partial.availableSizes().size(), 3);
+    EXPECT_EQ(partial.pixmap(QSize(16, 16)).toImage(), eager.pixmap(QSize(16, 16)).toImage());
+    EXPECT_EQ(partial.pixmap(QSize(24, 24)).toImage(), eager.pixmap(QSize(24, 24)).toImage()) << "from the 32 file";
+    EXPECT_TRUE(partial.pixmap(QSize(500, 500)).isNull()) << "the missing file is read only now";
+}
 
 TEST(DialogUnits, FollowTheFont)
 {
