@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs and that are missing:
-#   scripts/deps.sh build | test | run | fuzz | bench | package | autopkgtest | debootstrap | screen-reader
+#   scripts/deps.sh build | test | run | fuzz | bench | package | system | autopkgtest | debootstrap | screen-reader
 # package also installs the package's build dependencies from debian/control
 # (apt-get build-dep) when they are not all there. Uses apt-get as root and
 # sudo otherwise; does nothing when all are there. When another apt or dpkg
@@ -31,6 +31,9 @@ for need in "$@"; do
     bench) packages+=(libbenchmark-dev libinih-dev pkg-config) ;;
     # dpkg-buildpackage and the package's checks.
     package) packages+=(dpkg-dev debhelper lintian desktop-file-utils appstream mandoc adduser); builddep=true ;;
+    # scripts/check-package-system.sh: the system bus and polkitd that the
+    # installed package saves through, started there in a namespace of its own.
+    system) packages+=(dbus polkitd) ;;
     autopkgtest) packages+=(autopkgtest) ;;
     debootstrap) packages+=(debootstrap) ;;
     *) echo "deps.sh: unknown need '$need'" >&2; exit 2 ;;
