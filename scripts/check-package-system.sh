@@ -9,7 +9,8 @@
 #    is root:velora-config 0640;
 #  - with a system bus and polkitd of its own (a private mount namespace,
 #    stopped after by PID): a member of velora-config saves through the
-#    service, a user outside the group is refused with "Not authorized";
+#    service with velora-options and with the editor (on Xvfb, keys from
+#    xdotool), a user outside the group is refused with "Not authorized";
 #  - a member can create, rename or remove no name in the folder;
 #  - upgrades from the layout of 1.0.1 (built from that version's commit),
 #    with members' links at every name the old and new scripts use and a
@@ -244,12 +245,25 @@ bus_start
 editor=$(readlink -f /usr/bin/velora-properties)
 beside=$(dirname "$editor")/options.ini
 [ -L "$beside" ] || fail "no options.ini link beside the installed editor"
-inbus runuser -u "$member" -- velora-options set server/port=9191 || fail "a member of velora-config could not save through the service"
-[ "$(as "$member" velora-options get server/port)" = 9191 ] || fail "the member's save does not read back"
-grep -q '^port=9191' "$options" || fail "the member's save is not in the file"
+inbus runuser -u "$member" -- velora-options set server/port=9090 || fail "a member of velora-config could not save through the service"
+[ "$(as "$member" velora-options get server/port)" = 9090 ] || fail "the member's save does not read back"
+grep -q '^port=9090' "$options" || fail "the member's save is not in the file"
 layout_is_root_only "after a member's save"
 [ -L "$beside" ] || fail "the member's save replaced the link beside the editor"
-echo "a member of velora-config saved through velora-propertiesd; options.ini stays root:velora-config 640, the link stayed"
+echo "a member of velora-config saved with velora-options through velora-propertiesd; options.ini stays root:velora-config 640, the link stayed"
+# The installed editor, as the member, on a virtual display: keys pressed
+# from outside. The sheet opens on Address; Tab goes to Port (and selects
+# its text), the new port is typed, three Tabs reach Save, Space presses it.
+inbus runuser -u "$member" -- timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh -c '
+  velora-properties & pid=$!
+  win=$(xdotool search --sync --name "^Velora Properties\$" | head -n1)
+  xdotool windowfocus --sync "$win" && sleep 1 &&
+    xdotool key --window "$win" Tab && xdotool type --window "$win" 9191 && sleep 0.3 && xdotool key Tab Tab Tab space
+  for _ in $(seq 150); do grep -q "^port=9191" "$1" && break; sleep 0.2; done
+  kill "$pid"' sh "$options" 9>&- >"$work/editor.log" 2>&1 || true
+grep -q '^port=9191' "$options" || { cat "$work/editor.log" >&2; fail "the member's Save in the editor did not reach the file"; }
+layout_is_root_only "after a member's save in the editor"
+echo "a member of velora-config saved with the editor (on Xvfb) through velora-propertiesd; options.ini stays root:velora-config 640"
 
 before=$(sha256sum < "$options")
 if refused=$(inbus runuser -u "$other" -- velora-options set server/port=7171 2>&1); then
