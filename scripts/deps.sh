@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs and that are missing:
-#   scripts/deps.sh build | test | ansible | run | fuzz | bench | package | autopkgtest | debootstrap | emulation | screen-reader | screenshots
+#   scripts/deps.sh build | test | ansible | run | fuzz | bench | package | system | autopkgtest | debootstrap | emulation | screen-reader | screenshots
 # package also installs the package's build dependencies from debian/control
 # (apt-get build-dep) when they are not all there. Uses apt-get as root and
 # sudo otherwise; does nothing when all are there. When another apt or dpkg
@@ -43,6 +43,11 @@ for need in "$@"; do
     bench) packages+=(libbenchmark-dev libinih-dev pkg-config) ;;
     # dpkg-buildpackage and the package's checks.
     package) packages+=(dpkg-dev debhelper lintian desktop-file-utils appstream mandoc adduser); builddep=true ;;
+    # scripts/check-package-system.sh: the system bus and polkitd that the
+    # installed package saves through, started there in a namespace of its
+    # own, a virtual display with keys pressed from outside for the editor,
+    # and git for the tree of 1.0.1, whose package it builds.
+    system) packages+=(dbus polkitd xvfb xauth xdotool git) ;;
     autopkgtest) packages+=(autopkgtest) ;;
     debootstrap) packages+=(debootstrap) ;;
     # scripts/cross-check.sh: another architecture's programs run through qemu.
