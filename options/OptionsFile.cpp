@@ -73,6 +73,7 @@ bool LocateInFile(int fd, uint64_t size, std::string_view section, std::string_v
         std::string_view piece;
         uint64_t base = 0;
 
+        uint64_t NameLengths() const { return profile::NameLengthBit(section.size()); }
         int Section(std::string_view name) const { return name == section ? 0 : -1; }
         bool Key(int, std::string_view k, size_t begin, size_t end)
         {
