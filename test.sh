@@ -48,6 +48,7 @@ tests() {
   return $rc
 }
 package() { ./scripts/package.sh && ./scripts/check-install.sh build-tests build-package; }
+cockpit_page() { ./scripts/deps.sh cockpit && ./scripts/check-cockpit-page.sh build-package build-tests; }
 
 step dependencies "^Installing" ./scripts/deps.sh test run package
 step build "" build tests
@@ -60,8 +61,10 @@ step reproducible "^identical" ./scripts/reproducible-check.sh
 # scripts/fresh-debian-check.sh).
 if [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
   step system "" ./scripts/check-package-system.sh build-package
+  step cockpit "^the settings service|^page_test" cockpit_page
 else
   skipped system "installing the package with test users and a group runs as root with CI set"
+  skipped cockpit "the Cockpit page's browser test installs the packages and makes users: root with CI set"
 fi
 
 # LeakSanitizer cannot run under user-mode emulation (qemu-user), which

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs and that are missing:
-#   scripts/deps.sh build | test | run | fuzz | bench | package | autopkgtest | debootstrap | screen-reader
+#   scripts/deps.sh build | test | run | fuzz | bench | package | autopkgtest | debootstrap | screen-reader | cockpit
 # package also installs the package's build dependencies from debian/control
 # (apt-get build-dep) when they are not all there. Uses apt-get as root and
 # sudo otherwise; does nothing when all are there. When another apt or dpkg
@@ -32,6 +32,13 @@ for need in "$@"; do
     # dpkg-buildpackage and the package's checks.
     package) packages+=(dpkg-dev debhelper lintian desktop-file-utils appstream mandoc adduser); builddep=true ;;
     autopkgtest) packages+=(autopkgtest) ;;
+    # The Cockpit page's test: Cockpit, Debian's Chromium driven by
+    # Selenium, a system bus and polkitd, the D-Bus stand-in's Python
+    # modules, Chinese glyphs for the screenshots, and npm for axe-core
+    # (where no npm is on PATH already).
+    cockpit) packages+=(cockpit-ws cockpit-bridge cockpit-system chromium chromium-driver python3-selenium
+                        python3-dbus python3-gi dbus-daemon polkitd fonts-noto-cjk)
+             command -v npm >/dev/null || packages+=(npm) ;;
     debootstrap) packages+=(debootstrap) ;;
     *) echo "deps.sh: unknown need '$need'" >&2; exit 2 ;;
   esac
