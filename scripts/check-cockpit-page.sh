@@ -73,6 +73,9 @@ else
   service=stand-in
   echo "the settings service: the packages bring none yet; the stand-in with its interface runs instead"
 fi
+# The editor's hints, which the page's must match case for case.
+[ -x "$build/tests/field_hint_cases" ] || fail "no $build/tests/field_hint_cases: build the tests first"
+"$build/tests/field_hint_cases" > "$work/hint-cases.json"
 port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$build/cockpit-screenshots"
 
@@ -109,7 +112,7 @@ CONF
     /usr/bin/python3 -c "import socket; socket.create_connection((\"127.0.0.1\", $1), 1)" 2>/dev/null && break
     sleep 0.1
   done
-  /usr/bin/python3 tests/cockpit/page_test.py "http://127.0.0.1:$1" "$0" "$2" "$3" "$4" "$5" "$6"
-' "$options" "$port" "$member" "$other" "$password" "$axe_js" "$build/cockpit-screenshots" \
+  /usr/bin/python3 tests/cockpit/page_test.py "http://127.0.0.1:$1" "$0" "$2" "$3" "$4" "$5" "$6" "$7"
+' "$options" "$port" "$member" "$other" "$password" "$axe_js" "$build/cockpit-screenshots" "$work/hint-cases.json" \
   || { tail -n 20 "$work/cockpit-ws.log" >&2 || true; fail "the page's test failed"; }
 echo "screenshots: $(cd "$build/cockpit-screenshots" && ls | paste -sd ' ')"

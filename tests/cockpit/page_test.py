@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """The Cockpit page in a real headless Chromium, as an operator uses it.
 
-    page_test.py URL FILE MEMBER OTHER PASSWORD AXE_JS SCREENSHOT_DIR
+    page_test.py URL FILE MEMBER OTHER PASSWORD AXE_JS SCREENSHOT_DIR HINT_CASES
 
 Logs in to cockpit-ws at URL, opens the page and checks, on the settings
 file FILE that the service edits:
   - the fields show the file (a value that is not UTF-8 one byte a character),
     the token hidden until shown on purpose;
+  - the page's hints are the editor's, case for case (HINT_CASES, printed by
+    field_hint_cases); Tab visits the fields and buttons in the sheet's order;
   - a change of the port and one network field, saved, changes the file in
     those bytes only; "Show changes" shows the diff and writes nothing;
   - another program's change shows the notice; Reload takes it;
@@ -25,11 +27,13 @@ import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service as ChromeService
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
-URL, FILE, MEMBER, OTHER, PASSWORD, AXE_JS, SHOTS = sys.argv[1:8]
+URL, FILE, MEMBER, OTHER, PASSWORD, AXE_JS, SHOTS, HINT_CASES = sys.argv[1:9]
 PAGE = "velora-properties"
 
 
@@ -92,6 +96,18 @@ def axe(driver, what):
     ok(f"axe-core reports no violation on any tab ({what})")
 
 
+def keyboard_order(driver, first, expected):
+    """Tab from FIRST: each focused control's id, or a button's text."""
+    by_id(driver, first).click()
+    seen = []
+    for _ in expected:
+        active = driver.switch_to.active_element
+        seen.append(active.get_attribute("id") or active.text)
+        ActionChains(driver).send_keys(Keys.TAB).perform()
+    if seen != expected:
+        fail(f"Tab visits {seen}, not {expected}")
+
+
 def wait_text(wait, driver, element_id, text):
     try:
         wait.until(lambda d: text in by_id(d, element_id).text)
@@ -128,6 +144,22 @@ def member_session():
         if token.get_attribute("type") != "password":
             fail("Hide token does not hide it")
         ok("bytes that are not UTF-8 show one character per byte; the token is hidden until shown")
+
+        with open(HINT_CASES, encoding="utf-8") as f:
+            cases = json.load(f)
+        page = driver.execute_script("return arguments[0].map(c => window.VeloraHints.fieldHint(c.kind, c.text))", cases)
+        differ = [(c["name"], c["hint"], p) for c, p in zip(cases, page) if c["hint"] != p]
+        if differ:
+            fail(f"the page's hints differ from the editor's: {differ}")
+        ok(f"the page's hints are the editor's in all {len(cases)} cases")
+
+        keyboard_order(driver, "f-101-1003", ["f-101-1003", "f-101-1004", "f-101-1005", "f-101-1006",
+                                              "Show token", "Save", "Cancel", "Show changes"])
+        by_id(driver, "tab-103").click()
+        keyboard_order(driver, "f-103-1001", ["f-103-1001", "f-103-1002", "f-103-1003", "f-103-1004",
+                                              "f-103-1005", "f-103-1006", "Save", "Cancel", "Show changes"])
+        by_id(driver, "tab-101").click()
+        ok("Tab visits General's and Ethernet_1's fields and buttons in the sheet's order")
 
         axe(driver, "English")
         driver.switch_to.default_content()
@@ -191,7 +223,9 @@ def member_session():
             fail("Reload did not take the other program's level")
         if by_id(driver, "f-101-1005").get_attribute("value") != "operator-typed":
             fail("Reload threw away the operator's edit")
-        ok("Reload takes the other program's values and keeps the operator's edit")
+        if driver.switch_to.active_element.get_attribute("id") != "f-101-1005":
+            fail("after Reload the keyboard is not back on the field it was on")
+        ok("Reload takes the other program's values and keeps the operator's edit; the keyboard is back on the field")
     finally:
         driver.quit()
 
