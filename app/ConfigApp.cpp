@@ -1,6 +1,7 @@
 #include "ConfigApp.h"
 
 #include "PlatformServices.h"
+#include "ServiceSaver.h"
 #include "VProperties.h"
 
 #include <QApplication>
@@ -25,6 +26,9 @@ bool ConfigApp::InitInstance()
     QApplication::setWindowIcon(icon);
     const std::unique_ptr<QTranslator> translation = InstallTranslation(QLocale());
     VProperties sheet(QCoreApplication::translate("ConfigApp", "Velora Properties"), nullptr, 0);
+    // The packaged file, for a user other than root, is saved by the settings service.
+    ServiceSaver service;
+    sheet.SetRemoteSaver(&service);
     sheet.DoModal();
     return false;
 }

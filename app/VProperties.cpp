@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <cerrno>
+
 namespace {
 
 // The five pages are built from the templates in the program's resources.
@@ -87,7 +89,7 @@ void VProperties::ShowFailedSave(const DataPage& page, const char* sheetMessage)
         const OptionsFileStatus& write = failure->write;
         ShowMessageBox(nullptr, translated("OptionsFile", write.Word()),
                        translated("OptionsFile", OptionsFileStatus::Caption()), MessageIcon::None,
-                       translated("OptionsFile", write.reason) + QStringLiteral(": ") +
+                       QString::fromStdString(OptionsFileStatus::TranslatedReason(write.reason)) + QStringLiteral(": ") +
                            QString::fromUtf8(write.file.data(), qsizetype(write.file.size())));
         // The page's own message for the field, owned by the page.
         if (failure->pageMessage)
@@ -131,6 +133,7 @@ void VProperties::OnCreated()
     row->addWidget(dismiss);
     static_cast<QBoxLayout*>(Window()->layout())->insertWidget(0, m_notice);
     m_notice->hide();
+    ShowUnreadable();
     QObject::connect(reload, &QPushButton::clicked, m_notice, [this] { Reload(); });
     QObject::connect(dismiss, &QPushButton::clicked, m_notice, [this] { Dismiss(); });
 
@@ -142,6 +145,24 @@ void VProperties::OnCreated()
     QObject::connect(m_watcher, &QFileSystemWatcher::fileChanged, m_notice, [this] { FileMayHaveChanged(); });
     QObject::connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_notice, [this] { FileMayHaveChanged(); });
     RememberTheFile();
+}
+
+void VProperties::ShowUnreadable()
+{
+    // The packaged file is 0640: outside its group the sheet opens with
+    // empty fields, and says why and who may edit it.
+    struct stat st {};
+    std::string why;
+    if (OpenFileForReading(OptionsFilePath(), st, &why).Valid() || why != ErrnoReason(EACCES))
+        return;
+    const QString says = QCoreApplication::translate(
+        "VProperties", "options.ini cannot be read: Permission denied. Members of velora-config may edit it.");
+    auto* line = new QLabel(says, Window());
+    line->setObjectName(QStringLiteral("unreadableNotice"));
+    line->setWordWrap(true);
+    SetAccessibleRole(line, QAccessible::Notification);
+    line->setAccessibleName(says);
+    static_cast<QBoxLayout*>(Window()->layout())->insertWidget(0, line);
 }
 
 void VProperties::RememberTheFile()

@@ -44,6 +44,8 @@ private:
     void Reload();
     void Dismiss();
     void HideNotice();
+    // The notice line of a file that this user may not read.
+    void ShowUnreadable();
     void RememberTheFile();
     // The file is not the one the sheet last read or wrote.
     bool KnownFileChanged() const;

@@ -13,6 +13,7 @@
 #include "OptionsFile.h"
 #include "OptionsStore.h"
 #include "ProfileGrammar.h"
+#include "ServiceSaver.h"
 #include "TextDiff.h"
 
 #include <algorithm>
@@ -137,6 +138,7 @@ struct Outcome {
         std::string before;
         std::string after;
         std::string unified;
+        bool texts = true; // before and after are known (not through the service)
     };
     std::optional<Diff> diff;
     std::string backupFile;
@@ -326,50 +328,34 @@ int Set(const Arguments& args, Outcome& outcome)
     if (!settings)
         return outcome.exit;
 
-    std::string before, after;
-    if (args.check) {
-        // The same edit in memory, nothing written.
-        std::string why;
-        if (!ReadFileBytes(outcome.path, before, &why))
-            return outcome.Fail(kFailed, "Open ERROR: " + why + ": " + outcome.path).exit;
-        EditAllOutcome edit = EditOptionsTextAll(before, *settings);
-        if (edit.Refused())
-            return outcome.Fail(kFailed, "Write ERROR: " + edit.refusal + ": " + outcome.path).exit;
-        outcome.changed = edit.text.has_value();
-        if (edit.text)
-            after = std::move(*edit.text);
-    } else {
-        // Every pair in one read of the file and one replace, or none.
-        OptionsFile file(outcome.path);
-        if (args.backup)
-            file.KeepOldBytes(BackupName); // made before the replace, in the file's own folder
-        OptionsFile::Change change;
-        const bool saved = file.SaveSettings(*settings, &change);
+    // Every pair in one read of the file and one replace, or none; with
+    // --check the same edit in memory. The packaged file, for a user other
+    // than root, through the settings service.
+    ServiceSaver service;
+    OptionsFile file(outcome.path, &service);
+    if (args.backup && !args.check)
+        file.KeepOldBytes(BackupName); // made before the replace, in the file's own folder
+    OptionsFile::SetReport report;
+    const bool saved = file.SaveSettingsReported(*settings, args.check, args.diff, outcome.path, report);
+    if (!args.check)
         outcome.backupFile = file.BackupPath();
-        outcome.changed = file.Replaced();
-        if (outcome.changed) {
-            before = std::move(change.before);
-            after = std::move(change.after);
-        }
-        if (!saved)
-            outcome.Fail(kFailed, file.ErrorString());
-    }
-
-    outcome.changedSettings.emplace();
-    if (outcome.changed) {
-        for (const OptionsSetting& s : *settings) {
-            std::string name = s.section + "/" + s.key;
-            const bool held = !EditOptionsText(before, s.section, s.key, s.value).edit;
-            auto& names = *outcome.changedSettings;
-            if (!held && std::find(names.begin(), names.end(), name) == names.end())
-                names.push_back(std::move(name));
-        }
-    }
+    outcome.changed = report.changed;
+    if (!saved)
+        outcome.Fail(kFailed, file.ErrorString());
+    outcome.changedSettings = std::move(report.changedSettings);
     if (outcome.changed && args.diff) {
-        const Ranges beforeSecrets = args.showSecrets ? Ranges() : SecretValues(before);
-        const Ranges afterSecrets = args.showSecrets ? Ranges() : SecretValues(after);
-        outcome.diff = Outcome::Diff{Masked(before, beforeSecrets), Masked(after, afterSecrets),
-                                     UnifiedDiff(outcome.path, before, beforeSecrets, after, afterSecrets)};
+        if (report.texts && args.showSecrets) {
+            const OptionsFile::Change& texts = *report.texts;
+            outcome.diff = Outcome::Diff{texts.before, texts.after,
+                                         UnifiedDiff(outcome.path, texts.before, {}, texts.after, {})};
+        } else if (report.texts) {
+            const OptionsFile::Change& texts = *report.texts;
+            outcome.diff = Outcome::Diff{Masked(texts.before, SecretValues(texts.before)),
+                                         Masked(texts.after, SecretValues(texts.after)), std::move(report.diff)};
+        } else {
+            // Through the service only the masked diff travels, never the texts.
+            outcome.diff = Outcome::Diff{{}, {}, std::move(report.diff), false};
+        }
     }
     return outcome.exit;
 }
@@ -419,7 +405,9 @@ void PrintJson(const Arguments& args, const Outcome& outcome)
     json::Object out;
     out.Add("changed", outcome.changed).Add("check", args.check);
     if (outcome.diff)
-        out.Raw("diff", json::Object().Add("before", outcome.diff->before).Add("after", outcome.diff->after).Text());
+        out.Raw("diff", outcome.diff->texts
+                            ? json::Object().Add("before", outcome.diff->before).Add("after", outcome.diff->after).Text()
+                            : json::Object().Add("unified", outcome.diff->unified).Text());
     else
         out.Null("diff");
     out.Add("path", outcome.path);
@@ -476,6 +464,8 @@ std::string Help()
     text += "\nNames: SECTION/KEY with one \"/\". Only the " + std::to_string(kOptionKeys.size()) +
             " known keys can be set unless --any-key is given.\n"
             "Without --file the file is the one the editor uses: options.ini beside it.\n"
+            "A user other than root sets the packaged file (in /etc/velora-properties)\n"
+            "through the settings service, velora-propertiesd, when polkit allows it.\n"
             "\nExit status:\n"
             "  0  done: every pair holds its value (whether or not the file had to change)\n"
             "  1  a failure: the file cannot be read or replaced (Open, Write or Save ERROR),\n"

@@ -4,7 +4,11 @@
 #include "ExeFolder.h"
 #include "PieceReader.h"
 #include "ProfileGrammar.h"
+#include "RemoteSaver.h"
+#include "TextDiff.h"
 
+#include <QCoreApplication>
+#include <QString>
 #include <QtGlobal>
 
 #include <utility>
@@ -110,7 +114,44 @@ bool LocateInFile(int fd, uint64_t size, std::string_view section, std::string_v
     }, why);
 }
 
+// The service's reason when it cannot be asked; %1 is the bus's reason.
+const char* const kServiceNeeded = QT_TRANSLATE_NOOP("OptionsFile", "Saving needs the velora-properties service: %1");
+const char* const kNoRemoteCopy =
+    QT_TRANSLATE_NOOP("OptionsFile", "No copy of the old text is kept through the velora-properties service");
+
+std::string ServiceNeededPrefix()
+{
+    const std::string text = kServiceNeeded;
+    return text.substr(0, text.find("%1"));
+}
+
 } // namespace
+
+const char* const kNotAuthorized = QT_TRANSLATE_NOOP("OptionsFile", "Not authorized");
+
+std::string ServiceNeededReason(const std::string& why)
+{
+    return ServiceNeededPrefix() + why;
+}
+
+std::string OptionsFileStatus::TranslatedReason(const std::string& reason)
+{
+    const std::string prefix = ServiceNeededPrefix();
+    if (reason.compare(0, prefix.size(), prefix) == 0)
+        return QCoreApplication::translate("OptionsFile", kServiceNeeded)
+            .arg(QString::fromUtf8(reason.substr(prefix.size())))
+            .toStdString();
+    return QCoreApplication::translate("OptionsFile", reason.c_str()).toStdString();
+}
+
+bool OptionsFile::ThroughRemote(const FileInFolder& file, const RemoteSaver* remote)
+{
+    if (!remote || ::geteuid() == 0)
+        return false;
+    struct stat folder {}, packaged {};
+    return ::fstat(file.folder.Get(), &folder) == 0 && ::stat(kPackagedFolder, &packaged) == 0 &&
+           folder.st_dev == packaged.st_dev && folder.st_ino == packaged.st_ino;
+}
 
 const char* OptionsFileStatus::Word() const
 {
@@ -135,6 +176,10 @@ const char* OptionsFileStatus::Caption()
 OptionsFile::OptionsFile() : OptionsFile(OptionsFilePath()) {}
 
 OptionsFile::OptionsFile(std::string path) : m_path(std::move(path)) {}
+
+OptionsFile::OptionsFile(std::string path, RemoteSaver* remote) : m_path(std::move(path)), m_remote(remote) {}
+
+OptionsFile::OptionsFile(RemoteSaver* remote) : OptionsFile(OptionsFilePath(), remote) {}
 
 OptionsFile::CommitHook OptionsFile::SetCommitHook(CommitHook hook)
 {
@@ -178,7 +223,7 @@ bool OptionsFile::SaveSettings(const std::vector<OptionsSetting>& settings, Chan
     return Save(settings, change);
 }
 
-bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* change)
+bool OptionsFile::OpenFolder()
 {
     m_replaced = false;
     m_status = {};
@@ -191,6 +236,20 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
     if (!m_document.file)
         return Failed(kOpenError);
     m_shown = m_document.file->shown;
+    return true;
+}
+
+bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* change)
+{
+    if (!OpenFolder())
+        return false;
+    if (ThroughRemote(*m_document.file, m_remote))
+        return SaveRemotely(settings, change);
+    return SaveInFolder(settings, change);
+}
+
+bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Change* change)
+{
     const int folder = m_document.file->folder.Get();
     const FolderLock lock(folder);
     if (lock.Result() == FolderLock::Busy) {
@@ -263,6 +322,72 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
         if (step == Step::Failed || attempt == kAttempts)
             return Failed(kSaveError);
     }
+}
+
+bool OptionsFile::SaveRemotely(const std::vector<OptionsSetting>& settings, Change* change)
+{
+    // The service keeps no copy beside the file: that folder is root's.
+    if (m_backupName) {
+        Fail(kNoRemoteCopy);
+        return Failed(kSaveError);
+    }
+    m_status.file = m_shown;
+    if (settings.size() == 1 && !change) {
+        if (!m_remote->SaveString(settings.front(), m_status))
+            return false;
+        m_replaced = true; // or the key held its value already: the service does not say
+        return true;
+    }
+    SetReport report;
+    const bool saved = m_remote->SaveSettings(settings, false, false, report, m_status);
+    m_replaced = report.changed;
+    return saved;
+}
+
+bool OptionsFile::SaveSettingsReported(const std::vector<OptionsSetting>& settings, bool check, bool diff,
+                                       const std::string& label, SetReport& report)
+{
+    report = {};
+    if (!OpenFolder())
+        return false;
+    const FileInFolder& file = *m_document.file;
+    if (ThroughRemote(file, m_remote)) {
+        if (m_backupName) {
+            Fail(kNoRemoteCopy);
+            return Failed(kSaveError);
+        }
+        m_status.file = m_shown;
+        return m_remote->SaveSettings(settings, check, diff, report, m_status);
+    }
+    Change change;
+    bool saved = true;
+    if (check) {
+        // The same edit in memory, nothing written.
+        struct stat st {};
+        const FileDescriptor fd = OpenRegularFile(file.folder.Get(), file.name, st, &m_reason);
+        if (!fd.Valid() || !ReadOpenFile(fd.Get(), st, change.before, &m_reason))
+            return Failed(kOpenError);
+        EditAllOutcome edit = EditOptionsTextAll(change.before, settings);
+        if (edit.Refused()) {
+            Fail(std::move(edit.refusal));
+            return Failed(kWriteError);
+        }
+        report.changed = edit.text.has_value();
+        if (edit.text)
+            change.after = std::move(*edit.text);
+    } else {
+        // A replace whose folder sync failed is a change, and a failure.
+        saved = SaveInFolder(settings, &change);
+        report.changed = m_replaced;
+    }
+    if (report.changed) {
+        report.changedSettings = ChangedSettings(change.before, settings);
+        if (diff)
+            report.diff = UnifiedDiff(label, change.before, SecretValues(change.before), change.after,
+                                      SecretValues(change.after));
+        report.texts = std::move(change);
+    }
+    return saved;
 }
 
 bool OptionsFile::WriteBackup()

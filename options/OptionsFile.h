@@ -38,11 +38,19 @@ struct OptionsFileStatus {
     const char* Word() const;
     // The caption of the writer's message: "ERROR".
     static const char* Caption();
+    // The reason in the language of the program's translation (context
+    // "OptionsFile"), the service's reasons with their own words inside.
+    static std::string TranslatedReason(const std::string& reason);
     // The reason and the file: "Permission denied: /etc/velora-properties/options.ini".
     std::string Detail() const { return reason + ": " + file; }
     // The whole failure on one line: "Save ERROR: Permission denied: /etc/...".
     std::string ErrorString() const { return std::string(Word()) + ": " + Detail(); }
 };
+
+class RemoteSaver;
+
+// The folder the package keeps its settings file in.
+inline constexpr const char* kPackagedFolder = "/etc/velora-properties";
 
 // Writes settings into options.ini: each save reads the file (a piece at a
 // time for one key), edits the key's line in place (or adds the key, or its
@@ -53,6 +61,10 @@ public:
     OptionsFile();
     // Works on the file at path.
     explicit OptionsFile(std::string path);
+    // The same, with the saver that saves the packaged file for a user
+    // other than root (ThroughRemote); none: every save is made here.
+    OptionsFile(std::string path, RemoteSaver* remote);
+    explicit OptionsFile(RemoteSaver* remote);
 
     OptionsFile(const OptionsFile&) = delete;
     OptionsFile& operator=(const OptionsFile&) = delete;
@@ -74,7 +86,27 @@ public:
         std::string before;
         std::string after;
     };
+    // Through the remote saver the texts stay with it: change is left empty.
     bool SaveSettings(const std::vector<OptionsSetting>& settings, Change* change = nullptr);
+
+    // What a save of several settings reports, as velora-options set
+    // prints it.
+    struct SetReport {
+        bool changed = false;                     // the file was replaced (with check: would be)
+        std::vector<std::string> changedSettings; // "section/key" of each setting the file did not hold
+        std::string diff;                         // when asked: the unified diff, the token masked
+        std::optional<Change> texts;              // when changed here: the texts before and after
+    };
+    // SaveSettings with its report; with check the same edit is made in
+    // memory and nothing is written. label names the file in the diff.
+    bool SaveSettingsReported(const std::vector<OptionsSetting>& settings, bool check, bool diff,
+                              const std::string& label, SetReport& report);
+
+    // Whether the save of the file at path goes through the remote saver:
+    // a remote saver was given, this process is not root, and the file's
+    // folder, as the trusted walk opens it, is the packaged folder itself
+    // (the same device and inode). Everywhere else saves are made here.
+    static bool ThroughRemote(const FileInFolder& file, const RemoteSaver* remote);
 
     // Before a SaveSettings replaces the file, a copy of the bytes it
     // replaces is made beside it, in the same folder, under the name that
@@ -113,7 +145,11 @@ private:
 
     enum class Step { Done, Failed, ChangedMeanwhile };
 
+    // The path looked up once: the folder open, the file's name in it.
+    bool OpenFolder();
     bool Save(const std::vector<OptionsSetting>& settings, Change* change);
+    bool SaveInFolder(const std::vector<OptionsSetting>& settings, Change* change);
+    bool SaveRemotely(const std::vector<OptionsSetting>& settings, Change* change);
     FileDescriptor OpenForEdit();
     bool Read();
     bool WriteBackup();
@@ -123,6 +159,7 @@ private:
     bool Failed(OptionsFileStatus::Error error);
 
     std::string m_path;
+    RemoteSaver* m_remote = nullptr;
     OptionsDocument m_document;
     std::string m_reason;
     std::string m_shown;

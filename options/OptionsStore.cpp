@@ -24,8 +24,10 @@ namespace {
 // Collects the first value of every wanted key in one scan of the text.
 class TableFill {
 public:
-    TableFill(OptionsStore::Table& table, std::string_view text) : m_text(text)
+    TableFill(OptionsStore::Table& table, std::set<std::string>& present, std::string_view text)
+        : m_text(text), m_present(present)
     {
+        m_present.clear();
         m_sections.reserve(table.size());
         m_wanted.reserve(table.size());
         for (auto& [fullKey, value] : table) {
@@ -40,7 +42,7 @@ public:
                 ++group;
             if (group == m_sections.size())
                 m_sections.push_back(section);
-            m_wanted.push_back({int(group), full.substr(slash + 1), &value, false});
+            m_wanted.push_back({int(group), full.substr(slash + 1), &fullKey, &value, false});
         }
         m_remaining = m_wanted.size();
     }
@@ -61,6 +63,7 @@ public:
             if (w.group == group && !w.found && w.key == key) {
                 w.value->assign(m_text.substr(begin, end - begin));
                 w.found = true;
+                m_present.insert(*w.name);
                 return --m_remaining == 0;
             }
         }
@@ -76,6 +79,7 @@ private:
     struct Wanted {
         int group;
         std::string_view key;
+        const std::string* name;
         std::string* value;
         bool found;
     };
@@ -83,13 +87,14 @@ private:
     std::vector<Wanted> m_wanted;
     size_t m_remaining = 0;
     std::string_view m_text;
+    std::set<std::string>& m_present;
 };
 
 // Fills table from the file open on fd, a piece at a time; false when a
 // read fails or a section does not fit in memory (table is then partly filled).
-bool FillFromFile(int fd, off_t size, OptionsStore::Table& table)
+bool FillFromFile(int fd, off_t size, OptionsStore::Table& table, std::set<std::string>& present)
 {
-    TableFill fill(table, {});
+    TableFill fill(table, present, {});
     if (fill.Done())
         return true;
     return ReadInPieces(fd, uint64_t(size), [&](std::string_view piece, uint64_t, bool last) {
@@ -134,16 +139,17 @@ int OptionsStore::Load(const std::string& path)
     if (m_next.size() != kOptionKeys.size())
         for (const OptionKey& key : kOptionKeys)
             m_next.try_emplace(std::string(key.name));
-    if (!FillFromFile(fd.Get(), st.st_size, m_next))
+    if (!FillFromFile(fd.Get(), st.st_size, m_next, m_nextPresent))
         return -1;
     m_table.swap(m_next);
+    m_present.swap(m_nextPresent);
     return 0;
 }
 
 void OptionsStore::LoadText(std::string_view text)
 {
     RegisterKnownKeys();
-    TableFill fill(m_table, text);
+    TableFill fill(m_table, m_present, text);
     if (!fill.Done())
         profile::ScanProfile(text, fill);
 }
@@ -152,4 +158,11 @@ std::string OptionsStore::Get(const std::string& key) const
 {
     const auto it = m_table.find(key);
     return it == m_table.end() ? std::string() : std::string(TrimSpaces(it->second));
+}
+
+std::optional<std::string> OptionsStore::Find(const std::string& key) const
+{
+    if (!m_present.count(key))
+        return std::nullopt;
+    return Get(key);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -26,14 +28,21 @@ public:
     // empty when the key is not in the table. Changes nothing.
     std::string Get(const std::string& key) const;
 
+    // The same, but nothing when the key is not in the file (or not a
+    // known key): an absent key and an empty one differ.
+    std::optional<std::string> Find(const std::string& key) const;
+
     // Enters every known key (OptionKeys.h) that is not in the table yet, with an empty value.
     void RegisterKnownKeys();
 
     const Table& Entries() const { return m_table; }
 
 private:
+    using Present = std::set<std::string>;
     Table m_table;
-    Table m_next; // what a load fills before it replaces the table
+    Present m_present; // the keys of the table that the file holds
+    Table m_next;      // what a load fills before it replaces the table
+    Present m_nextPresent;
 };
 
 // The store the pages use.

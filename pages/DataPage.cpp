@@ -144,5 +144,5 @@ void DataPage::TrackEdit(BoundEdit& edit)
 SaveEffects DataPage::Effects()
 {
     m_saveFailed.reset();
-    return {[this](const SaveFailure& failure) { m_saveFailed = failure; }, SleepMilliseconds};
+    return {[this](const SaveFailure& failure) { m_saveFailed = failure; }, SleepMilliseconds, m_pSheet.Remote()};
 }

@@ -21,6 +21,14 @@ public:
     virtual void SaveAllPages() = 0;
     // The data pages in the order they load, reload and save.
     virtual std::vector<DataPage*> DataPages() = 0;
+
+    // The saver the pages' saves of the packaged file go through for a
+    // user other than root (OptionsFile::ThroughRemote); none by default.
+    void SetRemoteSaver(RemoteSaver* remote) { m_remote = remote; }
+    RemoteSaver* Remote() const { return m_remote; }
+
+private:
+    RemoteSaver* m_remote = nullptr;
 };
 
 // A tab with settings and the shared Save and Cancel buttons.

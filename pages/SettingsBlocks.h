@@ -65,10 +65,12 @@ struct SaveFailure {
 };
 
 // What a save does outside the file: telling its caller why it stopped,
-// and the pauses between some writes.
+// the pauses between some writes, and the saver that saves the packaged
+// file for a user other than root (none: every save is made here).
 struct SaveEffects {
     std::function<void(const SaveFailure& failure)> failed;
     std::function<void(int milliseconds)> pause;
+    RemoteSaver* remote = nullptr;
 };
 
 // Reads options.ini into the options table once for all four loads below.

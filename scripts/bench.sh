@@ -5,6 +5,8 @@
 #     peak memory in fresh processes (bench/paired_bench);
 #   - the installed editor's start-up against a minimal Qt dialog
 #     (bench/startup_bench, on an install into a temporary prefix);
+#   - a one-key save through the settings service against a direct one
+#     (bench/service_bench, as root: on a bus and polkitd of its own);
 # and, for orientation, the store against inih and QSettings and one Save of
 # the sheet (Google Benchmark). About two minutes on a 15-core
 # machine. Arguments: --rounds-scale F (more or fewer rounds of the store's
@@ -45,6 +47,16 @@ echo "== options store, paired per round"
 echo
 echo "== start-up of the installed editor, paired per round"
 ./build-bench/bench/startup_bench "$prefix/bin/velora-properties" 100
+
+echo
+echo "== one-key save through the settings service against a direct one, paired per round"
+if [ "$(id -u)" -eq 0 ]; then
+  ./scripts/deps.sh test >/dev/null
+  tests/service/service-test.sh --bench build-bench/bench/service_bench 200 . \
+    build-bench/service/velora-propertiesd build-bench/cli/velora-options
+else
+  echo "(skipped: needs root, for a system bus and polkitd in a private namespace)"
+fi
 
 if [ "$google" = 1 ]; then
   echo

@@ -20,10 +20,13 @@ for need in "$@"; do
     build) ;;
     # The screen-reader test: a virtual display, a window manager, the
     # accessibility bus and its Python client, and keys pressed from outside;
-    # the Ansible sanity checks: Debian's linters.
+    # the Ansible sanity checks: Debian's linters; the settings service's
+    # test: a system bus with its activation helper, polkitd, a Python
+    # client, namespaces and test users.
     test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev pkg-config strace ansible-core "${run[@]}"
                      xvfb xauth openbox at-spi2-core dbus-daemon python3-pyatspi xdotool
-                     pylint python3-pycodestyle yamllint python3-voluptuous) ;;
+                     pylint python3-pycodestyle yamllint python3-voluptuous
+                     dbus polkitd python3-dbus util-linux passwd) ;;
     run) packages+=("${run[@]}") ;;
     # scripts/screen-reader-check.sh: Orca, speaking into speech-dispatcher.
     screen-reader) packages+=(orca speech-dispatcher) ;;

@@ -294,6 +294,26 @@
         <source>No name for the copy of the old text</source>
         <translation>旧内容的副本没有名称</translation>
     </message>
+    <message>
+        <source>Saving needs the velora-properties service: %1</source>
+        <translation>保存需要 velora-properties 服务：%1</translation>
+    </message>
+    <message>
+        <source>No copy of the old text is kept through the velora-properties service</source>
+        <translation>通过 velora-properties 服务保存时不保留旧内容的副本</translation>
+    </message>
+    <message>
+        <source>Not one of the known keys</source>
+        <translation>不是已知的键</translation>
+    </message>
+    <message>
+        <source>The request is larger than 64 KiB</source>
+        <translation>请求大于 64 KiB</translation>
+    </message>
+    <message>
+        <source>Not authorized</source>
+        <translation>未获授权</translation>
+    </message>
 </context>
 <context>
     <name>SettingsBlocks</name>
@@ -363,6 +383,10 @@
     <message>
         <source>Dismiss</source>
         <translation>忽略</translation>
+    </message>
+    <message>
+        <source>options.ini cannot be read: Permission denied. Members of velora-config may edit it.</source>
+        <translation>无法读取 options.ini：权限不足。velora-config 组的成员可以编辑它。</translation>
     </message>
 </context>
 </TS>

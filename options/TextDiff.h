@@ -28,3 +28,9 @@ std::string Masked(std::string_view text, const Ranges& secrets);
 // Empty when the texts are equal.
 std::string UnifiedDiff(std::string_view label, std::string_view before, const Ranges& beforeSecrets,
                         std::string_view after, const Ranges& afterSecrets, size_t context = 3);
+
+struct OptionsSetting;
+
+// The settings of a set that the text before it did not hold, each named
+// once as "section/key", in the order given: what a set reports as changed.
+std::vector<std::string> ChangedSettings(std::string_view before, const std::vector<OptionsSetting>& settings);

@@ -1,6 +1,7 @@
 #include "TextDiff.h"
 
 #include "OptionKeys.h"
+#include "OptionsEdit.h"
 
 #include "ProfileGrammar.h"
 
@@ -270,4 +271,16 @@ std::string UnifiedDiff(std::string_view label, std::string_view before, const R
         i = nextChange(end);
     }
     return out;
+}
+
+std::vector<std::string> ChangedSettings(std::string_view before, const std::vector<OptionsSetting>& settings)
+{
+    std::vector<std::string> names;
+    for (const OptionsSetting& s : settings) {
+        std::string name = s.section + "/" + s.key;
+        const bool held = !EditOptionsText(before, s.section, s.key, s.value).edit;
+        if (!held && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+    return names;
 }

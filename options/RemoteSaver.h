@@ -1,0 +1,35 @@
+#pragma once
+
+#include "OptionsEdit.h"
+#include "OptionsFile.h"
+
+#include <string>
+#include <vector>
+
+// The reasons of a save that the service did not make: polkit said no, or
+// there is no service to ask (no system bus, no polkitd); why is the bus's
+// own reason.
+extern const char* const kNotAuthorized; // "Not authorized"
+std::string ServiceNeededReason(const std::string& why);
+
+// A writer that saves on this program's behalf: the settings service, for
+// a user who may not replace the packaged file. OptionsFile hands it a
+// save exactly when that user saves that file (OptionsFile::ThroughRemote);
+// it fills the same status a save made here fills, so that the caller's
+// boxes and lines keep their words. Given by the program (the editor, the
+// command-line tool); the store itself knows no bus.
+class RemoteSaver {
+public:
+    virtual ~RemoteSaver() = default;
+
+    // Each save finds status.file set to the file as this side resolved it,
+    // for a failure that names no file of its own.
+
+    // One key, as OptionsFile::SaveString makes it.
+    virtual bool SaveString(const OptionsSetting& setting, OptionsFileStatus& status) = 0;
+
+    // Every setting at once, or none, as OptionsFile::SaveSettingsReported
+    // makes it; with check nothing is written.
+    virtual bool SaveSettings(const std::vector<OptionsSetting>& settings, bool check, bool diff,
+                              OptionsFile::SetReport& report, OptionsFileStatus& status) = 0;
+};

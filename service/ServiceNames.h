@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDBusArgument>
+#include <QList>
+#include <QMetaType>
+
+// The settings service's names on the bus, and the one type of its
+// interface that Qt does not know: a setting as three byte arrays (ayayay).
+namespace service {
+
+inline constexpr const char* kName = "invalid.velora.Properties1";
+inline constexpr const char* kPath = "/invalid/velora/Properties1";
+inline constexpr const char* kInterface = "invalid.velora.Properties1";
+
+// The errors; each message is "REASON: FILE".
+inline constexpr const char* kErrorOpen = "invalid.velora.Properties1.Error.Open";
+inline constexpr const char* kErrorWrite = "invalid.velora.Properties1.Error.Write";
+inline constexpr const char* kErrorSave = "invalid.velora.Properties1.Error.Save";
+inline constexpr const char* kErrorNotAuthorized = "invalid.velora.Properties1.Error.NotAuthorized";
+
+// What a request may carry at most: its sections, keys and values together.
+inline constexpr qsizetype kMaxRequest = 64 * 1024;
+
+struct Setting {
+    QByteArray section;
+    QByteArray key;
+    QByteArray value;
+};
+
+inline QDBusArgument& operator<<(QDBusArgument& argument, const Setting& setting)
+{
+    argument.beginStructure();
+    argument << setting.section << setting.key << setting.value;
+    argument.endStructure();
+    return argument;
+}
+
+inline const QDBusArgument& operator>>(const QDBusArgument& argument, Setting& setting)
+{
+    argument.beginStructure();
+    argument >> setting.section >> setting.key >> setting.value;
+    argument.endStructure();
+    return argument;
+}
+
+// Registers the types with Qt's D-Bus module; once per process, before the first call.
+void RegisterTypes();
+
+} // namespace service
+
+Q_DECLARE_METATYPE(service::Setting)

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "RemoteSaver.h"
+
+#include <memory>
+
+class QCoreApplication;
+
+// The client of the settings service (invalid.velora.Properties1 on the
+// system bus): saves the packaged file for a user other than root, who
+// may not replace it. polkit decides on each call; the calls wait up to
+// 120 s, long enough for a password prompt. The service's errors become
+// the writer's status with its words ("Open ERROR", "Write ERROR", "Save
+// ERROR" with the reason and the file); a refusal by polkit is a Save
+// ERROR "Not authorized"; without a bus, a service or polkitd the reason
+// is "Saving needs the velora-properties service: " and the bus's reason.
+class ServiceSaver : public RemoteSaver {
+public:
+    ServiceSaver();
+    ~ServiceSaver() override;
+    ServiceSaver(const ServiceSaver&) = delete;
+    ServiceSaver& operator=(const ServiceSaver&) = delete;
+
+    bool SaveString(const OptionsSetting& setting, OptionsFileStatus& status) override;
+    bool SaveSettings(const std::vector<OptionsSetting>& settings, bool check, bool diff,
+                      OptionsFile::SetReport& report, OptionsFileStatus& status) override;
+
+    // How long a call waits for its answer.
+    static constexpr int kTimeoutMilliseconds = 120 * 1000;
+
+private:
+    // Qt's D-Bus module needs an application object; a program without
+    // one (the command-line tool) gets one here, made on first use.
+    void NeedApplication();
+    std::unique_ptr<QCoreApplication> m_application;
+};

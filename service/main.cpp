@@ -1,0 +1,70 @@
+// velora-propertiesd: the settings service on the system bus (root). It is
+// started by D-Bus activation and ends on its own when idle.
+
+#include "PropertiesService.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kIdleSeconds = 30;
+constexpr const char* kDefaultFile = "/etc/velora-properties/options.ini";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velora-propertiesd"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELORA_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The settings service of the Velora device (invalid.velora.Properties1)."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption file(QStringLiteral("file"), QStringLiteral("The options file (for tests)."),
+                                  QStringLiteral("PATH"), QString::fromLatin1(kDefaultFile));
+    const QCommandLineOption idle(QStringLiteral("idle-exit"),
+                                  QStringLiteral("Exit after SECONDS without a call or a hold (default %1).").arg(kIdleSeconds),
+                                  QStringLiteral("SECONDS"), QString::number(kIdleSeconds));
+    parser.addOptions({file, idle});
+    parser.process(app);
+
+    bool numeric = false;
+    const int seconds = parser.value(idle).toInt(&numeric);
+    if (!numeric || seconds < 0 || seconds > 24 * 3600) {
+        std::fprintf(stderr, "velora-propertiesd: --idle-exit takes seconds, 0 to 86400\n");
+        return 2;
+    }
+    // Absolute: the errors name the file by this path.
+    const std::string path = QFile::encodeName(QDir::cleanPath(QDir::current().absoluteFilePath(parser.value(file)))).toStdString();
+
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) {
+        std::fprintf(stderr, "velora-propertiesd: no system bus: %s\n", qPrintable(bus.lastError().message()));
+        return 1;
+    }
+    PropertiesService properties(path, seconds * 1000);
+    if (!bus.registerVirtualObject(QLatin1String(service::kPath), &properties)) {
+        std::fprintf(stderr, "velora-propertiesd: cannot register %s\n", service::kPath);
+        return 1;
+    }
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> name = bus.interface()->registerService(
+        QLatin1String(service::kName), QDBusConnectionInterface::DontQueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    if (!name.isValid() || name.value() != QDBusConnectionInterface::ServiceRegistered) {
+        std::fprintf(stderr, "velora-propertiesd: the name %s is not ours: %s\n", service::kName,
+                     qPrintable(name.error().message()));
+        return 1;
+    }
+    properties.Start();
+    return app.exec();
+}

@@ -1,0 +1,86 @@
+#!/usr/bin/python3
+"""A plain client of invalid.velora.Properties1 for the service test.
+
+  client.py read                         the settings, one "key=value" a line (values as Python bytes)
+  client.py save-string SECTION KEY VALUE
+  client.py save-settings CHECK DIFF SECTION/KEY=VALUE...   (CHECK, DIFF: 0 or 1)
+  client.py save-large SIZE              SaveString of server/uuid with a value of SIZE bytes
+  client.py save-and-leave VALUE         SaveString of server/uuid, leaving the bus at once
+  client.py hold SECONDS                 Watch(), then stays on the bus that long
+  client.py introspect
+
+Arguments take Python escapes (\\r, \\n, \\x00). A D-Bus error is printed
+as "ERROR NAME: MESSAGE" and exits with 1.
+"""
+import sys
+import time
+
+import dbus
+
+NAME = "invalid.velora.Properties1"
+PATH = "/invalid/velora/Properties1"
+TIMEOUT = 120
+
+
+def arg(text):
+    return text.encode("utf-8").decode("unicode_escape").encode("latin-1")
+
+
+def ay(data):
+    return dbus.ByteArray(data)
+
+
+def main():
+    bus = dbus.SystemBus()
+    command, words = sys.argv[1], sys.argv[2:]
+    if command == "save-and-leave":
+        call = dbus.lowlevel.MethodCallMessage(NAME, PATH, NAME, "SaveString")
+        call.append(ay(b"server"), ay(b"uuid"), ay(arg(words[0])), signature="ayayay")
+        bus.send_message(call)
+        bus.flush()
+        bus.close()
+        return 0
+    proxy = dbus.Interface(bus.get_object(NAME, PATH, introspect=False), NAME)
+    try:
+        if command == "read":
+            for key, value in sorted(proxy.Read(timeout=TIMEOUT, byte_arrays=True).items()):
+                print(f"{key}={bytes(value)!r}")
+        elif command == "save-string":
+            section, key, value = (arg(w) for w in words)
+            proxy.SaveString(ay(section), ay(key), ay(value), signature="ayayay", timeout=TIMEOUT)
+            print("saved")
+        elif command == "save-settings":
+            check, diff = words[0] == "1", words[1] == "1"
+            settings = []
+            for word in words[2:]:
+                name, value = word.split("=", 1)
+                section, key = name.split("/", 1)
+                settings.append(dbus.Struct((ay(arg(section)), ay(arg(key)), ay(arg(value))), signature="ayayay"))
+            changed, names, text = proxy.SaveSettings(
+                dbus.Array(settings, signature="(ayayay)"), check, diff, signature="a(ayayay)bb",
+                timeout=TIMEOUT, byte_arrays=True)
+            print(f"changed={bool(changed)}")
+            print("changed_settings=" + ",".join(bytes(n).decode() for n in names))
+            sys.stdout.write(bytes(text).decode("latin-1"))
+        elif command == "save-large":
+            proxy.SaveString(ay(b"server"), ay(b"uuid"), ay(b"u" * int(words[0])), signature="ayayay",
+                             timeout=TIMEOUT)
+            print("saved")
+        elif command == "hold":
+            proxy.Watch(timeout=TIMEOUT)
+            print("holding", flush=True)
+            time.sleep(float(words[0]))
+        elif command == "introspect":
+            print(bus.get_object(NAME, PATH, introspect=False).Introspect(
+                dbus_interface="org.freedesktop.DBus.Introspectable"))
+        else:
+            print(f"unknown command {command}", file=sys.stderr)
+            return 2
+    except dbus.exceptions.DBusException as error:
+        print(f"ERROR {error.get_dbus_name()}: {error.get_dbus_message()}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

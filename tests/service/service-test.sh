@@ -1,0 +1,332 @@
+#!/usr/bin/env bash
+# The settings service on a real system bus with a real polkitd, started
+# for the test in private mount and PID namespaces: dbus-daemon, polkitd and
+# velora-propertiesd (started by D-Bus activation) see the bus policy, the
+# activation file and the polkit files from packaging/, a settings folder
+# /etc/velora-properties and the test's users and group, and nothing of it
+# reaches the host; everything started here ends with the namespace.
+#
+#   service-test.sh SOURCE_DIR PROPERTIESD VELORA_OPTIONS [EDITOR_TESTS]
+#   service-test.sh --bench SERVICE_BENCH ROUNDS SOURCE_DIR PROPERTIESD VELORA_OPTIONS
+#
+# With --bench it runs no test: bench/service_bench measures, as the member,
+# on the same bus and polkitd.
+#
+# Root only: otherwise (or without unshare, dbus-daemon or polkitd) it
+# says why and exits with 77, which ctest counts as skipped.
+set -euo pipefail
+
+skip() { echo "SKIP: $*"; exit 77; }
+
+bench=()
+if [ "${1:-}" = --bench ]; then
+  bench=("$(realpath "$2")" "$3")
+  shift 3
+fi
+if [ "${1:-}" != --inside ]; then
+  [ $# -ge 3 ] || { echo "usage: $0 SOURCE_DIR PROPERTIESD VELORA_OPTIONS [EDITOR_TESTS]" >&2; exit 2; }
+  [ "$(id -u)" -eq 0 ] || skip "needs root (a system bus and polkitd in a private namespace)"
+  for tool in unshare dbus-daemon dbus-monitor setpriv groupadd useradd; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+  done
+  [ -x /usr/lib/polkit-1/polkitd ] || skip "polkitd is not installed (scripts/deps.sh test)"
+  [ -x /usr/lib/dbus-1.0/dbus-daemon-launch-helper ] || skip "dbus-daemon-launch-helper is not installed (package dbus)"
+  /usr/bin/python3 -c 'import dbus' 2>/dev/null || skip "python3-dbus is not installed"
+  for dir in /usr/share/dbus-1/system.d /usr/share/dbus-1/system-services /usr/share/polkit-1/actions \
+             /usr/share/polkit-1/rules.d; do
+    [ -d "$dir" ] || skip "$dir is missing"
+  done
+  work=$(mktemp -d)
+  chmod 755 "$work"
+  trap 'rm -rf "$work"' EXIT
+  # The namespace's first process is this script again: when it ends, the
+  # kernel ends everything started in the namespace.
+  status=0
+  paths=()
+  for path in "$@"; do paths+=("$(realpath "$path")"); done
+  VELORA_SERVICE_BENCH="${bench[*]}" \
+    unshare --mount --propagation private --pid --fork --mount-proc "$0" --inside "$work" "${paths[@]}" || status=$?
+  exit "$status"
+fi
+
+shift
+work=$1 source=$2 propertiesd=$3 options_tool=$4 editor_tests=${5:-}
+client=(/usr/bin/python3 "$source/tests/service/client.py")
+file=/etc/velora-properties/options.ini
+member=velora-svc-test-member
+other=velora-svc-test-other
+idle=1
+failures=0
+
+say() { printf '%s\n' "$*"; }
+fail() { say "FAIL: $*"; failures=$((failures + 1)); }
+pass() { say "ok: $*"; }
+
+# --- the namespace's /etc, /usr/share and /run/dbus -------------------------
+# /etc: a tmpfs with the host's entries bound into it, but copies of the
+# account files (the test's users and group live only here) and a settings
+# folder of its own.
+mkdir "$work/host-etc"
+mount --bind /etc "$work/host-etc"
+mount -t tmpfs -o mode=755 tmpfs /etc
+for entry in "$work"/host-etc/* "$work"/host-etc/.[!.]*; do
+  [ -e "$entry" ] || [ -L "$entry" ] || continue
+  name=${entry##*/}
+  case "$name" in
+    passwd|group|shadow|gshadow|subuid|subgid|passwd-|group-|shadow-|gshadow-|subuid-|subgid-) cp -a "$entry" /etc/ ;;
+    velora-properties) ;;
+    *)
+      if [ -L "$entry" ]; then cp -a "$entry" /etc/
+      elif [ -d "$entry" ]; then mkdir "/etc/$name" && mount --bind "$entry" "/etc/$name"
+      else touch "/etc/$name" && mount --bind "$entry" "/etc/$name"
+      fi ;;
+  esac
+done
+
+# A folder of /usr/share as the host has it, with files added (or taken out).
+with_files() {
+  local dir=$1 copy
+  shift
+  copy="$work/$(printf '%s' "$dir" | tr / _)"
+  mkdir -p "$copy"
+  cp -a "$dir/." "$copy/"
+  for f in "$@"; do cp "$f" "$copy/"; done
+  mount --bind "$copy" "$dir"
+  printf '%s\n' "$copy"
+}
+sed "s|@VELORA_PROPERTIESD_EXEC@|$propertiesd --idle-exit $idle|" \
+  "$source/packaging/invalid.velora.Properties1.service.in" >"$work/invalid.velora.Properties1.service"
+with_files /usr/share/dbus-1/system.d "$source/packaging/invalid.velora.Properties1.conf" >/dev/null
+services=$(with_files /usr/share/dbus-1/system-services "$work/invalid.velora.Properties1.service")
+# polkitd is started (and stopped) by the test, never by activation.
+rm -f "$services/org.freedesktop.PolicyKit1.service"
+with_files /usr/share/polkit-1/actions "$source/packaging/invalid.velora.properties.policy" >/dev/null
+with_files /usr/share/polkit-1/rules.d "$source/packaging/invalid.velora.properties.rules" >/dev/null
+
+# The host's own group and users, if it has them, are the copies' to change.
+getent group velora-config >/dev/null || groupadd velora-config
+for user in "$member" "$other"; do ! getent passwd "$user" >/dev/null || userdel "$user"; done
+useradd -M -N -g nogroup -G velora-config -s /usr/sbin/nologin -d /nonexistent "$member"
+useradd -M -N -g nogroup -s /usr/sbin/nologin -d /nonexistent "$other"
+# Removed again when the test ends, however it ends (the copies go with
+# the namespace too).
+trap 'userdel "$member" 2>/dev/null; userdel "$other" 2>/dev/null' EXIT
+
+# On the disk the test's folder is on, as the host's /etc is, rather than the tmpfs.
+mkdir -m 755 "$work/settings" /etc/velora-properties
+mount --bind "$work/settings" /etc/velora-properties
+cp "$source/resources/options.ini" "$file"
+chown root:velora-config "$file"
+chmod 640 "$file"
+
+mount -t tmpfs -o mode=755 tmpfs /run/dbus
+unset DBUS_SYSTEM_BUS_ADDRESS
+bus_pid=$(dbus-daemon --system --fork --print-pid)
+/usr/lib/polkit-1/polkitd >"$work/polkitd.log" 2>&1 &
+polkit_pid=$!
+on_bus() { dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'; }
+for _ in $(seq 100); do on_bus org.freedesktop.PolicyKit1 && break; sleep 0.1; done
+on_bus org.freedesktop.PolicyKit1 || { cat "$work/polkitd.log"; say "FAIL: polkitd did not start"; exit 1; }
+say "bus $bus_pid, polkitd $polkit_pid"
+
+as() { local user=$1; shift; setpriv --reuid "$user" --regid nogroup --init-groups -- "$@"; }
+sum() { sha256sum "$file" | cut -d' ' -f1; }
+# The file has the line (its lines end in CR LF, or LF).
+has() { tr -d '\r' <"$file" | grep -qxF -- "$1"; }
+service_pid() { dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetConnectionUnixProcessID \
+  string:invalid.velora.Properties1 2>/dev/null | awk '/uint32/ { print $2 }'; }
+holds() { grep -qxF -- "$2" <<<"$1" || { fail "$3: expected \"$2\", got: $1"; return 1; }; }
+# Runs a command, keeping its output and exit status.
+run() { out=$("$@" 2>&1) && rc=0 || rc=$?; }
+
+if [ -n "${VELORA_SERVICE_BENCH:-}" ]; then
+  read -r bench_program bench_rounds <<<"$VELORA_SERVICE_BENCH"
+  mkdir -m 755 "$work/direct"
+  cp "$file" "$work/direct/options.ini"
+  chown -R "$member" "$work/direct"
+  as "$member" "$bench_program" "$file" "$work/direct/options.ini" "$bench_rounds"
+  exit
+fi
+
+# Every check from here on runs and counts: none ends the test.
+set +e
+
+# --- a member saves; a non-member is refused -----------------------------
+run as "$member" "$options_tool" --file "$file" set server/port=4321
+if [ $rc -eq 0 ] && has 'port=4321'; then pass "a member's velora-options set saves through the service"
+else fail "member set: exit $rc: $out"; fi
+[ "$(stat -c %U:%G:%a "$file")" = root:velora-config:640 ] && pass "the file keeps root:velora-config 0640" ||
+  fail "owner and mode after a member's save: $(stat -c %U:%G:%a "$file")"
+
+before=$(sum)
+run as "$other" "$options_tool" --file "$file" set server/port=1
+[ $rc -eq 1 ] && holds "$out" "velora-options: Save ERROR: Not authorized: $file" "non-member set" &&
+  [ "$(sum)" = "$before" ] && pass "a non-member is refused with Not authorized and the file is unchanged"
+[ "$(sum)" = "$before" ] || fail "the non-member's refused set changed the file"
+
+# --- the interface refuses what it must ------------------------------------
+before=$(sum)
+check_refusal() {
+  local name=$1 expected=$2
+  shift 2
+  run "$@"
+  holds "$out" "$expected" "$name" && pass "refused: $name"
+}
+check_refusal "an unknown key" "ERROR invalid.velora.Properties1.Error.Write: Not one of the known keys: $file" \
+  as "$member" "${client[@]}" save-string server nope 1
+check_refusal "a section holding /" "ERROR invalid.velora.Properties1.Error.Write: Not one of the known keys: $file" \
+  as "$member" "${client[@]}" save-string server/x port 1
+for value in 'a\rb' 'a\nb' 'a\x00b'; do
+  run as "$member" "${client[@]}" save-string server port "$value"
+  case "$out" in
+    "ERROR invalid.velora.Properties1.Error.Write: "*": $file") pass "refused: a value with $value" ;;
+    *) fail "a value with $value: $out" ;;
+  esac
+done
+check_refusal "one of several settings with an unknown key" \
+  "ERROR invalid.velora.Properties1.Error.Write: Not one of the known keys: $file" \
+  as "$member" "${client[@]}" save-settings 0 0 server/port=9 server/nope=1
+check_refusal "a request over 64 KiB" "ERROR invalid.velora.Properties1.Error.Write: The request is larger than 64 KiB: $file" \
+  as "$member" "${client[@]}" save-large 65537
+check_refusal "an unauthorized caller" "ERROR invalid.velora.Properties1.Error.NotAuthorized: Not authorized: $file" \
+  as "$other" "${client[@]}" save-string server port 2
+check_refusal "an unauthorized caller's Read" "ERROR invalid.velora.Properties1.Error.NotAuthorized: Not authorized: $file" \
+  as "$other" "${client[@]}" read
+[ "$(sum)" = "$before" ] && pass "no refused request changed the file" || fail "a refused request changed the file"
+run as "$member" "${client[@]}" save-large 65000
+[ $rc -eq 0 ] && pass "a request of 65000 bytes is taken" || fail "a request of 65000 bytes: $out"
+
+# A caller who leaves before polkit answers gets nothing written.
+as "$member" "${client[@]}" save-string server uuid kept >/dev/null
+before=$(sum)
+for _ in 1 2 3 4 5; do as "$member" "${client[@]}" save-and-leave gone; done
+sleep 0.5
+[ "$(sum)" = "$before" ] && pass "a caller who left the bus before the answer had nothing written" ||
+  fail "a save of a caller who left was written"
+
+# --- velora-options set through the service: its diff, JSON, --backup --------
+run as "$member" "$options_tool" --file "$file" --diff set server/token=cli-secret server/port=4321
+if [ $rc -eq 0 ] && grep -q '^+token=\*\*\*\*\*\*\*\*$' <<<"$out" && ! grep -q cli-secret <<<"$out" && has 'token=cli-secret'; then
+  pass "velora-options --diff through the service: the diff with the token masked"
+else fail "velora-options --diff through the service: $out"; fi
+run as "$member" "$options_tool" --file "$file" --json --diff set server/port=4322
+case "$out" in
+  '{"changed":true,"check":false,"diff":{"unified":"--- '*'"},"path":"'"$file"'","changed_settings":["server/port"]}')
+    pass "velora-options --json --diff through the service" ;;
+  *) fail "velora-options --json --diff through the service: $out" ;;
+esac
+before=$(sum)
+run as "$member" "$options_tool" --file "$file" --backup set server/port=4323
+holds "$out" "velora-options: Save ERROR: No copy of the old text is kept through the velora-properties service: $file" \
+  "--backup through the service" && [ "$(sum)" = "$before" ] && pass "--backup through the service is refused, nothing written"
+as "$member" "$options_tool" --file "$file" set server/port=4321 >/dev/null
+
+# --- SaveSettings as velora-options set --------------------------------------
+run as "$member" "${client[@]}" save-settings 0 1 server/token=s3cret server/port=4321 server/address=10.9.8.7
+expected_names="changed_settings=server/token,server/address"
+if grep -qx 'changed=True' <<<"$out" && grep -qxF "$expected_names" <<<"$out" && grep -q '^+token=\*\*\*\*\*\*\*\*$' <<<"$out" &&
+   ! grep -q s3cret <<<"$out" && has 'token=s3cret'; then
+  pass "SaveSettings: changed, the changed keys, the diff with the token masked"
+else fail "SaveSettings: $out"; fi
+before=$(sum)
+run as "$member" "${client[@]}" save-settings 1 0 server/port=1
+grep -qx 'changed=True' <<<"$out" && [ "$(sum)" = "$before" ] && pass "SaveSettings with check writes nothing" ||
+  fail "SaveSettings with check: $out"
+
+# --- Read: absent keys left out ------------------------------------------------
+as "$member" "${client[@]}" save-string server token "" >/dev/null
+sed -i '/^enable=/d' "$file" # zlib/enable gone (sed replaces the file: root, as another program)
+run as "$member" "${client[@]}" read
+if grep -qxF "server/token=b''" <<<"$out" && ! grep -q '^zlib/enable=' <<<"$out" && grep -qxF "server/port=b'4321'" <<<"$out"; then
+  pass "Read: an empty key is there, an absent one left out"
+else fail "Read: $out"; fi
+
+# --- concurrent callers lose no update ------------------------------------------
+for i in $(seq 1 15); do as "$member" "$options_tool" --file "$file" set "start_up/program0=a$i" || echo "a$i failed"; done >"$work/a.log" 2>&1 &
+a=$!
+for i in $(seq 1 15); do as "$member" "${client[@]}" save-string start_up program1 "b$i" >/dev/null || echo "b$i failed"; done >"$work/b.log" 2>&1 &
+b=$!
+wait $a $b || true
+if has 'program0=a15' && has 'program1=b15' && ! [ -s "$work/a.log" ] && ! [ -s "$work/b.log" ]; then
+  pass "two concurrent callers (15 saves each) lose no update"
+else fail "concurrent callers: $(grep ^program "$file" | tr -d '\r'  | tr '\n' ' ') $(cat "$work/a.log" "$work/b.log")"; fi
+
+# --- activation, the idle exit, holds -----------------------------------------
+for _ in $(seq 50); do [ -z "$(service_pid)" ] && break; sleep 0.1; done
+[ -z "$(service_pid)" ] && pass "the service exits when idle" || fail "the service did not exit when idle"
+run as "$member" "$options_tool" --file "$file" set log_level/level=3
+[ $rc -eq 0 ] && has 'level=3' && pass "a save while the service is not running starts it" ||
+  fail "a save with the service not running: $out"
+# Saves spaced around the idle time: some reach the service while it is
+# about to exit or exiting.
+lost=0
+for pause in 0.8 0.9 0.95 1.0 1.05 1.1 1.15 1.2 1.25 1.3 1.4; do
+  sleep "$pause"
+  as "$member" "$options_tool" --file "$file" set "server/uuid=u$pause" >>"$work/idle.log" 2>&1 || lost=$((lost + 1))
+  has "uuid=u$pause" || lost=$((lost + 1))
+done
+[ $lost -eq 0 ] && pass "saves around the idle exit all succeed" || fail "saves around the idle exit: $lost failed: $(cat "$work/idle.log")"
+
+dbus-monitor --system "type='signal',interface='invalid.velora.Properties1',member='Changed'" >"$work/monitor.log" 2>&1 &
+monitor=$!
+as "$member" "${client[@]}" hold 4 >"$work/hold.log" 2>&1 &
+holder=$!
+for _ in $(seq 50); do grep -q holding "$work/hold.log" && break; sleep 0.1; done
+held_pid=$(service_pid)
+sleep 0.3
+cp -p "$file" /etc/velora-properties/replacement
+printf 'extra=1\n' >>/etc/velora-properties/replacement
+mv /etc/velora-properties/replacement "$file" # another program's replace
+sleep 2
+[ -n "$held_pid" ] && [ "$(service_pid)" = "$held_pid" ] && pass "a hold keeps the service past its idle time" ||
+  fail "the service did not stay while held ($held_pid, now $(service_pid))"
+grep -q 'member=Changed' "$work/monitor.log" && pass "Changed() fires on another program's replace" ||
+  fail "no Changed() after another program's replace: $(cat "$work/monitor.log")"
+wait $holder || true
+for _ in $(seq 40); do [ -z "$(service_pid)" ] && break; sleep 0.1; done
+[ -z "$(service_pid)" ] && pass "the hold ends when its caller leaves the bus" || fail "the service stayed after the holder left"
+kill "$monitor" 2>/dev/null || true
+
+# --- the editor, offscreen, through the real client --------------------------
+if [ -n "$editor_tests" ]; then
+  editor() {
+    local user=$1 filter=$2
+    run as "$user" env QT_QPA_PLATFORM=offscreen VELORA_SERVICE_TEST_FILE="$file" HOME="$work" XDG_RUNTIME_DIR= \
+      "$editor_tests" --gtest_filter="ServiceSave.$filter"
+    if [ $rc -eq 0 ] && grep -q '\[  PASSED  \] 1 test' <<<"$out"; then pass "the editor: $filter"
+    else fail "the editor: $filter: $out"; fi
+  }
+  editor "$member" AMemberSavesThroughTheService
+  has 'address=10.77.0.1' || fail "the editor's save is not in the file"
+  before=$(sum)
+  editor "$other" AnotherUserReadsNothingAndIsNotAuthorized
+  [ "$(sum)" = "$before" ] || fail "the other user's refused save changed the file"
+  mv "$file" "$work/kept.ini"
+  editor "$member" AMembersSaveOfAFileThatIsGoneShowsOpenErrorThenTheSheets
+  [ -e "$file" ] && fail "a save of a file that is gone made one"
+  mv "$work/kept.ini" "$file"
+fi
+
+# --- without polkitd every call is refused ------------------------------------
+kill "$polkit_pid"
+wait "$polkit_pid" 2>/dev/null || true
+before=$(sum)
+run as "$member" "$options_tool" --file "$file" set server/port=77
+case "$out" in
+  "velora-options: Save ERROR: Saving needs the velora-properties service: "*": $file")
+    [ "$(sum)" = "$before" ] && pass "without polkitd a save is refused (fail closed), nothing written" ||
+      fail "without polkitd the file changed" ;;
+  *) fail "without polkitd: exit $rc: $out" ;;
+esac
+run "${client[@]}" read
+case "$out" in
+  "ERROR org.freedesktop.DBus.Error.ServiceUnknown: "*) pass "without polkitd root's Read is refused too" ;;
+  *) fail "root's Read without polkitd: $out" ;;
+esac
+
+if [ $failures -gt 0 ]; then
+  say "$failures failed; polkitd's log:"
+  cat "$work/polkitd.log"
+  exit 1
+fi
+say "all passed"
