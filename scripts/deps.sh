@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs and that are missing:
-#   scripts/deps.sh build | test | run | fuzz | bench | package | autopkgtest | debootstrap | screen-reader | cockpit
+#   scripts/deps.sh build | test | run | fuzz | bench | package | system | autopkgtest | debootstrap | screen-reader | cockpit
 # package also installs the package's build dependencies from debian/control
 # (apt-get build-dep) when they are not all there. Uses apt-get as root and
 # sudo otherwise; does nothing when all are there. When another apt or dpkg
@@ -34,6 +34,9 @@ for need in "$@"; do
     bench) packages+=(libbenchmark-dev libinih-dev pkg-config) ;;
     # dpkg-buildpackage and the package's checks.
     package) packages+=(dpkg-dev debhelper lintian desktop-file-utils appstream mandoc adduser); builddep=true ;;
+    # scripts/check-package-system.sh: the system bus and polkitd that the
+    # installed package saves through, started there in a namespace of its own.
+    system) packages+=(dbus polkitd) ;;
     autopkgtest) packages+=(autopkgtest) ;;
     # The Cockpit page's test: Cockpit, Debian's Chromium driven by
     # Selenium, a system bus and polkitd, the D-Bus stand-in's Python
