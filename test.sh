@@ -61,7 +61,13 @@ step reproducible "^identical" ./scripts/reproducible-check.sh
 # scripts/fresh-debian-check.sh).
 if [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
   step system "" ./scripts/check-package-system.sh build-package
-  step cockpit "^the settings service|^page_test" cockpit_page
+  # Chromium under user-mode emulation (scripts/cross-check.sh) would take
+  # far longer than the whole run; the page is the same on every architecture.
+  if [ -n "${VELORA_EMULATED:-}" ]; then
+    skipped cockpit "Chromium does not run in a useful time under user-mode emulation; the page is architecture-independent"
+  else
+    step cockpit "^the settings service|^page_test" cockpit_page
+  fi
 else
   skipped system "installing the package with test users and a group runs as root with CI set"
   skipped cockpit "the Cockpit page's browser test installs the packages and makes users: root with CI set"

@@ -71,7 +71,7 @@ if [ -f /usr/share/dbus-1/system-services/invalid.velora.Properties1.service ]; 
   echo "the settings service: the packaged one, activated by the bus, polkitd deciding"
 else
   service=stand-in
-  echo "the settings service: the packages bring none yet; the stand-in with its interface runs instead"
+  echo "the settings service: none in the packages yet, so the stand-in with its interface runs instead"
 fi
 # The editor's hints, which the page's must match case for case.
 [ -x "$build/tests/field_hint_cases" ] || fail "no $build/tests/field_hint_cases: build the tests first"
