@@ -54,7 +54,9 @@ inline constexpr const char* kPackagedFolder = "/etc/velora-properties";
 
 // Writes settings into options.ini: each save reads the file (a piece at a
 // time for one key), edits the key's line in place (or adds the key, or its
-// section) and durably replaces the file. Every other byte is kept.
+// section) and durably replaces the file. Every other byte is kept. Given a
+// remote saver, a user other than root hands the packaged file's saves to
+// it (ThroughRemote) and gets its status back as a save's own.
 class OptionsFile {
 public:
     // Works on the options file beside the executable.

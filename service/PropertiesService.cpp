@@ -184,6 +184,9 @@ bool PropertiesService::handleMessage(const QDBusMessage& call, const QDBusConne
 {
     if (call.interface() != QLatin1String(service::kInterface))
         return false; // Introspectable and the rest: Qt's own
+    // Every call starts the idle time again, a refused one too.
+    if (m_pending == 0 && m_holders.isEmpty())
+        m_idle.start();
     struct Method {
         const char* name;
         const char* signature;
@@ -231,27 +234,26 @@ void PropertiesService::Authorized(const QDBusMessage& call, const char* action,
         const QDBusPendingReply<PolkitResult> reply = *answer;
         if (reply.isError()) {
             // No polkit, no answer: refused, with the bus's own reason.
-            Answer(call, call.createErrorReply(reply.error()));
+            Answer(call.createErrorReply(reply.error()));
             return;
         }
         if (!reply.value().authorized) {
-            Answer(call, Error(call, service::kErrorNotAuthorized, kNotAuthorized));
+            Answer(Error(call, service::kErrorNotAuthorized, kNotAuthorized));
             return;
         }
         // A caller who left meanwhile gets nothing done: its name could be
         // anyone's by now.
         const QDBusReply<bool> there = QDBusConnection::systemBus().interface()->isServiceRegistered(call.service());
         if (!there.isValid() || !there.value()) {
-            Answer(call, QDBusMessage());
+            Answer(QDBusMessage());
             return;
         }
-        Answer(call, work(call));
+        Answer(work(call));
     });
 }
 
-void PropertiesService::Answer(const QDBusMessage& call, const QDBusMessage& reply)
+void PropertiesService::Answer(const QDBusMessage& reply)
 {
-    (void)call;
     if (reply.type() != QDBusMessage::InvalidMessage)
         QDBusConnection::systemBus().send(reply);
     --m_pending;
@@ -281,6 +283,7 @@ void PropertiesService::SaveString(const QDBusMessage& request)
 {
     const QList<QVariant> in = request.arguments();
     const QByteArray section = in.at(0).toByteArray(), key = in.at(1).toByteArray(), value = in.at(2).toByteArray();
+    // Refused before polkit is asked: no prompt for a request never taken.
     if (section.size() + key.size() + value.size() > service::kMaxRequest) {
         QDBusConnection::systemBus().send(Error(request, service::kErrorWrite, kTooLarge));
         return;
@@ -329,6 +332,12 @@ void PropertiesService::SaveSettings(const QDBusMessage& request)
 void PropertiesService::Watch(const QDBusMessage& request)
 {
     Authorized(request, kReadAction, [this](const QDBusMessage& call) {
+        // A hold that reached a service on its way out: it stays if it can
+        // take its name back, else the caller is told to call again (and
+        // starts a new one).
+        if (m_exiting && !Stay())
+            return call.createErrorReply(QDBusError::NoServer,
+                                         QStringLiteral("velora-propertiesd is ending: call Watch again"));
         if (!m_holders.contains(call.service())) {
             m_holders.insert(call.service());
             m_callers->addWatchedService(call.service());
@@ -369,11 +378,25 @@ void PropertiesService::Exit()
     // in order, and the release's answer comes after them): they are
     // answered before it ends.
     QDBusConnection::systemBus().interface()->unregisterService(QLatin1String(service::kName));
-    auto* drain = new QTimer(this);
-    drain->setInterval(200);
-    connect(drain, &QTimer::timeout, this, [this] {
+    m_drain = new QTimer(this);
+    m_drain->setInterval(200);
+    connect(m_drain, &QTimer::timeout, this, [this] {
         if (m_pending == 0)
             QCoreApplication::quit();
     });
-    drain->start();
+    m_drain->start();
+}
+
+bool PropertiesService::Stay()
+{
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> name =
+        QDBusConnection::systemBus().interface()->registerService(QLatin1String(service::kName),
+                                                                  QDBusConnectionInterface::DontQueueService,
+                                                                  QDBusConnectionInterface::DontAllowReplacement);
+    if (!name.isValid() || name.value() != QDBusConnectionInterface::ServiceRegistered)
+        return false; // a new service has it already
+    m_exiting = false;
+    delete m_drain;
+    m_drain = nullptr;
+    return true;
 }

@@ -50,7 +50,8 @@ private:
     void SaveSettings(const QDBusMessage& call);
     void Watch(const QDBusMessage& call);
     void Unwatch(const QDBusMessage& call);
-    void Answer(const QDBusMessage& call, const QDBusMessage& reply);
+    // Sends the reply (none for a caller who left) and ends the call.
+    void Answer(const QDBusMessage& reply);
     QDBusMessage Error(const QDBusMessage& call, const char* name, const std::string& reason) const;
     // The answer to a failed save, from the writer's status.
     QDBusMessage SaveFailed(const QDBusMessage& call, const struct OptionsFileStatus& status) const;
@@ -62,10 +63,13 @@ private:
     void FileMayHaveChanged();
     void IdleCheck();
     void Exit();
+    // Takes the name back while exiting; false when another service has it.
+    bool Stay();
 
     std::string m_path;
     int m_pending = 0;
     bool m_exiting = false;
+    QTimer* m_drain = nullptr; // while exiting: ends the program once no call is pending
     QSet<QString> m_holders;
     QTimer m_idle;
     QDBusServiceWatcher* m_callers = nullptr;

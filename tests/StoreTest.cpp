@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -25,6 +26,33 @@ TEST(Store, MissingFileFailsAndKeepsEarlierValues)
     std::remove(folder.Path().c_str());
     EXPECT_EQ(store.Load(folder.Path()), -1);
     EXPECT_EQ(store.Get("server/port"), "8080");
+}
+
+// Find tells a key the file does not have from one it holds empty, after
+// a Load and after LoadText, and forgets keys a later load did not find.
+TEST(Store, FindTellsAnAbsentKeyFromAnEmptyOne)
+{
+    TempFolder folder;
+    WriteBytes(folder.Path(), "[server]\r\ntoken=\r\nport=  8080 \r\nextra=1\r\n");
+    OptionsStore store;
+    ASSERT_EQ(store.Load(folder.Path()), 0);
+    EXPECT_EQ(store.Find("server/token"), std::optional<std::string>(""));
+    EXPECT_EQ(store.Find("server/port"), std::optional<std::string>("8080")) << "trimmed, as Get";
+    EXPECT_EQ(store.Find("server/uuid"), std::nullopt);
+    EXPECT_EQ(store.Find("server/extra"), std::nullopt) << "not a known key";
+
+    WriteBytes(folder.Path(), "[server]\r\nuuid=U\r\n");
+    ASSERT_EQ(store.Load(folder.Path()), 0);
+    EXPECT_EQ(store.Find("server/port"), std::nullopt) << "gone since the last load";
+    EXPECT_EQ(store.Find("server/uuid"), std::optional<std::string>("U"));
+    std::remove(folder.Path().c_str());
+    EXPECT_EQ(store.Load(folder.Path()), -1);
+    EXPECT_EQ(store.Find("server/uuid"), std::optional<std::string>("U")) << "a failed load changes nothing";
+
+    OptionsStore text;
+    text.LoadText("[log_level]\nlevel=\n");
+    EXPECT_EQ(text.Find("log_level/level"), std::optional<std::string>(""));
+    EXPECT_EQ(text.Find("server/port"), std::nullopt);
 }
 
 TEST(Store, HoldsExactlyTheKnownKeys)

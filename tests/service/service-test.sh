@@ -216,6 +216,10 @@ case "$out" in
   *) fail "velora-options --json --diff through the service: $out" ;;
 esac
 before=$(sum)
+run as "$member" "$options_tool" --file "$file" --check set server/port=4399
+[ $rc -eq 0 ] && [ "$out" = "would change" ] && [ "$(sum)" = "$before" ] &&
+  pass "velora-options --check through the service: would change, nothing written" ||
+  fail "velora-options --check through the service: exit $rc: $out"
 run as "$member" "$options_tool" --file "$file" --backup set server/port=4323
 holds "$out" "velora-options: Save ERROR: No copy of the old text is kept through the velora-properties service: $file" \
   "--backup through the service" && [ "$(sum)" = "$before" ] && pass "--backup through the service is refused, nothing written"
@@ -266,6 +270,24 @@ for pause in 0.8 0.9 0.95 1.0 1.05 1.1 1.15 1.2 1.25 1.3 1.4; do
   has "uuid=u$pause" || lost=$((lost + 1))
 done
 [ $lost -eq 0 ] && pass "saves around the idle exit all succeed" || fail "saves around the idle exit: $lost failed: $(cat "$work/idle.log")"
+
+# Holds taken around the idle exit: each keeps a service running, or is
+# told to call again; none is answered by a service that then ends.
+failed_before=$failures
+for pause in 0.9 1.0 1.1 1.2; do
+  sleep "$pause"
+  as "$member" "${client[@]}" hold 1.5 >"$work/hold.log" 2>&1 &
+  holder=$!
+  for _ in $(seq 50); do grep -q 'holding\|ERROR' "$work/hold.log" && break; sleep 0.05; done
+  sleep 1.2
+  if grep -q holding "$work/hold.log" && [ -z "$(service_pid)" ]; then
+    fail "a hold taken after a $pause s pause was answered, but no service runs"
+  elif grep -q ERROR "$work/hold.log" && ! grep -q 'Error.NoServer: velora-propertiesd is ending' "$work/hold.log"; then
+    fail "a hold after a $pause s pause: $(cat "$work/hold.log")"
+  fi
+  wait $holder
+done
+[ $failures -eq $failed_before ] && pass "holds taken around the idle exit are kept (or told to call again)"
 
 dbus-monitor --system "type='signal',interface='invalid.velora.Properties1',member='Changed'" >"$work/monitor.log" 2>&1 &
 monitor=$!
