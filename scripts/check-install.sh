@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Checks the installation and the Debian package:
-#  - cmake --install puts the editor and options.ini side by side and keeps
-#    an options.ini that is already there;
+#  - cmake --install puts the editor, the service and options.ini side by
+#    side, the activation file naming the installed service, and keeps an
+#    options.ini that is already there;
 #  - the .deb holds exactly the expected files, no conffile, its maintainer
-#    scripts and the version of the editor inside it;
+#    scripts, the version of its programs, an activation file that starts
+#    the installed service as root, and the tree's bus and polkit files;
 #  - lintian on the .changes (source and binary packages, --pedantic),
 #    desktop-file-validate, appstreamcli --pedantic and mandoc find nothing
 #    wrong.
@@ -23,11 +25,14 @@ cmp -s "$prefix/$libdir/options.ini" resources/options.ini || fail "the sample o
 [ "$(readlink -f "$prefix/bin/velora-properties")" = "$(readlink -f "$prefix/$libdir/velora-properties")" ] \
   || fail "bin/velora-properties does not lead to the editor"
 [ -f "$prefix/share/applications/invalid.velora.properties.desktop" ] || fail "no desktop entry"
+[ -x "$prefix/$libdir/velora-propertiesd" ] || fail "the settings service is not installed beside the editor"
+grep -qx "Exec=$prefix/$libdir/velora-propertiesd" "$prefix/share/dbus-1/system-services/invalid.velora.Properties1.service" \
+  || fail "the activation file does not start the installed service"
 echo "; the operator's own" >> "$prefix/$libdir/options.ini"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 tail -n1 "$prefix/$libdir/options.ini" | grep -q "the operator's own" \
   || fail "a second install overwrote options.ini"
-echo "cmake --install: editor and options.ini side by side; an existing options.ini is kept"
+echo "cmake --install: editor, service and options.ini side by side; an existing options.ini is kept"
 
 deb=$(ls "$pkgbuild"/velora-properties_*.deb | head -n1)
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 ($7 ? " " $7 " " $8 : "") }' | sed 's|^\./|/|' | grep -v '/$' | sort)
@@ -38,13 +43,19 @@ expected=$(sort <<LIST
 /usr/lib/$multiarch/velora-properties/options.ini -> /etc/velora-properties/options.ini
 /usr/lib/$multiarch/velora-properties/velora-options
 /usr/lib/$multiarch/velora-properties/velora-properties
+/usr/lib/$multiarch/velora-properties/velora-propertiesd
 /usr/share/applications/invalid.velora.properties.desktop
 /usr/share/doc/velora-properties/changelog.gz
+/usr/share/dbus-1/system-services/invalid.velora.Properties1.service
+/usr/share/dbus-1/system.d/invalid.velora.Properties1.conf
 /usr/share/doc/velora-properties/copyright
 /usr/share/icons/hicolor/scalable/apps/velora-properties.svg
 /usr/share/man/man1/velora-options.1.gz
 /usr/share/man/man1/velora-properties.1.gz
+/usr/share/man/man8/velora-propertiesd.8.gz
 /usr/share/metainfo/invalid.velora.properties.metainfo.xml
+/usr/share/polkit-1/actions/invalid.velora.properties.policy
+/usr/share/polkit-1/rules.d/invalid.velora.properties.rules
 /usr/share/velora-properties/options.ini
 LIST
 )
@@ -60,8 +71,17 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$prefix" "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 cmp -s "$unpacked/usr/share/velora-properties/options.ini" resources/options.ini || fail "the packaged sample is not resources/options.ini"
+# The bus starts the service by the path its activation file names, as root.
+service=$unpacked/usr/share/dbus-1/system-services/invalid.velora.Properties1.service
+[ "$(grep '^Exec=' "$service")" = "Exec=/usr/lib/$multiarch/velora-properties/velora-propertiesd" ] \
+  || fail "the activation file starts $(grep '^Exec=' "$service")"
+grep -qx 'User=root' "$service" || fail "the activation file does not start the service as root"
+for data in usr/share/dbus-1/system.d/invalid.velora.Properties1.conf usr/share/polkit-1/actions/invalid.velora.properties.policy \
+            usr/share/polkit-1/rules.d/invalid.velora.properties.rules; do
+  cmp -s "$unpacked/$data" "packaging/${data##*/}" || fail "the package's $data is not packaging/${data##*/}"
+done
 version=$(dpkg-deb -f "$deb" Version)
-for program in velora-properties velora-options; do
+for program in velora-properties velora-options velora-propertiesd; do
   said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$unpacked/usr/lib/$multiarch/velora-properties/$program" --version)
   [ "$said" = "$program $version" ] || fail "the package $version holds $said"
 done

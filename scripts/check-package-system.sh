@@ -7,6 +7,10 @@
 #  - a dpkg-statoverride of options.ini wins;
 #  - a fresh install: only root writes in /etc/velora-properties, the file
 #    is root:velora-config 0640;
+#  - with a system bus and polkitd of its own (a private mount namespace,
+#    stopped after by PID): a member of velora-config saves through the
+#    service with velora-options and with the editor (on Xvfb, keys from
+#    xdotool), a user outside the group is refused with "Not authorized";
 #  - a member can create, rename or remove no name in the folder;
 #  - upgrades from the layout of 1.0.1 (built from that version's commit),
 #    with members' links at every name the old and new scripts use and a
@@ -43,10 +47,10 @@ state=/var/lib/velora-properties
 # The last commit of 1.0.1, whose layout the postinst moves from.
 v101=2dcdeb5
 work=$(mktemp -d)
-buspid= busns=
+buspid= busns= holder=
 cleanup() {
   bus_stop || true
-  for pid in $(jobs -p); do kill "$pid" 2>/dev/null || true; done
+  [ -z "$holder" ] || kill "$holder" 2>/dev/null || true
   waiting dpkg-statoverride --list "$options" >/dev/null && waiting dpkg-statoverride --remove "$options" || true
   for user in "$member" "$other"; do
     getent passwd "$user" >/dev/null && deluser --quiet --remove-home "$user" >/dev/null 2>&1 || true
@@ -100,8 +104,10 @@ bus_start() {
     'mount -t tmpfs -o mode=755 tmpfs /run/dbus && exec dbus-daemon --system --fork --print-pid=1' 9>&-)
   [ -n "$buspid" ] && busns=$(readlink "/proc/$buspid/ns/mnt") || fail "no system bus started"
 }
-# inbus COMMAND...: COMMAND on the check's bus.
-inbus() { nsenter --mount="/proc/$buspid/ns/mnt" -- "$@"; }
+# inbus COMMAND...: COMMAND on the check's bus. Entering a mount namespace
+# also sets the root to that namespace's own; --root and --wd keep the bus's
+# (a chroot's, where the check runs in one).
+inbus() { nsenter --target "$buspid" --mount --root --wd -- "$@"; }
 bus_pids() {
   local p
   for p in /proc/[0-9]*; do
@@ -234,10 +240,43 @@ cmp -s "$options" resources/options.ini || fail "the installed options.ini is no
 [ -z "$(ls -A "$state")" ] || fail "a fresh install set aside $(ls -A "$state")"
 echo "installed: folder root:root 755, options.ini the sample, root:velora-config 640, $state root:root 700, no conffile"
 
-# --- a value saved by root, which saves directly ----------------------------
+# --- saves through the service ----------------------------------------------
+bus_start
 editor=$(readlink -f /usr/bin/velora-properties)
-velora-options set server/port=9191 || fail "root could not save"
-layout_is_root_only "after root's save"
+beside=$(dirname "$editor")/options.ini
+[ -L "$beside" ] || fail "no options.ini link beside the installed editor"
+inbus runuser -u "$member" -- velora-options set server/port=9090 || fail "a member of velora-config could not save through the service"
+[ "$(as "$member" velora-options get server/port)" = 9090 ] || fail "the member's save does not read back"
+grep -q '^port=9090' "$options" || fail "the member's save is not in the file"
+layout_is_root_only "after a member's save"
+[ -L "$beside" ] || fail "the member's save replaced the link beside the editor"
+echo "a member of velora-config saved with velora-options through velora-propertiesd; options.ini stays root:velora-config 640, the link stayed"
+# The installed editor, as the member, on a virtual display: keys pressed
+# from outside. The sheet opens on Address; Tab goes to Port (and selects
+# its text), the new port is typed, three Tabs reach Save, Space presses it.
+inbus runuser -u "$member" -- timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh -c '
+  velora-properties & pid=$!
+  win=$(xdotool search --sync --name "^Velora Properties\$" | head -n1)
+  xdotool windowfocus --sync "$win" && sleep 1 &&
+    xdotool key --window "$win" Tab && xdotool type --window "$win" 9191 && sleep 0.3 && xdotool key Tab Tab Tab space
+  for _ in $(seq 150); do grep -q "^port=9191" "$1" && break; sleep 0.2; done
+  kill "$pid"' sh "$options" 9>&- >"$work/editor.log" 2>&1 || true
+grep -q '^port=9191' "$options" || { cat "$work/editor.log" >&2; fail "the member's Save in the editor did not reach the file"; }
+layout_is_root_only "after a member's save in the editor"
+echo "a member of velora-config saved with the editor (on Xvfb) through velora-propertiesd; options.ini stays root:velora-config 640"
+
+before=$(sha256sum < "$options")
+if refused=$(inbus runuser -u "$other" -- velora-options set server/port=7171 2>&1); then
+  fail "a user outside velora-config saved"
+fi
+grep -q "Not authorized" <<<"$refused" || fail "a refused save said: $refused"
+[ "$(sha256sum < "$options")" = "$before" ] || fail "a refused save changed the file"
+if out=$(as "$other" velora-options get server/port 2>&1); then
+  fail "a user outside velora-config read the file: $out"
+fi
+grep -q "Permission denied" <<<"$out" || fail "a refused read said: $out"
+echo "a user outside velora-config was refused (\"$refused\") and cannot read the file (\"$out\"); the file is untouched"
+bus_stop
 
 # --- a member names nothing in the folder -----------------------------------
 before=$(sha256sum < "$options")
@@ -287,9 +326,9 @@ dpkg_closed -i "$work/velora-properties_${newer}_$arch.deb" || fail "the upgrade
 grep -q '^port=8088' /usr/share/velora-properties/options.ini || fail "the upgrade did not bring the new sample"
 [ "$(sha256sum < "$options")" = "$before" ] || fail "the upgrade changed the saved options.ini"
 [ "$(meta "$options")" = "$before_meta" ] || fail "the upgrade in the root-only layout made options.ini $(meta "$options"), not $before_meta"
-[ "$(velora-options get server/port)" = 9191 ] || fail "the saved value is gone after the upgrade"
+[ "$(velora-options get server/port)" = 9191 ] || fail "the member's value is gone after the upgrade"
 [ -z "$(ls -A "$state")" ] || fail "an upgrade in the root-only layout set aside $(ls -A "$state")"
-echo "upgrade to $newer (another sample) with standard input closed: succeeded, the saved port=9191 kept, the file itself untouched"
+echo "upgrade to $newer (another sample) with standard input closed: succeeded, the member's port=9191 kept, the file itself untouched"
 
 # --- upgrades from the layout of 1.0.1, attacked -----------------------------
 # install_101: 1.0.1 as a device has it (the folder root:velora-config
@@ -314,11 +353,13 @@ as "$member" ln -s "$targets/secret-b" "$options.4242.2026-12-24@10:00:00~"
 as "$member" mkfifo "$etc/fifo"
 as "$member" mkdir "$etc/folder"
 as "$member" ln -s "$targets/secret-c" "$etc/folder/options.ini"
-# setpriv execs, so that $! is the process that holds it.
-setpriv --reuid "$member" --regid "$member" --init-groups bash -c 'exec 3<>"$1"; exec sleep 600' sh "$options" 9>&- &
-holder=$!
-for _ in $(seq 50); do [ -e "/proc/$holder/fd/3" ] && break; sleep 0.1; done
-held=$(ls -l "/proc/$holder/fd/3" 2>/dev/null) || fail "the member's process did not open options.ini"
+# The process says its PID once it holds the file; it is the one that then
+# becomes sleep (setpriv and exec start nothing beside it).
+exec {ready}< <(setpriv --reuid "$member" --regid "$member" --init-groups \
+  bash -c 'exec 3<>"$1" && echo $$ && exec sleep 600' sh "$options" 9>&-)
+read -r -t 120 -u "$ready" holder || fail "the member's process did not open options.ini"
+exec {ready}<&-
+held=$(ls -l "/proc/$holder/fd/3") || fail "the member's process holds no options.ini"
 before=$(sha256sum < "$options")
 dpkg_closed -i "$deb" || fail "the upgrade from the attacked 1.0.1 layout failed"
 targets_unchanged "the upgrade from 1.0.1"
@@ -335,7 +376,7 @@ aside=$(set_aside_holds options.ini.dpkg-new options.ini.dpkg-velora-keep .optio
 [ "$(readlink "$aside/options.ini.dpkg-new")" = "$targets/secret-a" ] && [ "$(readlink "$aside/folder/options.ini")" = "$targets/secret-c" ] \
   && [ -p "$aside/fifo" ] && [ "$(cat "$aside/.options.ini.saving-Ab12Cd")" = stale ] || fail "what was set aside was changed"
 kill "$holder"
-wait "$holder" 2>/dev/null || true
+holder=
 attack "1.0.1 -> $version: options.ini member-owned (operator's value in it): bytes and value kept, a new root:velora-config 640 file"
 attack "1.0.1 -> $version: options.ini held open for writing by the member: the descriptor reaches the old file only"
 attack "1.0.1 -> $version: link options.ini.dpkg-new -> a root-only file: target unchanged, link set aside"

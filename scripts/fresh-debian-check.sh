@@ -10,7 +10,9 @@
 #                it builds the package with dpkg-buildpackage after
 #                apt-get build-dep of the tree)
 #   autopkgtest on the package that ./test.sh built (the null runner: the
-#                chroot is the testbed)
+#                chroot is the testbed; member-save starts a system bus and
+#                polkitd of its own there, in a private mount namespace, and
+#                a member saves through the service)
 # prints ./test.sh's steps, the package checks' findings, lintian on the
 # .changes and autopkgtest's summary, then removes every mount and the folder. Needs root. The Debian mirror is
 # the one this machine's apt uses.
@@ -122,6 +124,8 @@ inside './scripts/deps.sh autopkgtest && autopkgtest -B build-package/velora-pro
   >"$work/autopkgtest.log" 2>&1
 rc=$?
 set -e
+# The member's save through the service, on the bus the test started for itself.
+grep -hE '^(member-save: |a member of velora-config saved)' "$work/autopkgtest.log" || true
 sed -n '/@@@@ summary/,/^autopkgtest \[.*\]: [^t]/p' "$work/autopkgtest.log" | grep -vE '^autopkgtest \[' || true
 if [ $rc -ne 0 ]; then
   tail -40 "$work/autopkgtest.log" >&2
