@@ -54,7 +54,8 @@ cleanup() {
 }
 trap cleanup EXIT
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -qq "$pkgbuild"/velora-properties_*.deb "$pkgbuild"/cockpit-velora-properties_*.deb >/dev/null \
+# apt waits for another package manager that holds its lock.
+apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$pkgbuild"/velora-properties_*.deb "$pkgbuild"/cockpit-velora-properties_*.deb >/dev/null \
   || fail "the packages did not install"
 [ -f /usr/share/cockpit/velora-properties/manifest.json ] || fail "the page is not installed"
 for user in "$member" "$other"; do
