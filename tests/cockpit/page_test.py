@@ -11,7 +11,8 @@ file FILE that the service edits:
     field_hint_cases); Tab visits the fields and buttons in the sheet's order;
   - a change of the port and one network field, saved, changes the file in
     those bytes only; "Show changes" shows the diff and writes nothing;
-  - another program's change shows the notice; Reload takes it;
+  - another program's change shows the notice; Reload takes it; Dismiss
+    keeps the fields; the page's Watch() keeps the service past its idle exit;
   - a user outside velora-config is told so, and the Save is refused with
     the service's words, the file unchanged;
   - zh_CN shows Chinese, the menu entry too;
@@ -226,6 +227,20 @@ def member_session():
         if driver.switch_to.active_element.get_attribute("id") != "f-101-1005":
             fail("after Reload the keyboard is not back on the field it was on")
         ok("Reload takes the other program's values and keeps the operator's edit; the keyboard is back on the field")
+
+        # Longer than the service's idle exit: only the page's Watch() hold
+        # keeps it there to send the next Changed().
+        time.sleep(35)
+        subprocess.run(["velora-options", "--file", FILE, "set", "log_level/level=1"], check=True, capture_output=True)
+        wait_text(wait, driver, "notice-region", "options.ini was changed by another program.")
+        by_id(driver, "notice-region").find_element(By.XPATH, ".//button[text()='Dismiss']").click()
+        wait.until(lambda d: not by_id(d, "notice-region").text)
+        if by_id(driver, "f-105-1015").get_attribute("value") != "4":
+            fail("Dismiss changed the fields")
+        if driver.switch_to.active_element.get_attribute("id") != "f-101-1005":
+            fail("after Dismiss the keyboard is not back on the field it was on")
+        ok("35 s after the last call the service still tells the page of a change (the page holds Watch()); "
+           "Dismiss keeps the fields as shown")
     finally:
         driver.quit()
 
