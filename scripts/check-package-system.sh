@@ -98,9 +98,14 @@ attack() { echo "attack: $*"; }
 # that nobody outside sees its socket; it starts polkitd and the service by
 # D-Bus activation in the same namespace. bus_stop ends every process of that
 # namespace by its PID.
+# In a chroot (scripts/fresh-debian-check.sh) whose root is no mount point,
+# unshare cannot make "/" private: there the namespace keeps the chroot's
+# propagation, and the tmpfs is the chroot's /run/dbus, never the host's.
 bus_start() {
+  local propagation=private
+  mountpoint -q / || propagation=unchanged
   mkdir -p /run/dbus
-  buspid=$(unshare --mount --propagation private sh -c \
+  buspid=$(unshare --mount --propagation "$propagation" sh -c \
     'mount -t tmpfs -o mode=755 tmpfs /run/dbus && exec dbus-daemon --system --fork --print-pid=1' 9>&-)
   [ -n "$buspid" ] && busns=$(readlink "/proc/$buspid/ns/mnt") || fail "no system bus started"
 }

@@ -36,8 +36,9 @@ for need in "$@"; do
     package) packages+=(dpkg-dev debhelper lintian desktop-file-utils appstream mandoc adduser); builddep=true ;;
     # scripts/check-package-system.sh: the system bus and polkitd that the
     # installed package saves through, started there in a namespace of its
-    # own, and a virtual display with keys pressed from outside for the editor.
-    system) packages+=(dbus polkitd xvfb xauth xdotool) ;;
+    # own, a virtual display with keys pressed from outside for the editor,
+    # and git for the tree of 1.0.1, whose package it builds.
+    system) packages+=(dbus polkitd xvfb xauth xdotool git) ;;
     autopkgtest) packages+=(autopkgtest) ;;
     # The Cockpit page's test: Cockpit, Debian's Chromium driven by
     # Selenium, a system bus and polkitd, the D-Bus stand-in's Python
