@@ -597,8 +597,12 @@
         buildTabs();
         client.subscribe({ path: PATH, interface: IFACE, member: "Changed" }, fileChanged);
         // The service stays while this page holds it; a new owner (the
-        // service started again) is held again.
-        const hold = () => call("Watch", [], "").catch(() => {});
+        // service started again) is held again. A service on its way out
+        // answers NoServer: the next call starts a new one.
+        const hold = (tries = 3) => call("Watch", [], "").catch(ex => {
+            if (ex.name === "org.freedesktop.DBus.Error.NoServer" && tries > 1)
+                return hold(tries - 1);
+        });
         client.addEventListener("owner", (event, owner) => { if (owner) hold() });
         hold();
         window.addEventListener("pagehide", () => { call("Unwatch", [], "").catch(() => {}) });
