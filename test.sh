@@ -48,6 +48,7 @@ tests() {
   return $rc
 }
 package() { ./scripts/package.sh && ./scripts/check-install.sh build-tests build-package; }
+cockpit_page() { ./scripts/deps.sh cockpit && ./scripts/check-cockpit-page.sh build-package build-tests; }
 
 # VELORA_EMULATED: scripts/cross-check.sh runs this under user-mode
 # emulation (qemu-user) for the ARM builds, where a step costs ten to twenty
@@ -80,8 +81,16 @@ if [ -n "$emulated" ]; then
   native_only system "it builds the package once more for its upgrade"
 elif [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
   step system "" ./scripts/check-package-system.sh build-package
+  # Chromium under user-mode emulation (scripts/cross-check.sh) would take
+  # far longer than the whole run; the page is the same on every architecture.
+  if [ -n "${VELORA_EMULATED:-}" ]; then
+    skipped cockpit "Chromium does not run in a useful time under user-mode emulation; the page is architecture-independent"
+  else
+    step cockpit "^the settings service|^page_test" cockpit_page
+  fi
 else
   skipped system "installing the package with test users and a group runs as root with CI set"
+  skipped cockpit "the Cockpit page's browser test installs the packages and makes users: root with CI set"
 fi
 
 # LeakSanitizer cannot run under user-mode emulation.

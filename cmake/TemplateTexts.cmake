@@ -51,3 +51,23 @@ function(velora_target_sources out)
   endforeach()
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
+
+# The web page's own texts (cockpit/texts.json: a context and a list), as
+# QT_TRANSLATE_NOOP lines in OUTPUT for lupdate alone, so that the one
+# translation file carries them too.
+function(velora_page_texts json output)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${json})
+  file(READ ${json} page)
+  string(JSON context GET "${page}" context)
+  string(JSON count LENGTH "${page}" texts)
+  math(EXPR last "${count} - 1")
+  file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${json})
+  set(content "// Made by CMake from ${shown}, for lupdate alone.\n")
+  foreach(i RANGE ${last})
+    string(JSON text GET "${page}" texts ${i})
+    string(REPLACE "\\" "\\\\" text "${text}")
+    string(REPLACE "\"" "\\\"" text "${text}")
+    string(APPEND content "QT_TRANSLATE_NOOP(\"${context}\", \"${text}\")\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${output} CONTENT "${content}")
+endfunction()

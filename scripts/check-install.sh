@@ -87,6 +87,30 @@ for program in velora-properties velora-options velora-propertiesd; do
 done
 echo "package $(basename "$deb"): contents as listed, no conffile, maintainer scripts present, programs of version $version"
 
+# The Cockpit page: its files alone, the data made from the tree's own.
+page_deb=$(ls "$pkgbuild"/cockpit-velora-properties_*.deb | head -n1)
+page=/usr/share/cockpit/velora-properties
+contents=$(dpkg-deb -c "$page_deb" | awk '{ print $6 }' | sed 's|^\./|/|' | grep -v '/$' | sort)
+expected=$(sort <<LIST
+$page/index.html
+$page/manifest.json
+$page/page-data.js
+$page/po.zh_CN.js
+$page/velora-properties.css
+$page/velora-properties.js
+/usr/share/doc/cockpit-velora-properties/changelog.gz
+/usr/share/doc/cockpit-velora-properties/copyright
+LIST
+)
+if [ "$contents" != "$expected" ]; then
+  diff <(echo "$expected") <(echo "$contents") >&2 || true
+  fail "the Cockpit page's package contents differ from the list"
+fi
+dpkg-deb -x "$page_deb" "$unpacked"
+! grep -qE 'cockpit\.(spawn|script|file)|cockpit\.channel|cockpit\.http' "$unpacked$page"/*.js \
+  || fail "the Cockpit page runs a program or opens a file or channel of its own"
+echo "package $(basename "$page_deb"): the page's files as listed; it uses D-Bus only"
+
 # Debian's norms: lintian shows no error and no warning, pedantic included,
 # on the source and the binary package.
 changes=$(ls "$pkgbuild"/velora-properties_*.changes | head -n1)

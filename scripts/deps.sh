@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs and that are missing:
-#   scripts/deps.sh build | test | ansible | run | fuzz | bench | package | system | autopkgtest | debootstrap | emulation | screen-reader | screenshots
+#   scripts/deps.sh build | test | ansible | run | fuzz | bench | package | system | autopkgtest | debootstrap | emulation | screen-reader | screenshots | cockpit
 # package also installs the package's build dependencies from debian/control
 # (apt-get build-dep) when they are not all there. Uses apt-get as root and
 # sudo otherwise; does nothing when all are there. When another apt or dpkg
@@ -49,6 +49,13 @@ for need in "$@"; do
     # and git for the tree of 1.0.1, whose package it builds.
     system) packages+=(dbus polkitd xvfb xauth xdotool git) ;;
     autopkgtest) packages+=(autopkgtest) ;;
+    # The Cockpit page's test: Cockpit, Debian's Chromium driven by
+    # Selenium, a system bus and polkitd, the D-Bus stand-in's Python
+    # modules, Chinese glyphs for the screenshots, and npm for axe-core
+    # (where no npm is on PATH already).
+    cockpit) packages+=(cockpit-ws cockpit-bridge cockpit-system chromium chromium-driver python3-selenium
+                        python3-dbus python3-gi dbus-daemon polkitd fonts-noto-cjk)
+             command -v npm >/dev/null || packages+=(npm) ;;
     debootstrap) packages+=(debootstrap) ;;
     # scripts/cross-check.sh: another architecture's programs run through qemu.
     emulation) packages+=(debootstrap qemu-user-static binfmt-support) ;;

@@ -16,7 +16,7 @@ version=$(dpkg-parsechangelog -S Version)
 src=$out/velora-properties-$version
 mkdir -p "$out"
 rm -rf "$src"
-rm -f "$out"/velora-properties_* "$out"/velora-properties-dbgsym_*
+rm -f "$out"/velora-properties_* "$out"/velora-properties-dbgsym_* "$out"/cockpit-velora-properties_*
 mkdir "$src"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' f; do
@@ -31,4 +31,4 @@ if ! (cd "$src" && dpkg-buildpackage -us -uc -jauto) >"$out/build.log" 2>&1; the
   exit 1
 fi
 rm -rf "$src"
-ls "$out"/velora-properties_*.deb
+ls "$out"/velora-properties_*.deb "$out"/cockpit-velora-properties_*.deb

@@ -24,7 +24,7 @@ build() {
 build "$first" 022 UTC C.UTF-8
 build "$second" 002 CST-8 POSIX
 
-debs=$(cd "$first" && ls velora-properties*_*.deb)
+debs=$(cd "$first" && ls velora-properties*_*.deb cockpit-velora-properties_*.deb)
 [ -n "$debs" ] || fail "no package in $first"
 different=()
 for deb in $debs; do

@@ -2,6 +2,49 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>CockpitPage</name>
+    <message>
+        <source>Show token</source>
+        <translation>显示令牌</translation>
+    </message>
+    <message>
+        <source>Hide token</source>
+        <translation>隐藏令牌</translation>
+    </message>
+    <message>
+        <source>Show changes</source>
+        <translation>显示更改</translation>
+    </message>
+    <message>
+        <source>These settings would change:</source>
+        <translation>将更改以下设置：</translation>
+    </message>
+    <message>
+        <source>Nothing would change.</source>
+        <translation>没有任何更改。</translation>
+    </message>
+    <message>
+        <source>Saved.</source>
+        <translation>已保存。</translation>
+    </message>
+    <message>
+        <source>Not authorized</source>
+        <translation>未获授权</translation>
+    </message>
+    <message>
+        <source>Saving needs the velora-properties service: %1</source>
+        <translation>保存需要 velora-properties 服务：%1</translation>
+    </message>
+    <message>
+        <source>Reading needs the velora-properties service: %1</source>
+        <translation>读取需要 velora-properties 服务：%1</translation>
+    </message>
+    <message>
+        <source>options.ini cannot be read: Permission denied. Members of velora-config may edit it.</source>
+        <translation>无法读取 options.ini：权限不足。velora-config 组的成员可以编辑它。</translation>
+    </message>
+</context>
+<context>
     <name>ConfigApp</name>
     <message>
         <source>Velora Properties</source>

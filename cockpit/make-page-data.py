@@ -1,0 +1,220 @@
+#!/usr/bin/python3
+"""Makes the web page's data from the tree's own files, at build time.
+
+    make-page-data.py --source TREE --texts PAGE_TEXTS.json \
+        --data OUT/page-data.js --po OUT/po.zh_CN.js
+
+- page-data.js: the tabs, their fields, labels and hint kinds in the order
+  of the dialog templates (resources/dialogs.json), each field's key checked
+  against the key table (options/OptionKeys.h), the hints' English texts
+  (pages/FieldHints.cpp);
+- po.zh_CN.js: every translation of resources/translations/velora-properties_zh_CN.ts,
+  as cockpit.locale() takes it ("CONTEXT\\u0004SOURCE"), and the menu label
+  without a context, as Cockpit's shell looks it up. The page's own texts
+  (PAGE_TEXTS.json, which cmake/TemplateTexts.cmake gives lupdate) must all
+  be translated there.
+
+The field list is checked, not trusted: every key that the table puts on a
+tab is shown exactly once, on that tab, and no other key is.
+"""
+
+import argparse
+import json
+import re
+import sys
+import xml.etree.ElementTree as ElementTree
+
+# Which key each template control edits. Network templates hold "N" for the
+# interface's number. The control ids are the pages' (pages/*.h).
+TEMPLATE_PAGES = {
+    101: {"page": "General", "keys": {1003: "server/address", 1004: "server/port",
+                                      1005: "server/uuid", 1006: "server/token"}},
+    103: {"page": "Ethernet1", "nic": 0},
+    104: {"page": "Ethernet2", "nic": 1},
+    105: {"page": "Others", "keys": {1003: "start_up/program0", 1004: "start_up/program1",
+                                     1005: "start_up/program2", 1015: "log_level/level"}},
+    106: {"page": "Help"},
+}
+NETWORK_KEYS = {1000: "network/nicN_network_type", 1001: "network/nicN_network_type",
+                1002: "network/managed_nicN", 1003: "network/nicN_ip_address",
+                1004: "network/nicN_netmask", 1005: "network/nicN_gateway", 1006: "network/nicN_dns"}
+# The controls of the sheet that a web page has no use for: the file
+# picker's buttons (the page reads no file of its own).
+LEFT_OUT = {105: {1016, 1017, 1018}}
+MENU_LABEL = ("ConfigApp", "Velora Properties")
+
+
+def fail(message):
+    sys.exit("make-page-data: " + message)
+
+
+def option_keys(header):
+    """The key table: [(name, page, secret)] in its order."""
+    rows = re.findall(r'\{"([a-z_0-9]+/[a-z_0-9]+)", OptionPage::(\w+)(, true)?\}', header)
+    if len(rows) < 2:
+        fail("no key table found in options/OptionKeys.h")
+    return [(name, page, bool(secret)) for name, page, secret in rows]
+
+
+def page_hint_kinds(source_tree):
+    """{(template id, control id): FieldKind} from the pages' DeclareEdits tables."""
+    kinds = {}
+    for page in ("General", "NetworkPage", "Others"):
+        with open(f"{source_tree}/pages/{page}.h", encoding="utf-8") as f:
+            header = f.read()
+        with open(f"{source_tree}/pages/{page}.cpp", encoding="utf-8") as f:
+            code = f.read()
+        ids = {name: int(value) for name, value in re.findall(r"\b(k\w+) = (\d+)", header)}
+        templates = [value for name, value in ids.items() if name == "kTemplate"]
+        templates += [int(v) for v in re.findall(r"kTemplate = (\d+)", header)]
+        templates = sorted(set(templates))
+        rows = re.findall(r"\{(k\w+), [^{}]*?, (?:FieldKind::(\w+)|std::nullopt)\}", code)
+        if not rows or not templates:
+            fail(f"no edit table or template in pages/{page}")
+        for name, kind in rows:
+            for template in templates:
+                if kind:
+                    kinds[(template, ids[name])] = kind
+    return kinds
+
+
+def hint_texts(code):
+    texts = dict(re.findall(r'case FieldKind::(\w+):.*?QT_TRANSLATE_NOOP\("FieldHints", "([^"]*)"\)', code, re.S))
+    if len(texts) < 4:
+        fail("the hints of pages/FieldHints.cpp were not found")
+    return texts
+
+
+def translations(ts_path):
+    """{(context, source): translation} of the finished translations."""
+    found = {}
+    for context in ElementTree.parse(ts_path).getroot().iter("context"):
+        name = context.findtext("name")
+        for message in context.iter("message"):
+            translation = message.find("translation")
+            if translation is None or translation.get("type") in ("unfinished", "obsolete", "vanished"):
+                continue
+            found[(name, message.findtext("source"))] = translation.text or ""
+    return found
+
+
+def field_key(template, control):
+    where = TEMPLATE_PAGES[template]
+    if "nic" in where:
+        key = NETWORK_KEYS.get(control)
+        return key.replace("N", str(where["nic"])) if key else None
+    return where.get("keys", {}).get(control)
+
+
+def tabs(templates, kinds, table):
+    pages = {name: page for name, page, _ in table}
+    secrets = {name for name, _, secret in table if secret}
+    shown = {}
+    result = []
+    for dialog in templates["dialogs"]:
+        template = dialog["id"]
+        if template not in TEMPLATE_PAGES:
+            fail(f"template {template} is not one of the page's")
+        page = TEMPLATE_PAGES[template]["page"]
+        controls = dialog["controls"]
+        labels = {c["buddy"]: c["text"] for c in controls if c["kind"] == "label" and "buddy" in c}
+        # A heading's group and a frame name the fields that lie inside them.
+        groups = []
+        for c in controls:
+            if c["kind"] == "label" and "group" in c:
+                groups.append({"text": c["text"], "kind": "heading", "rect": c["group"]})
+            elif c["kind"] == "groupbox":
+                groups.append({"text": c.get("accessibleName", c["text"]), "kind": "frame", "rect": c})
+        def group_of(c):
+            inside = [i for i, g in enumerate(groups)
+                      if g["rect"]["x"] <= c["x"] < g["rect"]["x"] + g["rect"]["width"]
+                      and g["rect"]["y"] <= c["y"] < g["rect"]["y"] + g["rect"]["height"]]
+            return min(inside, key=lambda i: groups[i]["rect"]["width"] * groups[i]["rect"]["height"]) if inside else None
+        items = []
+        for c in controls:
+            if c["id"] in LEFT_OUT.get(template, set()):
+                continue
+            kind = c["kind"]
+            if kind == "label" and "buddy" in c:
+                continue  # said by its field
+            if kind == "label" and "group" in c or kind == "groupbox":
+                continue  # a group, below
+            if kind == "label":
+                items.append({"kind": "text", "text": c["text"]})
+                continue
+            if kind == "button":
+                items.append({"kind": "button", "id": c["id"], "text": c["text"]})
+                continue
+            key = field_key(template, c["id"])
+            if key is None:
+                fail(f"control {c['id']} of template {template} edits no known key")
+            if pages.get(key) != page:
+                fail(f"{key} is on the tab {page} here but {pages.get(key)} in the key table")
+            shown.setdefault(key, []).append(template)
+            item = {"kind": kind, "id": c["id"], "key": key}
+            if kind in ("radio", "checkbox"):
+                item["text"] = c["text"]
+                if kind == "radio":
+                    item["value"] = "dhcp" if c["id"] == 1000 else "static"
+            else:
+                item["label"] = labels.get(c["id"], "")
+            if (template, c["id"]) in kinds:
+                item["hint"] = kinds[(template, c["id"])]
+            if key in secrets:
+                item["secret"] = True
+            if group_of(c) is not None:
+                item["group"] = group_of(c)
+            items.append(item)
+        result.append({"id": template, "caption": dialog["caption"], "controls": items,
+                       "groups": [{"text": g["text"], "kind": g["kind"]} for g in groups]})
+    for name, page in pages.items():
+        times = len(set(shown.get(name, [])))
+        if page == "None" and times:
+            fail(f"{name} belongs to no tab but is shown")
+        if page != "None" and times != 1:
+            fail(f"{name} is shown {times} times")
+    return result
+
+
+def write(path, text):
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write(text)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--texts", required=True)
+    parser.add_argument("--data", required=True)
+    parser.add_argument("--po", required=True)
+    args = parser.parse_args()
+    tree = args.source
+    with open(f"{tree}/resources/dialogs.json", encoding="utf-8") as f:
+        templates = json.load(f)
+    with open(f"{tree}/options/OptionKeys.h", encoding="utf-8") as f:
+        table = option_keys(f.read())
+    with open(f"{tree}/pages/FieldHints.cpp", encoding="utf-8") as f:
+        hints = hint_texts(f.read())
+    with open(args.texts, encoding="utf-8") as f:
+        page_texts = json.load(f)
+
+    data = {"tabs": tabs(templates, page_hint_kinds(tree), table), "hints": hints,
+            "keys": [name for name, _, _ in table]}
+    write(args.data, "// Made at build time by make-page-data.py from the tree's templates, key table and hints.\n"
+                     "const VeloraPageData = " + json.dumps(data, ensure_ascii=False, indent=1) + ";\n")
+
+    zh = translations(f"{tree}/resources/translations/velora-properties_zh_CN.ts")
+    missing = [text for text in page_texts["texts"] if (page_texts["context"], text) not in zh]
+    if missing:
+        fail("no zh_CN translation for the page's texts: " + "; ".join(missing))
+    locale = {"": {"language": "zh_CN", "language-direction": "ltr"}}
+    for (context, source), translation in sorted(zh.items()):
+        locale[context + "\u0004" + source] = [None, translation]
+    # The shell translates the menu's label without a context.
+    locale[MENU_LABEL[1]] = [None, zh[MENU_LABEL]]
+    write(args.po, "// Made at build time by make-page-data.py from velora-properties_zh_CN.ts.\n"
+                   "cockpit.locale(" + json.dumps(locale, ensure_ascii=False, indent=1) + ");\n")
+
+
+if __name__ == "__main__":
+    main()
