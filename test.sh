@@ -79,15 +79,12 @@ fi
 # scripts/fresh-debian-check.sh).
 if [ -n "$emulated" ]; then
   native_only system "it builds the package once more for its upgrade"
+  # Chromium under user-mode emulation would take far longer than the whole
+  # run; the page is the same on every architecture.
+  native_only cockpit "Chromium does not run in a useful time under user-mode emulation; the page is architecture-independent"
 elif [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
   step system "" ./scripts/check-package-system.sh build-package
-  # Chromium under user-mode emulation (scripts/cross-check.sh) would take
-  # far longer than the whole run; the page is the same on every architecture.
-  if [ -n "${VELORA_EMULATED:-}" ]; then
-    skipped cockpit "Chromium does not run in a useful time under user-mode emulation; the page is architecture-independent"
-  else
-    step cockpit "^the settings service|^page_test" cockpit_page
-  fi
+  step cockpit "^the settings service|^page_test" cockpit_page
 else
   skipped system "installing the package with test users and a group runs as root with CI set"
   skipped cockpit "the Cockpit page's browser test installs the packages and makes users: root with CI set"
