@@ -27,6 +27,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +47,7 @@ constexpr int kUsage = 2;  // arguments the tool does not take
 
 struct Arguments {
     std::optional<std::string> file;
+    std::optional<std::string> mode, owner, group; // set: the file's attributes, as given
     bool check = false;
     bool diff = false;
     bool json = false;
@@ -63,10 +66,14 @@ struct OptionSpec {
     const char* value; // the value's name, or nullptr for a flag
     bool Arguments::*flag;
     const char* help;
+    std::optional<std::string> Arguments::*text = &Arguments::file; // where an option's value goes
 };
 
 const OptionSpec kOptions[] = {
     {"--file", "PATH", nullptr, "the options file (default: the editor's, options.ini beside it)"},
+    {"--mode", "MODE", nullptr, "set: give the file this mode, in octal (as 0640)", &Arguments::mode},
+    {"--owner", "USER", nullptr, "set: give the file this owner (a name or a number)", &Arguments::owner},
+    {"--group", "GROUP", nullptr, "set: give the file this group (a name or a number)", &Arguments::group},
     {"--check", nullptr, &Arguments::check, "set: work out the change and write nothing"},
     {"--diff", nullptr, &Arguments::diff, "set: show the change as a unified diff (with --json: the texts before and after)"},
     {"--json", nullptr, &Arguments::json, "print one JSON object: changed, check, diff, path (and error on a failure)"},
@@ -115,7 +122,7 @@ std::optional<std::string> Parse(int argc, char** argv, Arguments& args)
                 return std::string(spec->name) + " needs " + spec->value;
             inlineValue = argv[++i];
         }
-        args.file = std::string(*inlineValue);
+        args.*(spec->text) = std::string(*inlineValue);
     }
     if (i < argc)
         args.command = argv[i++];
@@ -140,6 +147,14 @@ struct Outcome {
     };
     std::optional<Diff> diff;
     std::string backupFile;
+    // The mode, owner and group asked for: the file's before, and after
+    // (what they are, or would be in check mode).
+    struct Attributes {
+        std::string mode;
+        std::optional<uid_t> owner;
+        std::optional<gid_t> group;
+    };
+    std::optional<std::pair<Attributes, Attributes>> attributes;
     std::optional<std::vector<std::string>> changedSettings; // set: the keys that did not hold their values
     std::optional<std::pair<std::string, std::string>> value; // get: name and value
     std::optional<std::vector<std::pair<std::string, std::string>>> keys; // list
@@ -270,6 +285,75 @@ std::optional<std::vector<OptionsSetting>> Pairs(const Arguments& args, Outcome&
     return settings;
 }
 
+// --- the file's attributes --------------------------------------------------
+//
+// Given to the file by descriptor (OptionsFile::SetAttributes): the new file
+// gets them before its rename, or, when the text stays, the file the trusted
+// walk opened gets them; never by name, so never through a link put there.
+
+// A number of digits alone, else nothing.
+std::optional<unsigned long> Number(const std::string& text, int base)
+{
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of(base == 8 ? "01234567" : "0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoul(text, nullptr, base);
+}
+
+std::optional<FileAttributes> AttributesOf(const Arguments& args, Outcome& outcome)
+{
+    FileAttributes wanted;
+    if (args.mode) {
+        const std::optional<unsigned long> mode = args.mode->size() >= 3 ? Number(*args.mode, 8) : std::nullopt;
+        if (!mode || *mode > 07777) {
+            outcome.Fail(kUsage, "--mode: not a mode in octal (as 0640): " + *args.mode);
+            return std::nullopt;
+        }
+        wanted.mode = mode_t(*mode);
+    }
+    if (args.owner) {
+        if (const std::optional<unsigned long> id = Number(*args.owner, 10)) {
+            wanted.owner = uid_t(*id);
+        } else if (const struct passwd* user = ::getpwnam(args.owner->c_str())) {
+            wanted.owner = user->pw_uid;
+        } else {
+            outcome.Fail(kFailed, "--owner: no such user: " + *args.owner);
+            return std::nullopt;
+        }
+    }
+    if (args.group) {
+        if (const std::optional<unsigned long> id = Number(*args.group, 10)) {
+            wanted.group = gid_t(*id);
+        } else if (const struct group* found = ::getgrnam(args.group->c_str())) {
+            wanted.group = found->gr_gid;
+        } else {
+            outcome.Fail(kFailed, "--group: no such group: " + *args.group);
+            return std::nullopt;
+        }
+    }
+    return wanted;
+}
+
+std::string OctalMode(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return text;
+}
+
+// The asked-for attributes of a file of status st, as shown.
+Outcome::Attributes ShownAttributes(const FileAttributes& wanted, const struct stat& st)
+{
+    Outcome::Attributes shown;
+    if (wanted.mode)
+        shown.mode = OctalMode(st.st_mode);
+    if (wanted.owner)
+        shown.owner = st.st_uid;
+    if (wanted.group)
+        shown.group = st.st_gid;
+    return shown;
+}
+
 // --- the backup of a set ---------------------------------------------------
 
 // The name of the copy of the bytes a set replaces, beside the file, as
@@ -326,37 +410,54 @@ int Set(const Arguments& args, Outcome& outcome)
     if (!settings)
         return outcome.exit;
 
+    const std::optional<FileAttributes> attributes = AttributesOf(args, outcome);
+    if (!attributes)
+        return outcome.exit;
+
     std::string before, after;
+    bool textChanged = false;
     if (args.check) {
         // The same edit in memory, nothing written.
         std::string why;
-        if (!ReadFileBytes(outcome.path, before, &why))
+        struct stat st {};
+        const FileDescriptor fd = OpenFileForReading(outcome.path, st, &why);
+        if (!fd.Valid() || !ReadOpenFile(fd.Get(), st, before, &why))
             return outcome.Fail(kFailed, "Open ERROR: " + why + ": " + outcome.path).exit;
         EditAllOutcome edit = EditOptionsTextAll(before, *settings);
         if (edit.Refused())
             return outcome.Fail(kFailed, "Write ERROR: " + edit.refusal + ": " + outcome.path).exit;
-        outcome.changed = edit.text.has_value();
+        textChanged = edit.text.has_value();
         if (edit.text)
             after = std::move(*edit.text);
+        if (!attributes->Empty())
+            outcome.attributes.emplace(ShownAttributes(*attributes, st),
+                                       ShownAttributes(*attributes, attributes->AppliedTo(st)));
+        outcome.changed = textChanged || attributes->DifferFrom(st);
     } else {
         // Every pair in one read of the file and one replace, or none.
         OptionsFile file(outcome.path);
         if (args.backup)
             file.KeepOldBytes(BackupName); // made before the replace, in the file's own folder
+        file.SetAttributes(*attributes);
         OptionsFile::Change change;
         const bool saved = file.SaveSettings(*settings, &change);
         outcome.backupFile = file.BackupPath();
-        outcome.changed = file.Replaced();
-        if (outcome.changed) {
+        textChanged = file.Replaced();
+        outcome.changed = textChanged || file.AttributesChanged();
+        if (textChanged) {
             before = std::move(change.before);
             after = std::move(change.after);
         }
+        if (!attributes->Empty() && file.LastRead().st_ino != 0)
+            outcome.attributes.emplace(ShownAttributes(*attributes, file.LastRead()),
+                                       ShownAttributes(*attributes, saved ? attributes->AppliedTo(file.LastRead())
+                                                                          : file.LastRead()));
         if (!saved)
             outcome.Fail(kFailed, file.ErrorString());
     }
 
     outcome.changedSettings.emplace();
-    if (outcome.changed) {
+    if (textChanged) {
         for (const OptionsSetting& s : *settings) {
             std::string name = s.section + "/" + s.key;
             const bool held = !EditOptionsText(before, s.section, s.key, s.value).edit;
@@ -365,11 +466,12 @@ int Set(const Arguments& args, Outcome& outcome)
                 names.push_back(std::move(name));
         }
     }
-    if (outcome.changed && args.diff) {
+    if (textChanged && args.diff) {
         const Ranges beforeSecrets = args.showSecrets ? Ranges() : SecretValues(before);
         const Ranges afterSecrets = args.showSecrets ? Ranges() : SecretValues(after);
-        outcome.diff = Outcome::Diff{Masked(before, beforeSecrets), Masked(after, afterSecrets),
-                                     UnifiedDiff(outcome.path, before, beforeSecrets, after, afterSecrets)};
+        const auto masks = SecretMasks(before, beforeSecrets, after, afterSecrets);
+        outcome.diff = Outcome::Diff{Masked(before, beforeSecrets, masks.first), Masked(after, afterSecrets, masks.second),
+                                     UnifiedDiff(outcome.path, before, beforeSecrets, after, afterSecrets, 3, masks)};
     }
     return outcome.exit;
 }
@@ -397,6 +499,32 @@ void Write(std::FILE* stream, std::string_view bytes)
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
+json::Object AttributesObject(const Outcome::Attributes& a)
+{
+    json::Object out;
+    if (!a.mode.empty())
+        out.Add("mode", a.mode);
+    if (a.owner)
+        out.Raw("owner", std::to_string(*a.owner));
+    if (a.group)
+        out.Raw("group", std::to_string(*a.group));
+    return out;
+}
+
+// "mode 0664 -> 0640", one line per attribute that changes.
+std::string AttributesChange(const std::pair<Outcome::Attributes, Outcome::Attributes>& change)
+{
+    const auto& [before, after] = change;
+    std::string text;
+    if (before.mode != after.mode)
+        text += "mode " + before.mode + " -> " + after.mode + "\n";
+    if (before.owner != after.owner)
+        text += "owner " + std::to_string(*before.owner) + " -> " + std::to_string(*after.owner) + "\n";
+    if (before.group != after.group)
+        text += "group " + std::to_string(*before.group) + " -> " + std::to_string(*after.group) + "\n";
+    return text;
+}
+
 void PrintText(const Arguments& args, const Outcome& outcome)
 {
     if (outcome.value)
@@ -406,6 +534,8 @@ void PrintText(const Arguments& args, const Outcome& outcome)
             Write(stdout, key + "=" + value + "\n");
     if (outcome.diff)
         Write(stdout, outcome.diff->unified);
+    if (args.diff && outcome.attributes)
+        Write(stdout, AttributesChange(*outcome.attributes));
     if (args.command == "set" && args.check && !args.diff && outcome.exit == kDone)
         Write(stdout, outcome.changed ? "would change\n" : "no change\n");
     if (!outcome.backupFile.empty())
@@ -425,6 +555,11 @@ void PrintJson(const Arguments& args, const Outcome& outcome)
     out.Add("path", outcome.path);
     if (!outcome.backupFile.empty())
         out.Add("backup_file", outcome.backupFile);
+    if (outcome.attributes)
+        out.Raw("attributes", json::Object()
+                                  .Raw("before", AttributesObject(outcome.attributes->first).Text())
+                                  .Raw("after", AttributesObject(outcome.attributes->second).Text())
+                                  .Text());
     if (outcome.changedSettings) {
         std::string names = "[";
         for (const std::string& name : *outcome.changedSettings) {
@@ -511,6 +646,8 @@ int main(int argc, char** argv)
             command = &c;
     if (refused) {
         outcome.Fail(kUsage, *refused);
+    } else if ((args.mode || args.owner || args.group) && args.command != "set") {
+        outcome.Fail(kUsage, "--mode, --owner and --group go with set");
     } else if (!command || args.words.size() < command->minWords || args.words.size() > command->maxWords) {
         outcome.Fail(kUsage, "usage: velora-options [OPTION]... [--] get SECTION/KEY | set SECTION/KEY=VALUE... | "
                              "list (see --help)");

@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <cerrno>
 #include <utility>
 
 #include <fcntl.h>
@@ -35,11 +36,17 @@ std::vector<ReplaceSegment> SegmentsOf(std::string_view text, const OptionsEdit&
     return {{text.substr(0, size_t(edit.at))}, {edit.with}, {text.substr(size_t(edit.at + edit.length))}};
 }
 
-// The same from the old file itself: copied, never read into memory.
-std::vector<ReplaceSegment> SegmentsOf(uint64_t size, const OptionsEdit& edit)
+// The same from the old file itself: copied, never read into memory. The
+// edit was found in at most size bytes of the file (the piece reader reads
+// no more), so it lies within them; nothing otherwise.
+std::optional<std::vector<ReplaceSegment>> SegmentsOf(uint64_t size, const OptionsEdit& edit)
 {
+    const bool within = edit.at <= size && edit.length <= size - edit.at;
+    Q_ASSERT_X(within, "SegmentsOf", "the edit lies beyond the file's size");
+    if (!within)
+        return std::nullopt;
     const uint64_t after = edit.at + edit.length;
-    return {{{}, 0, edit.at}, {edit.with}, {{}, after, size - after}};
+    return std::vector<ReplaceSegment>{{{}, 0, edit.at}, {edit.with}, {{}, after, size - after}};
 }
 
 // The new file's bytes, read back for the tests' hook.
@@ -181,6 +188,7 @@ bool OptionsFile::SaveSettings(const std::vector<OptionsSetting>& settings, Chan
 bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* change)
 {
     m_replaced = false;
+    m_attributesChanged = false;
     m_status = {};
     m_document = {};
     m_document.path = m_path;
@@ -229,9 +237,14 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
                 return Failed(kWriteError);
             }
             if (!outcome.edit)
-                return true; // the key already holds the value: the file stays as it is
+                return KeepText(old.Get()); // the key already holds the value: the text stays as it is
             m_document.edit = std::move(outcome.edit);
-            segments = SegmentsOf(uint64_t(st.st_size), *m_document.edit);
+            std::optional<std::vector<ReplaceSegment>> around = SegmentsOf(uint64_t(st.st_size), *m_document.edit);
+            if (!around) {
+                Fail(QT_TRANSLATE_NOOP("OptionsFile", "The file changed while it was read"));
+                return Failed(kOpenError);
+            }
+            segments = std::move(*around);
         } else {
             if (!ReadOpenFile(old.Get(), st, m_document.text, &m_reason))
                 return Failed(kOpenError);
@@ -241,7 +254,7 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
                 return Failed(kWriteError);
             }
             if (!outcome.text)
-                return true;
+                return KeepText(old.Get());
             edited = std::move(*outcome.text);
             segments = {{edited}};
             if (m_backupName && !WriteBackup())
@@ -275,8 +288,11 @@ bool OptionsFile::WriteBackup()
         ::openat(file.folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!copy.Valid())
         return Fail(ErrnoReason(errno));
-    const bool ok = ::fchmod(copy.Get(), m_document.read.st_mode & 0777) == 0 &&
-                    WriteAll(copy.Get(), m_document.text) && ::fdatasync(copy.Get()) == 0 && copy.Close();
+    // The copy is the old file's as much as its bytes are: its owner, its
+    // group and its mode, so that it shows no one what the file did not.
+    const bool ok = GiveOwnerOf(copy.Get(), m_document.read) &&
+                    ::fchmod(copy.Get(), m_document.read.st_mode & 0777) == 0 && WriteAll(copy.Get(), m_document.text) &&
+                    ::fsync(copy.Get()) == 0 && copy.Close();
     if (!ok) {
         Fail(ErrnoReason(errno));
         ::unlinkat(file.folder.Get(), name.c_str(), 0);
@@ -308,6 +324,21 @@ bool OptionsFile::Read()
     return fd.Valid() && ReadOpenFile(fd.Get(), m_document.read, m_document.text, &m_reason);
 }
 
+bool OptionsFile::KeepText(int oldFile)
+{
+    if (!m_attributes.DifferFrom(m_document.read))
+        return true;
+    // Only the attributes differ: they go on the file that was read, by its
+    // descriptor (opened by the trusted walk, not through a link), never
+    // by its name.
+    if (!ApplyAttributes(oldFile, m_attributes)) {
+        Fail(ErrnoReason(errno));
+        return Failed(kSaveError);
+    }
+    m_attributesChanged = true;
+    return true;
+}
+
 OptionsFile::Step OptionsFile::Replace(std::vector<ReplaceSegment> segments, int oldFile)
 {
     const FileInFolder& file = *m_document.file;
@@ -317,6 +348,7 @@ OptionsFile::Step OptionsFile::Replace(std::vector<ReplaceSegment> segments, int
     request.old = m_document.read;
     request.oldFile = oldFile;
     request.segments = std::move(segments);
+    request.attributes = m_attributes;
     if (Hook())
         request.beforeRename = [&](int newFile) {
             return Hook()(m_document.path, [newFile] { return BytesOf(newFile); });
@@ -324,9 +356,11 @@ OptionsFile::Step OptionsFile::Replace(std::vector<ReplaceSegment> segments, int
     switch (ReplaceInFolder(request, m_reason)) {
     case ReplaceResult::Done:
         m_replaced = true;
+        m_attributesChanged = m_attributes.DifferFrom(m_document.read);
         return Step::Done;
     case ReplaceResult::InPlaceNotSynced:
         m_replaced = true;
+        m_attributesChanged = m_attributes.DifferFrom(m_document.read);
         return Step::Failed;
     case ReplaceResult::ChangedMeanwhile:
         return Step::ChangedMeanwhile;

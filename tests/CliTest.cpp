@@ -396,7 +396,7 @@ TEST_F(CliTest, ABadPairAnywhereLeavesTheFileUntouched)
 }
 
 // Several pairs, as the kernel sees them: one replace and one sync of the
-// new file (and one of its folder), as for a single pair.
+// new file with its metadata (and one of its folder), as for a single pair.
 TEST_F(CliTest, SeveralPairsAreOneRewrite)
 {
     if (!CanTrace())
@@ -416,8 +416,8 @@ TEST_F(CliTest, SeveralPairsAreOneRewrite)
         return n;
     };
     EXPECT_EQ(count("renameat(") + count("renameat2(") + count("rename("), 1u) << calls;
-    EXPECT_EQ(count("fdatasync("), 1u) << calls;
-    EXPECT_EQ(count("fsync("), 1u) << calls;
+    EXPECT_EQ(count("fdatasync("), 0u) << calls;
+    EXPECT_EQ(count("fsync("), 2u) << "the new file's and the folder's: " << calls;
 }
 
 // A save that fails after its replace (the folder's sync) has changed the
@@ -427,7 +427,7 @@ TEST_F(CliTest, AFailureAfterTheReplaceSaysChanged)
     if (!CanTrace())
         GTEST_SKIP() << "strace is missing or cannot trace here (scripts/deps.sh test installs it)";
     const std::string out = folder.Path("out");
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=fsync:error=EIO " +
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=fsync:error=EIO:when=2 " +
                                 std::string(VELORA_OPTIONS_TOOL) + " --json --file " + folder.Path() +
                                 " set server/port=7 server/address=b >" + out + " 2>/dev/null";
     const int status = std::system(command.c_str());
@@ -568,7 +568,8 @@ TEST_F(CliTest, TheTokenStaysSecret)
     const Result set = Tool({"--diff", "--stdin", "set"}, pairs);
     EXPECT_EQ(set.out.find("old-secret"), std::string::npos) << set.out;
     EXPECT_EQ(set.out.find("new-secret"), std::string::npos) << set.out;
-    EXPECT_NE(set.out.find("-token=********\n-port=1\n+token=********\n+port=2\n"), std::string::npos) << set.out;
+    EXPECT_NE(set.out.find("-token=******** (old)\n-port=1\n+token=******** (new)\n+port=2\n"), std::string::npos)
+        << set.out;
     EXPECT_NE(Tool({"list"}).out.find("server/token=********\n"), std::string::npos);
     EXPECT_NE(Tool({"--show-secrets", "list"}).out.find("server/token=new-secret\n"), std::string::npos);
     EXPECT_EQ(Tool({"get", "server/token"}).out, "new-secret\n");

@@ -154,7 +154,7 @@ TEST(Durability, OneSaveAtTheSystemCallFloor)
         } else if (!fileFd.empty() && (starts("write(" + fileFd + ",") ||
                                        (starts("copy_file_range(") && line.find(", " + fileFd + ", NULL,") != std::string::npos))) {
             step("write");
-        } else if (!fileFd.empty() && starts("fdatasync(" + fileFd + ")")) {
+        } else if (!fileFd.empty() && starts("fsync(" + fileFd + ")")) {
             steps.push_back("sync file");
         } else if (starts("newfstatat(" + folderFd + ", \"options.ini\"") ||
                    starts("fstatat64(" + folderFd + ", \"options.ini\"")) {
@@ -718,9 +718,9 @@ TEST(Durability, AFolderSyncThatFailsAfterTheRenameSaysTheTextIsInPlace)
         GTEST_SKIP() << "strace is not installed or cannot trace here";
     TempFolder folder;
     WriteBytes(folder.Path(), kText);
-    // The save's only fsync is the folder's (the file's data is synced with fdatasync).
+    // The save's second fsync is the folder's (the first, the new file's).
     const auto [code, errors] =
-        SaveOnce("strace -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO", folder.Path(), "7");
+        SaveOnce("strace -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2", folder.Path(), "7");
     EXPECT_EQ(code, 1);
     EXPECT_NE(errors.find("Save ERROR: The new text is in place but may not survive a power cut: " + folder.Path()),
               std::string::npos)
