@@ -155,6 +155,9 @@ struct Outcome {
         std::optional<gid_t> group;
     };
     std::optional<std::pair<Attributes, Attributes>> attributes;
+    // set: the file as the save left it (in check mode: as read), from its
+    // descriptor, so that no one looks it up by name again to say so.
+    std::optional<struct stat> status;
     std::optional<std::vector<std::string>> changedSettings; // set: the keys that did not hold their values
     std::optional<std::pair<std::string, std::string>> value; // get: name and value
     std::optional<std::vector<std::pair<std::string, std::string>>> keys; // list
@@ -433,6 +436,7 @@ int Set(const Arguments& args, Outcome& outcome)
             outcome.attributes.emplace(ShownAttributes(*attributes, st),
                                        ShownAttributes(*attributes, attributes->AppliedTo(st)));
         outcome.changed = textChanged || attributes->DifferFrom(st);
+        outcome.status = st;
     } else {
         // Every pair in one read of the file and one replace, or none.
         OptionsFile file(outcome.path);
@@ -452,6 +456,11 @@ int Set(const Arguments& args, Outcome& outcome)
             outcome.attributes.emplace(ShownAttributes(*attributes, file.LastRead()),
                                        ShownAttributes(*attributes, saved ? attributes->AppliedTo(file.LastRead())
                                                                           : file.LastRead()));
+        if (saved && file.LastRead().st_ino != 0) {
+            outcome.status = attributes->AppliedTo(file.LastRead());
+            if (textChanged)
+                outcome.status->st_size = off_t(after.size());
+        }
         if (!saved)
             outcome.Fail(kFailed, file.ErrorString());
     }
@@ -555,6 +564,13 @@ void PrintJson(const Arguments& args, const Outcome& outcome)
     out.Add("path", outcome.path);
     if (!outcome.backupFile.empty())
         out.Add("backup_file", outcome.backupFile);
+    if (outcome.status)
+        out.Raw("file", json::Object()
+                            .Add("mode", OctalMode(outcome.status->st_mode))
+                            .Raw("uid", std::to_string(outcome.status->st_uid))
+                            .Raw("gid", std::to_string(outcome.status->st_gid))
+                            .Raw("size", std::to_string(outcome.status->st_size))
+                            .Text());
     if (outcome.attributes)
         out.Raw("attributes", json::Object()
                                   .Raw("before", AttributesObject(outcome.attributes->first).Text())

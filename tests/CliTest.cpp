@@ -227,8 +227,14 @@ TEST_F(CliTest, CheckWritesNothingAndSaysWhatWouldChange)
     EXPECT_EQ(r.exit, 0);
     EXPECT_EQ(r.out, "would change\n");
     r = Tool({"--check", "--json", "set", "server/address=10.0.0.1"});
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.Path().c_str(), &st), 0);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
     EXPECT_EQ(r.out, "{\"changed\":false,\"check\":true,\"diff\":null,\"path\":\"" + folder.Path() +
-                         "\",\"changed_settings\":[]}\n");
+                         "\",\"file\":{\"mode\":\"" + mode + "\",\"uid\":" + std::to_string(st.st_uid) +
+                         ",\"gid\":" + std::to_string(st.st_gid) + ",\"size\":" + std::to_string(kFile.size()) +
+                         "},\"changed_settings\":[]}\n");
     r = Tool({"--check", "--diff", "set", "server/port=9000"});
     EXPECT_NE(r.out.find("-port= 8080 \n+port=9000\n"), std::string::npos) << r.out;
     EXPECT_EQ(ReadBytes(folder.Path()), kFile);
