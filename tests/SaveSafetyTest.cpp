@@ -555,6 +555,27 @@ TEST_P(TrustedLinks, FollowedOnlyWhenTheSaverCanTrustThem)
 
 INSTANTIATE_TEST_SUITE_P(PlantedLinks, TrustedLinks, ::testing::ValuesIn(kTrust), CaseName());
 
+// A folder that the group kGroup may write (shared: root:kGroup 2775,
+// setgid, as the package's folder was) beside a root-only file
+// (private/victim, 0600, holding text).
+struct MembersFolder {
+    TempFolder base;
+    std::string secret = base.Dir() + "/private";
+    std::string victim = secret + "/victim";
+    std::string shared = base.Dir() + "/shared";
+};
+
+void MakeMembersFolder(const MembersFolder& f, const std::string& text)
+{
+    ASSERT_EQ(::chmod(f.base.Dir().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(f.secret.c_str(), 0700), 0);
+    WriteBytes(f.victim, text);
+    ASSERT_EQ(::chmod(f.victim.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(f.shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(f.shared.c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(f.shared.c_str(), 02775), 0);
+}
+
 // A member of the group that may edit a root-owned file swaps it for a link
 // to a file only root may read, and back, as fast as it can, while root
 // saves: every save writes the file it read, or nothing; the other file
@@ -563,18 +584,10 @@ TEST(PlantedLinks, ASwappedNameNeverRedirectsASave)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a member swapping names under root's saves needs root to set up";
-    TempFolder base;
-    ASSERT_EQ(::chmod(base.Dir().c_str(), 0755), 0);
-    const std::string secret = base.Dir() + "/private";
-    ASSERT_EQ(::mkdir(secret.c_str(), 0700), 0);
-    const std::string victim = secret + "/victim";
+    const MembersFolder folders;
     const std::string victimText = "only root reads this\n";
-    WriteBytes(victim, victimText);
-    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
-    const std::string shared = base.Dir() + "/shared";
-    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(shared.c_str(), 0, kGroup), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    ASSERT_NO_FATAL_FAILURE(MakeMembersFolder(folders, victimText));
+    const std::string &secret = folders.secret, &victim = folders.victim, &shared = folders.shared;
     const std::string path = shared + "/options.ini";
     WriteBytes(path, kText);
     ASSERT_EQ(::chown(path.c_str(), 0, kGroup), 0);
@@ -674,18 +687,10 @@ TEST_P(Ownership, RootsSaveKeepsOwnersAndFollowsNoMember)
     if (::geteuid() != 0)
         GTEST_SKIP() << "other users' folders, links and groups need root to set up";
     const OwnershipCase& c = GetParam();
-    TempFolder base;
-    ASSERT_EQ(::chmod(base.Dir().c_str(), 0755), 0);
-    const std::string secret = base.Dir() + "/private";
-    ASSERT_EQ(::mkdir(secret.c_str(), 0700), 0);
-    const std::string victim = secret + "/victim";
+    const MembersFolder folders;
     const std::string victimText = "[server]\ntoken=only-root-reads-this\n";
-    WriteBytes(victim, victimText);
-    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
-    const std::string shared = base.Dir() + "/shared";
-    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(shared.c_str(), 0, kGroup), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    ASSERT_NO_FATAL_FAILURE(MakeMembersFolder(folders, victimText));
+    const std::string &victim = folders.victim, &shared = folders.shared;
     const std::string path = c.make(shared, victim);
     ASSERT_FALSE(path.empty()) << std::strerror(errno);
     const bool refused = *c.refusal != '\0';
@@ -722,9 +727,11 @@ TEST_P(Ownership, RootsSaveKeepsOwnersAndFollowsNoMember)
     } else {
         EXPECT_TRUE(file.BackupPath().empty());
     }
-    if (refused)
-        for (const std::string& name : FolderEntries(path.substr(0, path.rfind('/'))))
+    if (refused) {
+        for (const std::string& name : FolderEntries(path.substr(0, path.rfind('/')))) {
             EXPECT_EQ(name.find(".old"), std::string::npos) << "a refused save makes no copy: " << name;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FoldersOwnersAndNames, Ownership, ::testing::ValuesIn(kOwnership), CaseName());
