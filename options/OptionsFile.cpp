@@ -330,8 +330,8 @@ bool OptionsFile::KeepText(int oldFile)
         return true;
     // Only the attributes differ: they go on the file that was read, by its
     // descriptor (opened by the trusted walk, not through a link), never
-    // by its name.
-    if (!ApplyAttributes(oldFile, m_attributes)) {
+    // by its name; synced, as a save's are.
+    if (!ApplyAttributes(oldFile, m_attributes) || ::fsync(oldFile) != 0) {
         Fail(ErrnoReason(errno));
         return Failed(kSaveError);
     }
