@@ -315,7 +315,7 @@ std::optional<FileAttributes> AttributesOf(const Arguments& args, Outcome& outco
         wanted.mode = mode_t(*mode);
     }
     if (args.owner) {
-        if (const std::optional<unsigned long> id = Number(*args.owner, 10)) {
+        if (const std::optional<unsigned long> id = Number(*args.owner, 10); id && *id < uid_t(-1)) {
             wanted.owner = uid_t(*id);
         } else if (const struct passwd* user = ::getpwnam(args.owner->c_str())) {
             wanted.owner = user->pw_uid;
@@ -325,7 +325,7 @@ std::optional<FileAttributes> AttributesOf(const Arguments& args, Outcome& outco
         }
     }
     if (args.group) {
-        if (const std::optional<unsigned long> id = Number(*args.group, 10)) {
+        if (const std::optional<unsigned long> id = Number(*args.group, 10); id && *id < gid_t(-1)) {
             wanted.group = gid_t(*id);
         } else if (const struct group* found = ::getgrnam(args.group->c_str())) {
             wanted.group = found->gr_gid;
