@@ -252,7 +252,9 @@ else
   chown 0:$group "$race/shared" && chmod 2775 "$race/shared"
   cp resources/options.ini "$race/shared/options.ini"
   chown 0:$group "$race/shared/options.ini" && chmod 0664 "$race/shared/options.ini"
-  victim() { echo "$(sha256sum <"$race/private/victim") $(stat -c '%a %u %g %h' "$race/private/victim")"; }
+  # Its bytes, mode, owner, group, names and change time: a chmod or chown
+  # undone at once still shows in the last.
+  victim() { echo "$(sha256sum <"$race/private/victim") $(stat -c '%a %u %g %h %z' "$race/private/victim")"; }
   victim_before=$(victim)
   {
     echo "[race]"
@@ -306,6 +308,9 @@ PY
     for _ in $(seq 1 500); do [ -L "$race/shared/options.ini" ] && break; sleep 0.01; done
     [ -L "$race/shared/options.ini" ] && swapped=$((swapped + 1))
     [ "$(victim)" = "$victim_before" ] || changed_target=$((changed_target + 1))
+    # A link given to root (lchown) would be trusted by the next save.
+    [ ! -L "$race/shared/options.ini" ] || [ "$(stat -c %u "$race/shared/options.ini")" = $member ] \
+      || fail "run $run: the member's link became $(stat -c %U "$race/shared/options.ini")'s"
   done
   kill $swapper && wait $swapper 2>/dev/null || true
   [ "$changed_target" -eq 0 ] || fail "the root-only file changed in $changed_target of $runs runs: $(victim)"
