@@ -28,6 +28,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +48,7 @@ constexpr int kUsage = 2;  // arguments the tool does not take
 
 struct Arguments {
     std::optional<std::string> file;
+    std::optional<std::string> mode, owner, group; // set: the file's attributes, as given
     bool check = false;
     bool diff = false;
     bool json = false;
@@ -64,10 +67,14 @@ struct OptionSpec {
     const char* value; // the value's name, or nullptr for a flag
     bool Arguments::*flag;
     const char* help;
+    std::optional<std::string> Arguments::*text = &Arguments::file; // where an option's value goes
 };
 
 const OptionSpec kOptions[] = {
     {"--file", "PATH", nullptr, "the options file (default: the editor's, options.ini beside it)"},
+    {"--mode", "MODE", nullptr, "set: give the file this mode, in octal (as 0640)", &Arguments::mode},
+    {"--owner", "USER", nullptr, "set: give the file this owner (a name or a number)", &Arguments::owner},
+    {"--group", "GROUP", nullptr, "set: give the file this group (a name or a number)", &Arguments::group},
     {"--check", nullptr, &Arguments::check, "set: work out the change and write nothing"},
     {"--diff", nullptr, &Arguments::diff, "set: show the change as a unified diff (with --json: the texts before and after)"},
     {"--json", nullptr, &Arguments::json, "print one JSON object: changed, check, diff, path (and error on a failure)"},
@@ -116,7 +123,7 @@ std::optional<std::string> Parse(int argc, char** argv, Arguments& args)
                 return std::string(spec->name) + " needs " + spec->value;
             inlineValue = argv[++i];
         }
-        args.file = std::string(*inlineValue);
+        args.*(spec->text) = std::string(*inlineValue);
     }
     if (i < argc)
         args.command = argv[i++];
@@ -142,6 +149,17 @@ struct Outcome {
     };
     std::optional<Diff> diff;
     std::string backupFile;
+    // The mode, owner and group asked for: the file's before, and after
+    // (what they are, or would be in check mode).
+    struct Attributes {
+        std::string mode;
+        std::optional<uid_t> owner;
+        std::optional<gid_t> group;
+    };
+    std::optional<std::pair<Attributes, Attributes>> attributes;
+    // set: the file as the save left it (in check mode: as read), from its
+    // descriptor, so that no one looks it up by name again to say so.
+    std::optional<struct stat> status;
     std::optional<std::vector<std::string>> changedSettings; // set: the keys that did not hold their values
     std::optional<std::pair<std::string, std::string>> value; // get: name and value
     std::optional<std::vector<std::pair<std::string, std::string>>> keys; // list
@@ -272,6 +290,75 @@ std::optional<std::vector<OptionsSetting>> Pairs(const Arguments& args, Outcome&
     return settings;
 }
 
+// --- the file's attributes --------------------------------------------------
+//
+// Given to the file by descriptor (OptionsFile::SetAttributes): the new file
+// gets them before its rename, or, when the text stays, the file the trusted
+// walk opened gets them; never by name, so never through a link put there.
+
+// A number of digits alone, else nothing.
+std::optional<unsigned long> Number(const std::string& text, int base)
+{
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of(base == 8 ? "01234567" : "0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoul(text, nullptr, base);
+}
+
+std::optional<FileAttributes> AttributesOf(const Arguments& args, Outcome& outcome)
+{
+    FileAttributes wanted;
+    if (args.mode) {
+        const std::optional<unsigned long> mode = args.mode->size() >= 3 ? Number(*args.mode, 8) : std::nullopt;
+        if (!mode || *mode > 07777) {
+            outcome.Fail(kUsage, "--mode: not a mode in octal (as 0640): " + *args.mode);
+            return std::nullopt;
+        }
+        wanted.mode = mode_t(*mode);
+    }
+    if (args.owner) {
+        if (const std::optional<unsigned long> id = Number(*args.owner, 10); id && *id < uid_t(-1)) {
+            wanted.owner = uid_t(*id);
+        } else if (const struct passwd* user = ::getpwnam(args.owner->c_str())) {
+            wanted.owner = user->pw_uid;
+        } else {
+            outcome.Fail(kFailed, "--owner: no such user: " + *args.owner);
+            return std::nullopt;
+        }
+    }
+    if (args.group) {
+        if (const std::optional<unsigned long> id = Number(*args.group, 10); id && *id < gid_t(-1)) {
+            wanted.group = gid_t(*id);
+        } else if (const struct group* found = ::getgrnam(args.group->c_str())) {
+            wanted.group = found->gr_gid;
+        } else {
+            outcome.Fail(kFailed, "--group: no such group: " + *args.group);
+            return std::nullopt;
+        }
+    }
+    return wanted;
+}
+
+std::string OctalMode(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return text;
+}
+
+// The asked-for attributes of a file of status st, as shown.
+Outcome::Attributes ShownAttributes(const FileAttributes& wanted, const struct stat& st)
+{
+    Outcome::Attributes shown;
+    if (wanted.mode)
+        shown.mode = OctalMode(st.st_mode);
+    if (wanted.owner)
+        shown.owner = st.st_uid;
+    if (wanted.group)
+        shown.group = st.st_gid;
+    return shown;
+}
+
 // --- the backup of a set ---------------------------------------------------
 
 // The name of the copy of the bytes a set replaces, beside the file, as
@@ -328,13 +415,18 @@ int Set(const Arguments& args, Outcome& outcome)
     if (!settings)
         return outcome.exit;
 
+    const std::optional<FileAttributes> attributes = AttributesOf(args, outcome);
+    if (!attributes)
+        return outcome.exit;
+
     // Every pair in one read of the file and one replace, or none; with
     // --check the same edit in memory. The packaged file, for a user other
-    // than root, through the settings service.
+    // than root, through the settings service (which gives no attributes).
     ServiceSaver service;
     OptionsFile file(outcome.path, &service);
     if (args.backup && !args.check)
         file.KeepOldBytes(BackupName); // made before the replace, in the file's own folder
+    file.SetAttributes(*attributes);
     OptionsFile::SetReport report;
     const bool saved = file.SaveSettingsReported(*settings, args.check, args.diff, outcome.path, report);
     if (!args.check)
@@ -343,16 +435,30 @@ int Set(const Arguments& args, Outcome& outcome)
     if (!saved)
         outcome.Fail(kFailed, file.ErrorString());
     outcome.changedSettings = std::move(report.changedSettings);
+
+    // The attributes before and after (in check mode: as they would be),
+    // and the file's status, from the descriptor the save read.
+    const struct stat& read = file.LastRead();
+    if (!attributes->Empty() && read.st_ino != 0)
+        outcome.attributes.emplace(ShownAttributes(*attributes, read),
+                                   ShownAttributes(*attributes, saved ? attributes->AppliedTo(read) : read));
+    if (saved && read.st_ino != 0) {
+        outcome.status = args.check ? read : attributes->AppliedTo(read); // in check mode: as read
+        if (report.texts && !args.check)
+            outcome.status->st_size = off_t(report.texts->after.size());
+    }
+
     if (outcome.changed && args.diff) {
-        if (report.texts && args.showSecrets) {
+        if (report.texts) {
             const OptionsFile::Change& texts = *report.texts;
-            outcome.diff = Outcome::Diff{texts.before, texts.after,
-                                         UnifiedDiff(outcome.path, texts.before, {}, texts.after, {})};
-        } else if (report.texts) {
-            const OptionsFile::Change& texts = *report.texts;
-            outcome.diff = Outcome::Diff{Masked(texts.before, SecretValues(texts.before)),
-                                         Masked(texts.after, SecretValues(texts.after)), std::move(report.diff)};
-        } else {
+            const Ranges beforeSecrets = args.showSecrets ? Ranges() : SecretValues(texts.before);
+            const Ranges afterSecrets = args.showSecrets ? Ranges() : SecretValues(texts.after);
+            const auto masks = SecretMasks(texts.before, beforeSecrets, texts.after, afterSecrets);
+            outcome.diff = Outcome::Diff{Masked(texts.before, beforeSecrets, masks.first),
+                                         Masked(texts.after, afterSecrets, masks.second),
+                                         args.showSecrets ? UnifiedDiff(outcome.path, texts.before, {}, texts.after, {})
+                                                          : std::move(report.diff)};
+        } else if (!report.diff.empty()) {
             // Through the service only the masked diff travels, never the texts.
             outcome.diff = Outcome::Diff{{}, {}, std::move(report.diff), false};
         }
@@ -383,6 +489,32 @@ void Write(std::FILE* stream, std::string_view bytes)
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
+json::Object AttributesObject(const Outcome::Attributes& a)
+{
+    json::Object out;
+    if (!a.mode.empty())
+        out.Add("mode", a.mode);
+    if (a.owner)
+        out.Raw("owner", std::to_string(*a.owner));
+    if (a.group)
+        out.Raw("group", std::to_string(*a.group));
+    return out;
+}
+
+// "mode 0664 -> 0640", one line per attribute that changes.
+std::string AttributesChange(const std::pair<Outcome::Attributes, Outcome::Attributes>& change)
+{
+    const auto& [before, after] = change;
+    std::string text;
+    if (before.mode != after.mode)
+        text += "mode " + before.mode + " -> " + after.mode + "\n";
+    if (before.owner != after.owner)
+        text += "owner " + std::to_string(*before.owner) + " -> " + std::to_string(*after.owner) + "\n";
+    if (before.group != after.group)
+        text += "group " + std::to_string(*before.group) + " -> " + std::to_string(*after.group) + "\n";
+    return text;
+}
+
 void PrintText(const Arguments& args, const Outcome& outcome)
 {
     if (outcome.value)
@@ -392,6 +524,8 @@ void PrintText(const Arguments& args, const Outcome& outcome)
             Write(stdout, key + "=" + value + "\n");
     if (outcome.diff)
         Write(stdout, outcome.diff->unified);
+    if (args.diff && outcome.attributes)
+        Write(stdout, AttributesChange(*outcome.attributes));
     if (args.command == "set" && args.check && !args.diff && outcome.exit == kDone)
         Write(stdout, outcome.changed ? "would change\n" : "no change\n");
     if (!outcome.backupFile.empty())
@@ -413,6 +547,18 @@ void PrintJson(const Arguments& args, const Outcome& outcome)
     out.Add("path", outcome.path);
     if (!outcome.backupFile.empty())
         out.Add("backup_file", outcome.backupFile);
+    if (outcome.status)
+        out.Raw("file", json::Object()
+                            .Add("mode", OctalMode(outcome.status->st_mode))
+                            .Raw("uid", std::to_string(outcome.status->st_uid))
+                            .Raw("gid", std::to_string(outcome.status->st_gid))
+                            .Raw("size", std::to_string(outcome.status->st_size))
+                            .Text());
+    if (outcome.attributes)
+        out.Raw("attributes", json::Object()
+                                  .Raw("before", AttributesObject(outcome.attributes->first).Text())
+                                  .Raw("after", AttributesObject(outcome.attributes->second).Text())
+                                  .Text());
     if (outcome.changedSettings) {
         std::string names = "[";
         for (const std::string& name : *outcome.changedSettings) {
@@ -501,6 +647,8 @@ int main(int argc, char** argv)
             command = &c;
     if (refused) {
         outcome.Fail(kUsage, *refused);
+    } else if ((args.mode || args.owner || args.group) && args.command != "set") {
+        outcome.Fail(kUsage, "--mode, --owner and --group go with set");
     } else if (!command || args.words.size() < command->minWords || args.words.size() > command->maxWords) {
         outcome.Fail(kUsage, "usage: velora-options [OPTION]... [--] get SECTION/KEY | set SECTION/KEY=VALUE... | "
                              "list (see --help)");

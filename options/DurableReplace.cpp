@@ -3,16 +3,19 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -24,49 +27,83 @@ constexpr std::chrono::seconds kLockWait{10};
 // The termination signals that can be caught are held back while a
 // replace runs and delivered after it, so that a signal ends the program
 // either before the new file has a name or after it took the old one's
-// place. The handler is a process-wide setting, so this holds for every
-// thread, whichever the kernel picks for a signal.
+// place. The handler is a process-wide setting: it is installed once, the
+// first time a replace runs, and stays; a count of the replaces in progress
+// (on any thread) says whether a signal waits. A signal that comes while
+// none runs, or that waited for the last one to end, goes to the
+// disposition the program had before (git's tempfile.c does the same with
+// one handler for all its files).
 constexpr int kHeldSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+std::atomic<int> g_replacing{0};
 volatile sig_atomic_t g_signalPending[std::size(kHeldSignals)];
+struct sigaction g_previous[std::size(kHeldSignals)];
+bool g_holding[std::size(kHeldSignals)];
+struct sigaction g_hold;
 
 extern "C" void HoldSignal(int signal)
 {
-    for (size_t i = 0; i < std::size(kHeldSignals); ++i)
-        if (kHeldSignals[i] == signal)
+    const int saved = errno;
+    for (size_t i = 0; i < std::size(kHeldSignals); ++i) {
+        if (kHeldSignals[i] != signal)
+            continue;
+        if (g_replacing.load() > 0) {
             g_signalPending[i] = 1;
+            break;
+        }
+        // As if this handler were not there: the program's own disposition,
+        // with the signal let through (a handler runs with it blocked), then
+        // this handler again for the next one.
+        ::sigaction(signal, &g_previous[i], nullptr);
+        sigset_t just;
+        sigemptyset(&just);
+        sigaddset(&just, signal);
+        ::pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+        ::raise(signal);
+        ::sigaction(signal, &g_hold, nullptr);
+        break;
+    }
+    errno = saved;
 }
 
+void InstallHoldOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_hold.sa_handler = HoldSignal;
+        sigemptyset(&g_hold.sa_mask);
+        for (const int signal : kHeldSignals)
+            sigaddset(&g_hold.sa_mask, signal);
+        for (size_t i = 0; i < std::size(kHeldSignals); ++i) {
+            // An ignored signal stays ignored.
+            g_holding[i] = ::sigaction(kHeldSignals[i], nullptr, &g_previous[i]) == 0 &&
+                           g_previous[i].sa_handler != SIG_IGN && ::sigaction(kHeldSignals[i], &g_hold, nullptr) == 0;
+        }
+    });
+}
+
+// One replace in progress, for as long as it lives.
 class HeldSignals {
 public:
     HeldSignals()
     {
-        struct sigaction hold {};
-        hold.sa_handler = HoldSignal;
-        sigemptyset(&hold.sa_mask);
-        for (size_t i = 0; i < std::size(kHeldSignals); ++i) {
-            g_signalPending[i] = 0;
-            // An ignored signal stays ignored.
-            m_replaced[i] = ::sigaction(kHeldSignals[i], nullptr, &m_previous[i]) == 0 &&
-                            m_previous[i].sa_handler != SIG_IGN && ::sigaction(kHeldSignals[i], &hold, nullptr) == 0;
-        }
+        InstallHoldOnce();
+        ++g_replacing;
     }
 
     ~HeldSignals()
     {
-        for (size_t i = 0; i < std::size(kHeldSignals); ++i)
-            if (m_replaced[i])
-                ::sigaction(kHeldSignals[i], &m_previous[i], nullptr);
-        for (size_t i = 0; i < std::size(kHeldSignals); ++i)
-            if (m_replaced[i] && g_signalPending[i])
-                ::raise(kHeldSignals[i]);
+        if (--g_replacing > 0)
+            return; // the last replace to end delivers what waited
+        for (size_t i = 0; i < std::size(kHeldSignals); ++i) {
+            if (g_holding[i] && g_signalPending[i]) {
+                g_signalPending[i] = 0;
+                ::raise(kHeldSignals[i]); // the handler passes it on, or holds it for a replace begun meanwhile
+            }
+        }
     }
 
     HeldSignals(const HeldSignals&) = delete;
     HeldSignals& operator=(const HeldSignals&) = delete;
-
-private:
-    struct sigaction m_previous[std::size(kHeldSignals)] {};
-    bool m_replaced[std::size(kHeldSignals)] {};
 };
 
 constexpr std::string_view kLeftoverMark = ".saving-";
@@ -102,9 +139,11 @@ bool MayWrite(const struct stat& st)
 }
 
 // Copies length bytes of from, at offset, to the end of to: in the kernel
-// where the file system lets it, else through a small buffer. A source
-// that ends early stops the copy; the check of its identity before the
-// rename then finds that it changed.
+// where the file system lets it, else through a small buffer. A kernel copy
+// that ends early (0 before the length: some network and FUSE file systems
+// do) is not taken for the source's end: the rest goes through the buffer,
+// where a read of 0 is one. A source that ends early stops the copy; the
+// new file's size, checked before the rename, then tells.
 bool CopyRange(int from, uint64_t offset, uint64_t length, int to)
 {
     loff_t in = loff_t(offset);
@@ -117,14 +156,12 @@ bool CopyRange(int from, uint64_t offset, uint64_t length, int to)
                 ::copy_file_range(from, &in, to, nullptr, size_t(std::min<uint64_t>(length, 1u << 30)), 0);
             if (copied < 0 && errno == EINTR)
                 continue;
-            if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)) {
-                inKernel = false; // this kernel or file system cannot: copy by hand
+            if (copied == 0 || (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS))) {
+                inKernel = false; // this kernel or file system cannot (or stopped): copy by hand
                 continue;
             }
             if (copied < 0)
                 return false;
-            if (copied == 0)
-                return true;
             length -= uint64_t(copied);
             continue;
         }
@@ -145,6 +182,15 @@ bool CopyRange(int from, uint64_t offset, uint64_t length, int to)
     return true;
 }
 
+// How long the new file must be.
+uint64_t LengthOf(const std::vector<ReplaceSegment>& segments)
+{
+    uint64_t total = 0;
+    for (const ReplaceSegment& segment : segments)
+        total += segment.length > 0 ? segment.length : segment.bytes.size();
+    return total;
+}
+
 // Where the kernel can make a file without a name in a folder and /proc
 // can give it one later, the new file has no name until it is complete.
 bool CanNameUnnamedFiles()
@@ -153,6 +199,55 @@ bool CanNameUnnamedFiles()
 }
 
 } // namespace
+
+bool FileAttributes::DifferFrom(const struct stat& st) const
+{
+    return (mode && *mode != (st.st_mode & 07777)) || (owner && *owner != st.st_uid) || (group && *group != st.st_gid);
+}
+
+struct stat FileAttributes::AppliedTo(struct stat st) const
+{
+    if (owner)
+        st.st_uid = *owner;
+    if (group)
+        st.st_gid = *group;
+    if (mode)
+        st.st_mode = (st.st_mode & ~mode_t(07777)) | *mode;
+    return st;
+}
+
+bool ApplyAttributes(int fd, const FileAttributes& wanted)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if ((wanted.owner && *wanted.owner != st.st_uid) || (wanted.group && *wanted.group != st.st_gid)) {
+        if (::fchown(fd, wanted.owner.value_or(uid_t(-1)), wanted.group.value_or(gid_t(-1))) != 0)
+            return false;
+        if (::fstat(fd, &st) != 0) // the mode a change of owner left
+            return false;
+    }
+    const mode_t mode = wanted.mode.value_or(st.st_mode & 07777);
+    return (st.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0;
+}
+
+bool GiveOwnerOf(int fd, const struct stat& old)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (st.st_uid == old.st_uid && st.st_gid == old.st_gid)
+        return true;
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0)
+        return true;
+    if (::geteuid() == 0)
+        return false;
+    // Another user cannot give a file away; a member of the file's group
+    // keeps at least the group.
+    if (st.st_gid != old.st_gid)
+        (void)!::fchown(fd, uid_t(-1), old.st_gid);
+    return true;
+}
 
 FolderLock::FolderLock(int folder) : m_folder(folder)
 {
@@ -271,16 +366,23 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
             return failWithErrno();
     }
     const int fd = file.Get();
-    // The new file takes the old one's owner where this user may give it
-    // (an administrator's save does not take the file from its user; a
-    // member of the file's group keeps the group), and exactly its mode: a
-    // read-only file stays read-only. The mode comes after the owner, which
-    // would clear set-id bits.
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0)
-            (void)!::fchown(fd, uid_t(-1), old.st_gid);
+    // The new file takes the old one's owner and group (an administrator's
+    // save does not take the file from its user, nor give its group to the
+    // folder's), or the ones asked for, and exactly its mode: a read-only
+    // file stays read-only. The mode comes after the owner, which would
+    // clear set-id bits.
+    const struct stat wanted = request.attributes.AppliedTo(old);
+    if (!GiveOwnerOf(fd, wanted))
+        return failWithErrno();
+    if (request.attributes.owner || request.attributes.group) {
+        // An owner or group asked for is given, or the save fails.
+        struct stat given {};
+        if (::fstat(fd, &given) != 0)
+            return failWithErrno();
+        if (given.st_uid != wanted.st_uid || given.st_gid != wanted.st_gid)
+            return fail(ErrnoReason(EPERM));
     }
-    if (::fchmod(fd, old.st_mode & 07777) != 0)
+    if (::fchmod(fd, request.attributes.mode.value_or(old.st_mode & 07777)) != 0)
         return failWithErrno();
     for (const ReplaceSegment& segment : request.segments) {
         const bool written = segment.length > 0 ? CopyRange(request.oldFile, segment.from, segment.length, fd)
@@ -288,7 +390,9 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
         if (!written)
             return failWithErrno();
     }
-    if (::fdatasync(fd) != 0)
+    // fsync, not fdatasync: the owner and mode are metadata that a data
+    // sync need not write.
+    if (::fsync(fd) != 0)
         return failWithErrno();
     if (request.beforeRename && !request.beforeRename(fd))
         return fail(QT_TRANSLATE_NOOP("OptionsFile", "The save was stopped before the replace"));
@@ -301,6 +405,13 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
         return failWithErrno(); // the file is edited, never created
     if (!S_ISREG(now.st_mode) || !(IdentityOf(now) == IdentityOf(old)))
         return ReplaceResult::ChangedMeanwhile;
+    // The old file is as it was read, so a new file shorter or longer than
+    // its text is a copy that went wrong, never a text to keep.
+    struct stat written {};
+    if (::fstat(fd, &written) != 0)
+        return failWithErrno();
+    if (uint64_t(written.st_size) != LengthOf(request.segments))
+        return fail(QT_TRANSLATE_NOOP("OptionsFile", "The new file did not get the whole text"));
 
     if (unnamed) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd);

@@ -4,14 +4,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // The durable replace of one file in an open folder, every step relative to
 // that folder's descriptor: a new file is made in the same folder, given the
-// old file's owner (where this user may) and exactly its mode, written,
-// synced once, renamed over the old name, and the folder synced. Until the
+// old file's owner and group (where this user may) and exactly its mode, or
+// the ones asked for, written, checked to be as long as its text, synced
+// once with its metadata, renamed over the old name, and the folder synced. Until the
 // rename the old file stays as it was; whatever fails, no new file is left,
 // and nothing is ever created in any other folder, whatever happens to the
 // names on the way meanwhile.
@@ -62,12 +64,37 @@ struct ReplaceSegment {
     uint64_t length = 0; // not 0: a part of the old file
 };
 
+// A mode, owner or group that a save gives the file; what is not set stays
+// the old file's.
+struct FileAttributes {
+    std::optional<mode_t> mode; // permission bits only (07777)
+    std::optional<uid_t> owner;
+    std::optional<gid_t> group;
+
+    bool Empty() const { return !mode && !owner && !group; }
+    // Whether a file of status st lacks any of them.
+    bool DifferFrom(const struct stat& st) const;
+    // The status st would have with them applied.
+    struct stat AppliedTo(struct stat st) const;
+};
+
+// Gives the file open on fd the attributes it lacks, by descriptor: owner
+// and group first (fchown clears set-id bits), then the mode. False with
+// errno when one cannot be given.
+bool ApplyAttributes(int fd, const FileAttributes& wanted);
+
+// Gives the file open on fd the owner and group of old (a new file, or a
+// copy of the old one) when either differs from its own. Root must manage;
+// another user keeps at least the group where it may give it.
+bool GiveOwnerOf(int fd, const struct stat& old);
+
 struct ReplaceRequest {
     int folder = -1;
     std::string name;
     struct stat old {};  // the file as read, whose identity the name must still have
     int oldFile = -1;    // open for reading, where segments take parts of the old file
     std::vector<ReplaceSegment> segments; // the new file, in order
+    FileAttributes attributes;            // given to the new file instead of the old one's
     // Called with the new file after it is written and synced, just before
     // the check and the rename; false abandons the replace.
     std::function<bool(int newFile)> beforeRename;

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cerrno>
 #include <utility>
 
 #include <fcntl.h>
@@ -39,11 +40,17 @@ std::vector<ReplaceSegment> SegmentsOf(std::string_view text, const OptionsEdit&
     return {{text.substr(0, size_t(edit.at))}, {edit.with}, {text.substr(size_t(edit.at + edit.length))}};
 }
 
-// The same from the old file itself: copied, never read into memory.
-std::vector<ReplaceSegment> SegmentsOf(uint64_t size, const OptionsEdit& edit)
+// The same from the old file itself: copied, never read into memory. The
+// edit was found in at most size bytes of the file (the piece reader reads
+// no more), so it lies within them; nothing otherwise.
+std::optional<std::vector<ReplaceSegment>> SegmentsOf(uint64_t size, const OptionsEdit& edit)
 {
+    const bool within = edit.at <= size && edit.length <= size - edit.at;
+    Q_ASSERT_X(within, "SegmentsOf", "the edit lies beyond the file's size");
+    if (!within)
+        return std::nullopt;
     const uint64_t after = edit.at + edit.length;
-    return {{{}, 0, edit.at}, {edit.with}, {{}, after, size - after}};
+    return std::vector<ReplaceSegment>{{{}, 0, edit.at}, {edit.with}, {{}, after, size - after}};
 }
 
 // The new file's bytes, read back for the tests' hook.
@@ -118,6 +125,8 @@ bool LocateInFile(int fd, uint64_t size, std::string_view section, std::string_v
 const char* const kServiceNeeded = QT_TRANSLATE_NOOP("OptionsFile", "Saving needs the velora-properties service: %1");
 const char* const kNoRemoteCopy =
     QT_TRANSLATE_NOOP("OptionsFile", "No copy of the old text is kept through the velora-properties service");
+const char* const kNoRemoteAttributes =
+    QT_TRANSLATE_NOOP("OptionsFile", "Only root gives the packaged file a mode, an owner or a group");
 
 std::string ServiceNeededPrefix()
 {
@@ -226,6 +235,7 @@ bool OptionsFile::SaveSettings(const std::vector<OptionsSetting>& settings, Chan
 bool OptionsFile::OpenFolder()
 {
     m_replaced = false;
+    m_attributesChanged = false;
     m_status = {};
     m_document = {};
     m_document.path = m_path;
@@ -288,9 +298,14 @@ bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Chan
                 return Failed(kWriteError);
             }
             if (!outcome.edit)
-                return true; // the key already holds the value: the file stays as it is
+                return KeepText(old.Get()); // the key already holds the value: the text stays as it is
             m_document.edit = std::move(outcome.edit);
-            segments = SegmentsOf(uint64_t(st.st_size), *m_document.edit);
+            std::optional<std::vector<ReplaceSegment>> around = SegmentsOf(uint64_t(st.st_size), *m_document.edit);
+            if (!around) {
+                Fail(QT_TRANSLATE_NOOP("OptionsFile", "The file changed while it was read"));
+                return Failed(kOpenError);
+            }
+            segments = std::move(*around);
         } else {
             if (!ReadOpenFile(old.Get(), st, m_document.text, &m_reason))
                 return Failed(kOpenError);
@@ -300,7 +315,7 @@ bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Chan
                 return Failed(kWriteError);
             }
             if (!outcome.text)
-                return true;
+                return KeepText(old.Get());
             edited = std::move(*outcome.text);
             segments = {{edited}};
             if (m_backupName && !WriteBackup())
@@ -324,14 +339,24 @@ bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Chan
     }
 }
 
-bool OptionsFile::SaveRemotely(const std::vector<OptionsSetting>& settings, Change* change)
+bool OptionsFile::RemoteRefuses()
 {
-    // The service keeps no copy beside the file: that folder is root's.
-    if (m_backupName) {
-        Fail(kNoRemoteCopy);
-        return Failed(kSaveError);
+    // The service keeps no copy beside the file: that folder is root's. Nor
+    // does it take a mode, an owner or a group: the packaged file's are the
+    // package's.
+    if (m_backupName || !m_attributes.Empty()) {
+        Fail(m_backupName ? kNoRemoteCopy : kNoRemoteAttributes);
+        Failed(kSaveError);
+        return true;
     }
     m_status.file = m_shown;
+    return false;
+}
+
+bool OptionsFile::SaveRemotely(const std::vector<OptionsSetting>& settings, Change* change)
+{
+    if (RemoteRefuses())
+        return false;
     if (settings.size() == 1 && !change) {
         if (!m_remote->SaveString(settings.front(), m_status))
             return false;
@@ -351,19 +376,14 @@ bool OptionsFile::SaveSettingsReported(const std::vector<OptionsSetting>& settin
     if (!OpenFolder())
         return false;
     const FileInFolder& file = *m_document.file;
-    if (ThroughRemote(file, m_remote)) {
-        if (m_backupName) {
-            Fail(kNoRemoteCopy);
-            return Failed(kSaveError);
-        }
-        m_status.file = m_shown;
-        return m_remote->SaveSettings(settings, check, diff, report, m_status);
-    }
+    if (ThroughRemote(file, m_remote))
+        return !RemoteRefuses() && m_remote->SaveSettings(settings, check, diff, report, m_status);
     Change change;
     bool saved = true;
+    bool textChanged = false;
     if (check) {
         // The same edit in memory, nothing written.
-        struct stat st {};
+        struct stat& st = m_document.read;
         const FileDescriptor fd = OpenRegularFile(file.folder.Get(), file.name, st, &m_reason);
         if (!fd.Valid() || !ReadOpenFile(fd.Get(), st, change.before, &m_reason))
             return Failed(kOpenError);
@@ -372,19 +392,23 @@ bool OptionsFile::SaveSettingsReported(const std::vector<OptionsSetting>& settin
             Fail(std::move(edit.refusal));
             return Failed(kWriteError);
         }
-        report.changed = edit.text.has_value();
+        textChanged = edit.text.has_value();
         if (edit.text)
             change.after = std::move(*edit.text);
+        report.changed = textChanged || m_attributes.DifferFrom(st);
     } else {
         // A replace whose folder sync failed is a change, and a failure.
         saved = SaveInFolder(settings, &change);
-        report.changed = m_replaced;
+        textChanged = m_replaced;
+        report.changed = m_replaced || m_attributesChanged;
     }
-    if (report.changed) {
+    if (textChanged) {
         report.changedSettings = ChangedSettings(change.before, settings);
-        if (diff)
-            report.diff = UnifiedDiff(label, change.before, SecretValues(change.before), change.after,
-                                      SecretValues(change.after));
+        if (diff) {
+            const Ranges beforeSecrets = SecretValues(change.before), afterSecrets = SecretValues(change.after);
+            report.diff = UnifiedDiff(label, change.before, beforeSecrets, change.after, afterSecrets, 3,
+                                      SecretMasks(change.before, beforeSecrets, change.after, afterSecrets));
+        }
         report.texts = std::move(change);
     }
     return saved;
@@ -400,8 +424,11 @@ bool OptionsFile::WriteBackup()
         ::openat(file.folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!copy.Valid())
         return Fail(ErrnoReason(errno));
-    const bool ok = ::fchmod(copy.Get(), m_document.read.st_mode & 0777) == 0 &&
-                    WriteAll(copy.Get(), m_document.text) && ::fdatasync(copy.Get()) == 0 && copy.Close();
+    // The copy is the old file's as much as its bytes are: its owner, its
+    // group and its mode, so that it shows no one what the file did not.
+    const bool ok = GiveOwnerOf(copy.Get(), m_document.read) &&
+                    ::fchmod(copy.Get(), m_document.read.st_mode & 0777) == 0 && WriteAll(copy.Get(), m_document.text) &&
+                    ::fsync(copy.Get()) == 0 && copy.Close();
     if (!ok) {
         Fail(ErrnoReason(errno));
         ::unlinkat(file.folder.Get(), name.c_str(), 0);
@@ -433,6 +460,21 @@ bool OptionsFile::Read()
     return fd.Valid() && ReadOpenFile(fd.Get(), m_document.read, m_document.text, &m_reason);
 }
 
+bool OptionsFile::KeepText(int oldFile)
+{
+    if (!m_attributes.DifferFrom(m_document.read))
+        return true;
+    // Only the attributes differ: they go on the file that was read, by its
+    // descriptor (opened by the trusted walk, not through a link), never
+    // by its name; synced, as a save's are.
+    if (!ApplyAttributes(oldFile, m_attributes) || ::fsync(oldFile) != 0) {
+        Fail(ErrnoReason(errno));
+        return Failed(kSaveError);
+    }
+    m_attributesChanged = true;
+    return true;
+}
+
 OptionsFile::Step OptionsFile::Replace(std::vector<ReplaceSegment> segments, int oldFile)
 {
     const FileInFolder& file = *m_document.file;
@@ -442,6 +484,7 @@ OptionsFile::Step OptionsFile::Replace(std::vector<ReplaceSegment> segments, int
     request.old = m_document.read;
     request.oldFile = oldFile;
     request.segments = std::move(segments);
+    request.attributes = m_attributes;
     if (Hook())
         request.beforeRename = [&](int newFile) {
             return Hook()(m_document.path, [newFile] { return BytesOf(newFile); });
@@ -449,9 +492,11 @@ OptionsFile::Step OptionsFile::Replace(std::vector<ReplaceSegment> segments, int
     switch (ReplaceInFolder(request, m_reason)) {
     case ReplaceResult::Done:
         m_replaced = true;
+        m_attributesChanged = m_attributes.DifferFrom(m_document.read);
         return Step::Done;
     case ReplaceResult::InPlaceNotSynced:
         m_replaced = true;
+        m_attributesChanged = m_attributes.DifferFrom(m_document.read);
         return Step::Failed;
     case ReplaceResult::ChangedMeanwhile:
         return Step::ChangedMeanwhile;

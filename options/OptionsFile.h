@@ -94,10 +94,11 @@ public:
     // What a save of several settings reports, as velora-options set
     // prints it.
     struct SetReport {
-        bool changed = false;                     // the file was replaced (with check: would be)
+        bool changed = false;                     // the file was replaced, or its attributes changed
+                                                  // (with check: would be)
         std::vector<std::string> changedSettings; // "section/key" of each setting the file did not hold
         std::string diff;                         // when asked: the unified diff, the token masked
-        std::optional<Change> texts;              // when changed here: the texts before and after
+        std::optional<Change> texts;              // when the text changed here: the texts before and after
     };
     // SaveSettings with its report; with check the same edit is made in
     // memory and nothing is written. label names the file in the diff.
@@ -113,7 +114,7 @@ public:
     // Before a SaveSettings replaces the file, a copy of the bytes it
     // replaces is made beside it, in the same folder, under the name that
     // name gives from the file's own name (never over anything there),
-    // with the file's mode, synced. A copy that cannot be made fails the
+    // with the file's owner, group and mode, synced. A copy that cannot be made fails the
     // save before the replace. BackupPath() is the copy's path afterwards.
     void KeepOldBytes(std::function<std::string(const std::string& fileName)> name) { m_backupName = std::move(name); }
     const std::string& BackupPath() const { return m_backupPath; }
@@ -121,6 +122,16 @@ public:
     // Whether the last save replaced the file (also when only the folder's
     // sync failed after the rename: the new text is then in place).
     bool Replaced() const { return m_replaced; }
+
+    // The mode, owner or group that the next saves give the file: the new
+    // file gets them before the rename; when the text stays as it is, the
+    // file that was read gets them through its descriptor. A save with no
+    // change to the text then still changes them.
+    void SetAttributes(const FileAttributes& attributes) { m_attributes = attributes; }
+    // Whether the last save changed the file's mode, owner or group.
+    bool AttributesChanged() const { return m_attributesChanged; }
+    // The file's status as the last save read it (st_ino 0 before a read).
+    const struct stat& LastRead() const { return m_document.read; }
 
     // How the last save went: no error after a success.
     const OptionsFileStatus& Status() const { return m_status; }
@@ -151,9 +162,13 @@ private:
     bool Save(const std::vector<OptionsSetting>& settings, Change* change);
     bool SaveInFolder(const std::vector<OptionsSetting>& settings, Change* change);
     bool SaveRemotely(const std::vector<OptionsSetting>& settings, Change* change);
+    // A save the remote saver does not take (a copy of the old bytes, or
+    // attributes): true with the status kept; else false, status.file set.
+    bool RemoteRefuses();
     FileDescriptor OpenForEdit();
     bool Read();
     bool WriteBackup();
+    bool KeepText(int oldFile);
     Step Replace(std::vector<ReplaceSegment> segments, int oldFile);
     bool Fail(std::string reason);
     // Keeps the failure as the save's status; false.
@@ -166,6 +181,8 @@ private:
     std::string m_shown;
     OptionsFileStatus m_status;
     bool m_replaced = false;
+    FileAttributes m_attributes;
+    bool m_attributesChanged = false;
     std::function<std::string(const std::string&)> m_backupName;
     std::string m_backupPath;
 };

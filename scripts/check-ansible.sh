@@ -13,7 +13,15 @@
 #     the new token is in its output;
 #  6. backup: the copy's bytes are the old file's; mode in check mode and for
 #     real; a null value refused;
-#  7. the collection's ansible-test sanity checks that need no network:
+#  7. as root: mode, owner and group while a member swaps a link to a
+#     root-only file in after every rename, over 50 runs (the target never
+#     changes); owner: root twice with a member's planted link (refused);
+#     mode on a root-owned link's path, as the package's default path is
+#     (lands on the file); attributes and SELinux options refused;
+#  8. a token that YAML reads as a number: in neither -vvv nor the json
+#     callback's output; a token changed alone shows as a change in check
+#     mode with --diff;
+#  9. the collection's ansible-test sanity checks that need no network:
 #     compile, import, pep8, pylint, validate-modules, yamllint (Debian's
 #     packages in one virtual environment; any attempt to reach the network
 #     fails at once instead of waiting).
@@ -71,6 +79,10 @@ cat >"$work/set.yml" <<'YAML'
         settings: "{{ settings }}"
         backup: "{{ backup | default(omit) }}"
         mode: "{{ mode | default(omit) }}"
+        owner: "{{ owner | default(omit) }}"
+        group: "{{ group | default(omit) }}"
+        attributes: "{{ attributes | default(omit) }}"
+        setype: "{{ setype | default(omit) }}"
 YAML
 
 # Runs a playbook (playbook.yml unless the first argument is another);
@@ -151,7 +163,8 @@ ANSIBLE_STDOUT_CALLBACK=default ansible-playbook -i "$work/inventory" --limit de
   >"$work/verbose.out" 2>&1 || fail "the -vvv --diff run failed: $(tail -5 "$work/verbose.out")"
 [ "$("$tool" --file "$work/device01/options.ini" get server/token)" = "$new_token" ] || fail "the token was not set"
 grep -q -- '^+port=8082' "$work/verbose.out" || fail "the -vvv --diff run shows no diff"
-grep -q -- '^ token=\*\*\*\*\*\*\*\*' "$work/verbose.out" || fail "the diff does not show the token's line masked"
+grep -q -- '^-token=\*\*\*\*\*\*\*\* (old)' "$work/verbose.out" && grep -q -- '^+token=\*\*\*\*\*\*\*\* (new)' "$work/verbose.out" \
+  || fail "the diff does not show the token's change masked"
 grep -q -- '"server/token"' "$work/verbose.out" || fail "the result does not name server/token among the changed settings"
 for secret in "$old_token" "$new_token"; do
   ! grep -qF -- "$secret" "$work/verbose.out" || fail "the -vvv --diff output shows a token: $(grep -F -- "$secret" "$work/verbose.out" | head -3)"
@@ -184,6 +197,150 @@ report=$(play set.yml --limit device04 -e '{"settings": {"server/port": null}}')
 grep -q '^device04 0 1 settings: server/port: no value' <<<"$report" || fail "a null value: $report"
 [ "$(sha256sum <"$work/device04/options.ini")" = "$sum" ] || fail "a null value wrote the file"
 echo "a null value refused: $(grep '^device04' <<<"$report" | cut -d' ' -f4-)"
+
+# File arguments that cannot be given by descriptor are refused, naming them.
+sum=$(sha256sum <"$work/device04/options.ini")
+for option in '"attributes": "+i"' '"setype": "etc_t"'; do
+  name=$(cut -d'"' -f2 <<<"$option")
+  report=$(play set.yml --limit device04 -e "{\"settings\": {\"server/port\": \"8085\"}, $option}")
+  grep -q "^device04 0 1 $name: velora_options gives only mode, owner and group, by descriptor" <<<"$report" \
+    || fail "$name was not refused: $report"
+done
+[ "$(sha256sum <"$work/device04/options.ini")" = "$sum" ] || fail "a refused file argument wrote the file"
+echo "attributes and setype refused: $(grep '^device04' <<<"$report" | cut -d' ' -f4- | cut -c1-90)..."
+
+# A token that YAML reads as a number, set with -vvv --diff: its digits are
+# in nothing Ansible shows, nor in the results as JSON (ansible-core has no
+# json callback of its own; its tree callback writes each host's result as
+# the JSON that one prints).
+number=$((RANDOM * 100000 + RANDOM + 1000000000))
+ANSIBLE_STDOUT_CALLBACK=default ANSIBLE_CALLBACKS_ENABLED=ansible.builtin.tree ANSIBLE_CALLBACK_TREE_DIR=$work/tree \
+  ANSIBLE_LOAD_CALLBACK_PLUGINS=1 ansible-playbook -i "$work/inventory" --limit device05 -vvv --diff \
+  -e "{\"settings\": {\"server/token\": $number, \"server/port\": \"8086\"}}" "$work/set.yml" \
+  >"$work/number.out" 2>&1 || fail "the numeric token's run failed: $(tail -5 "$work/number.out")"
+[ "$("$tool" --file "$work/device05/options.ini" get server/token)" = "$number" ] || fail "the numeric token was not set"
+[ -s "$work/tree/device05" ] || fail "the tree callback wrote no result"
+/usr/bin/python3 -c 'import json, sys; json.load(open(sys.argv[1]))["invocation"]' "$work/tree/device05" \
+  || fail "the JSON result is not one: $(cat "$work/tree/device05")"
+for out in "$work/number.out" "$work/tree/device05"; do
+  ! grep -qF -- "$number" "$out" || fail "$(basename "$out") shows the numeric token: $(grep -F -- "$number" "$out" | head -3)"
+done
+echo "a numeric token, with -vvv --diff and in the JSON result: not in either"
+
+# A token changed alone, in check mode with --diff: changed, and shown.
+ANSIBLE_STDOUT_CALLBACK=default ansible-playbook -i "$work/inventory" --limit device05 --check --diff \
+  -e '{"settings": {"server/token": "another-token-value"}}' "$work/set.yml" >"$work/token.out" 2>&1 \
+  || fail "the token-only check failed: $(tail -5 "$work/token.out")"
+grep -q '^changed: \[device05\]' "$work/token.out" || fail "a token changed alone is not a change: $(cat "$work/token.out")"
+grep -q -- '^-token=\*\*\*\*\*\*\*\* (old)' "$work/token.out" && grep -q -- '^+token=\*\*\*\*\*\*\*\* (new)' "$work/token.out" \
+  || fail "a token changed alone shows no diff: $(cat "$work/token.out")"
+! grep -qF -- another-token-value "$work/token.out" || fail "the token-only diff shows the token"
+echo "a token changed alone, --check --diff: changed, shown as -token=******** (old) / +token=******** (new)"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped as not root: the member's swaps, the planted link and the root-owned link (need other users)"
+else
+  command -v setpriv >/dev/null || fail "setpriv is missing (util-linux)"
+  member=64002 group=64000
+  chmod 0711 "$work"
+  race=$work/race
+  mkdir -p "$race/private" "$race/shared" "$race/package/etc" "$race/package/lib"
+  chmod 0755 "$race" "$race/package" "$race/package/etc" "$race/package/lib"
+  chmod 0700 "$race/private"
+  printf '[server]\ntoken=only root reads this\n' >"$race/private/victim"
+  chmod 0600 "$race/private/victim"
+  chown 0:$group "$race/shared" && chmod 2775 "$race/shared"
+  cp resources/options.ini "$race/shared/options.ini"
+  chown 0:$group "$race/shared/options.ini" && chmod 0664 "$race/shared/options.ini"
+  # Its bytes, mode, owner, group, names and change time: a chmod or chown
+  # undone at once still shows in the last.
+  victim() { echo "$(sha256sum <"$race/private/victim") $(stat -c '%a %u %g %h %z' "$race/private/victim")"; }
+  victim_before=$(victim)
+  {
+    echo "[race]"
+    echo "shared ansible_connection=local ansible_python_interpreter=/usr/bin/python3 options_path=$race/shared/options.ini velora_options_tool=$tool"
+    echo "linked ansible_connection=local ansible_python_interpreter=/usr/bin/python3 options_path=$race/package/lib/options.ini velora_options_tool=$tool"
+  } >"$work/race-inventory"
+  sed 's/^- hosts: devices/- hosts: race/' "$work/set.yml" >"$work/race.yml"
+  race_play() { # $1: host; the rest: ansible-playbook's; prints "name changed failed message"
+    local host=$1
+    shift
+    { ANSIBLE_STDOUT_CALLBACK=oneline ansible-playbook -i "$work/race-inventory" --limit "$host" "$@" "$work/race.yml" 2>&1 || true; } \
+      | /usr/bin/python3 -c 'import json, re, sys
+for line in sys.stdin:
+    m = re.match(r"^(\S+) \| (\S+?)!? => (\{.*\})$", line.strip())
+    if m:
+        r = json.loads(m.group(3))
+        print(m.group(1), 1 if r.get("changed") else 0, 1 if m.group(2) == "FAILED" else 0, r.get("msg", "-").replace("\n", " "))'
+  }
+  # The member, as fast as she can: whenever the file's name holds a new
+  # file (a save's rename), she moves it aside and puts her link to the
+  # root-only file in its place.
+  setpriv --reuid=$member --regid=$group --clear-groups /usr/bin/python3 - "$race/shared" "$race/private/victim" <<'PY' &
+import os, stat, sys
+shared, victim = sys.argv[1:3]
+path, aside, planted = shared + '/options.ini', shared + '/real', shared + '/planted'
+last = os.lstat(path).st_ino
+while True:
+    try:
+        st = os.lstat(path)
+    except OSError:
+        continue
+    if not stat.S_ISREG(st.st_mode) or st.st_ino == last:
+        continue
+    try:
+        os.rename(path, aside)
+        os.symlink(victim, planted)
+        os.rename(planted, path)
+        last = st.st_ino
+    except OSError:
+        pass
+PY
+  swapper=$!
+  trap 'kill $swapper 2>/dev/null || true; rm -rf "$work"' EXIT
+  runs=50 swapped=0 done_runs=0 changed_target=0 not_done=""
+  for run in $(seq 1 $runs); do
+    # The file back at its name (the member's link replaced), as it was after the save.
+    [ ! -e "$race/shared/real" ] || mv -Tf "$race/shared/real" "$race/shared/options.ini"
+    mode=$([ $((run % 2)) -eq 1 ] && echo 0640 || echo 0660)
+    report=$(race_play shared -e "{\"settings\": {\"server/port\": \"$((1000 + run))\"}, \"mode\": \"$mode\", \"owner\": \"root\", \"group\": \"$group\"}")
+    if grep -q '^shared 1 0' <<<"$report"; then done_runs=$((done_runs + 1)); else not_done="$not_done run $run: $report;"; fi
+    for _ in $(seq 1 500); do [ -L "$race/shared/options.ini" ] && break; sleep 0.01; done
+    [ -L "$race/shared/options.ini" ] && swapped=$((swapped + 1))
+    [ "$(victim)" = "$victim_before" ] || changed_target=$((changed_target + 1))
+    # A link given to root (lchown) would be trusted by the next save.
+    [ ! -L "$race/shared/options.ini" ] || [ "$(stat -c %u "$race/shared/options.ini")" = $member ] \
+      || fail "run $run: the member's link became $(stat -c %U "$race/shared/options.ini")'s"
+  done
+  kill $swapper && wait $swapper 2>/dev/null || true
+  [ "$changed_target" -eq 0 ] || fail "the root-only file changed in $changed_target of $runs runs: $(victim)"
+  [ "$done_runs" -eq $runs ] || fail "only $done_runs of $runs runs set the file:$not_done"
+  [ "$swapped" -ge $((runs * 9 / 10)) ] || fail "the member swapped her link in after only $swapped of $runs renames"
+  echo "race: $runs runs with mode, owner and group, each set; the member swapped her link in after $swapped renames; the root-only file changed: never"
+
+  # Her link left at the name, owner root, twice: refused both times, the
+  # link still hers, the file untouched.
+  for attempt in 1 2; do
+    report=$(race_play shared -e "{\"settings\": {\"server/port\": \"2000\"}, \"owner\": \"root\"}")
+    grep -q '^shared 0 1 velora-options: Open ERROR: A symbolic link on the way belongs to another user' <<<"$report" \
+      || fail "owner: root with a planted link, run $attempt, was not refused: $report"
+  done
+  [ "$(stat -c %u "$race/shared/options.ini")" = $member ] || fail "the planted link changed owner"
+  [ "$(victim)" = "$victim_before" ] || fail "the root-only file changed: $(victim)"
+  echo "owner: root twice with a planted link: refused both times ($(cut -d' ' -f4- <<<"$report" | cut -c1-70)...), the link still the member's"
+
+  # A root-owned link to the file, as the package's path beside the editor
+  # is: the mode lands on the file, the link stays, the next run is no change.
+  cp resources/options.ini "$race/package/etc/options.ini" && chmod 0664 "$race/package/etc/options.ini"
+  ln -s ../etc/options.ini "$race/package/lib/options.ini"
+  report=$(race_play linked -e '{"settings": {"server/port": "8081"}, "mode": "0640"}')
+  grep -q '^linked 1 0' <<<"$report" || fail "mode on the linked path: $report"
+  [ "$(stat -c %a "$race/package/etc/options.ini")" = 640 ] && [ -L "$race/package/lib/options.ini" ] \
+    || fail "the mode did not land on the file: $(stat -c '%a %F' "$race/package/etc/options.ini" "$race/package/lib/options.ini")"
+  report=$(race_play linked -e '{"settings": {"server/port": "8081"}, "mode": "0640"}')
+  grep -q '^linked 0 0 no change' <<<"$report" || fail "the linked path's second run: $report"
+  echo "mode 0640 on a root-owned link's path: on the file, the link kept, then no change"
+fi
 
 # ansible-test sanity, without the network: the collection in a git work
 # tree at ansible_collections/velora/device, every sanity test in one

@@ -227,8 +227,14 @@ TEST_F(CliTest, CheckWritesNothingAndSaysWhatWouldChange)
     EXPECT_EQ(r.exit, 0);
     EXPECT_EQ(r.out, "would change\n");
     r = Tool({"--check", "--json", "set", "server/address=10.0.0.1"});
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.Path().c_str(), &st), 0);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
     EXPECT_EQ(r.out, "{\"changed\":false,\"check\":true,\"diff\":null,\"path\":\"" + folder.Path() +
-                         "\",\"changed_settings\":[]}\n");
+                         "\",\"file\":{\"mode\":\"" + mode + "\",\"uid\":" + std::to_string(st.st_uid) +
+                         ",\"gid\":" + std::to_string(st.st_gid) + ",\"size\":" + std::to_string(kFile.size()) +
+                         "},\"changed_settings\":[]}\n");
     r = Tool({"--check", "--diff", "set", "server/port=9000"});
     EXPECT_NE(r.out.find("-port= 8080 \n+port=9000\n"), std::string::npos) << r.out;
     EXPECT_EQ(ReadBytes(folder.Path()), kFile);
@@ -396,7 +402,7 @@ TEST_F(CliTest, ABadPairAnywhereLeavesTheFileUntouched)
 }
 
 // Several pairs, as the kernel sees them: one replace and one sync of the
-// new file (and one of its folder), as for a single pair.
+// new file with its metadata (and one of its folder), as for a single pair.
 TEST_F(CliTest, SeveralPairsAreOneRewrite)
 {
     if (!CanTrace())
@@ -416,8 +422,8 @@ TEST_F(CliTest, SeveralPairsAreOneRewrite)
         return n;
     };
     EXPECT_EQ(count("renameat(") + count("renameat2(") + count("rename("), 1u) << calls;
-    EXPECT_EQ(count("fdatasync("), 1u) << calls;
-    EXPECT_EQ(count("fsync("), 1u) << calls;
+    EXPECT_EQ(count("fdatasync("), 0u) << calls;
+    EXPECT_EQ(count("fsync("), 2u) << "the new file's and the folder's: " << calls;
 }
 
 // A save that fails after its replace (the folder's sync) has changed the
@@ -427,7 +433,7 @@ TEST_F(CliTest, AFailureAfterTheReplaceSaysChanged)
     if (!CanTrace())
         GTEST_SKIP() << "strace is missing or cannot trace here (scripts/deps.sh test installs it)";
     const std::string out = folder.Path("out");
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=fsync:error=EIO " +
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=fsync:error=EIO:when=2 " +
                                 std::string(VELORA_OPTIONS_TOOL) + " --json --file " + folder.Path() +
                                 " set server/port=7 server/address=b >" + out + " 2>/dev/null";
     const int status = std::system(command.c_str());
@@ -568,10 +574,148 @@ TEST_F(CliTest, TheTokenStaysSecret)
     const Result set = Tool({"--diff", "--stdin", "set"}, pairs);
     EXPECT_EQ(set.out.find("old-secret"), std::string::npos) << set.out;
     EXPECT_EQ(set.out.find("new-secret"), std::string::npos) << set.out;
-    EXPECT_NE(set.out.find("-token=********\n-port=1\n+token=********\n+port=2\n"), std::string::npos) << set.out;
+    EXPECT_NE(set.out.find("-token=******** (old)\n-port=1\n+token=******** (new)\n+port=2\n"), std::string::npos)
+        << set.out;
     EXPECT_NE(Tool({"list"}).out.find("server/token=********\n"), std::string::npos);
     EXPECT_NE(Tool({"--show-secrets", "list"}).out.find("server/token=new-secret\n"), std::string::npos);
     EXPECT_EQ(Tool({"get", "server/token"}).out, "new-secret\n");
+}
+
+// --mode, --owner and --group: given to the file by descriptor, with the
+// text's change (the new file) or alone (the file itself, same inode);
+// reported in check mode and not made; "attributes" in the JSON.
+TEST_F(CliTest, AttributesLandOnTheFile)
+{
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        Strings args;
+        bool changed;
+        bool newFile;   // replaced (a new inode)
+        mode_t mode;    // afterwards
+        const char* before; // "attributes" of the JSON (keys in order, as QJsonObject gives them)
+        const char* after;
+        bool needsRoot = false;
+    };
+    const Case cases[] = {
+        {"mode_alone", {"--mode", "0600", "set", "log_level/level=2"}, true, false, 0600, R"({"mode":"0644"})",
+         R"({"mode":"0600"})"},
+        {"mode_with_a_change", {"--mode", "640", "set", "log_level/level=3"}, true, true, 0640, R"({"mode":"0644"})",
+         R"({"mode":"0640"})"},
+        {"check_mode", {"--check", "--mode", "0600", "set", "log_level/level=2"}, true, false, 0644,
+         R"({"mode":"0644"})", R"({"mode":"0600"})"},
+        {"already_so", {"--mode", "0644", "set", "log_level/level=2"}, false, false, 0644, R"({"mode":"0644"})",
+         R"({"mode":"0644"})"},
+        {"owner_and_group_alone", {"--owner", "64002", "--group", "64000", "set", "log_level/level=2"}, true, false,
+         0644, R"({"group":0,"owner":0})", R"({"group":64000,"owner":64002})", true},
+        {"owner_by_name_with_a_change", {"--owner", "root", "--group", "root", "--mode", "0400", "set", "server/port=1"},
+         true, true, 0400, R"({"group":0,"mode":"0644","owner":0})", R"({"group":0,"mode":"0400","owner":0})", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root)
+            continue;
+        WriteBytes(folder.Path(), kFile);
+        ASSERT_EQ(::chmod(folder.Path().c_str(), 0644), 0);
+        if (root)
+            ASSERT_EQ(::chown(folder.Path().c_str(), 0, 0), 0);
+        const Stamp before = Aged(folder.Path());
+        Strings args = c.args;
+        args.insert(args.begin(), "--json");
+        const Result r = Tool(args);
+        ASSERT_EQ(r.exit, 0) << r.err;
+        const QJsonObject o = JsonOf(r.out);
+        EXPECT_EQ(o["changed"].toBool(), c.changed) << r.out;
+        const QJsonObject attributes = o["attributes"].toObject();
+        auto compact = [](const QJsonValue& v) {
+            return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact).toStdString();
+        };
+        EXPECT_EQ(compact(attributes["before"]), c.before) << r.out;
+        EXPECT_EQ(compact(attributes["after"]), c.after) << r.out;
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.Path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_ino != before.inode, c.newFile);
+        if (c.needsRoot) {
+            EXPECT_EQ(compact(attributes["after"]).find("\"owner\":" + std::to_string(st.st_uid)) != std::string::npos,
+                      true)
+                << "the file's owner is the one asked for";
+        }
+        EXPECT_EQ(FolderEntries(folder.Dir()), Strings{"options.ini"});
+    }
+
+    // Through a link: the file gets the mode, the link stays a link to it.
+    WriteBytes(folder.Path(), kFile);
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0644), 0);
+    const std::string link = folder.Path("link.ini");
+    ASSERT_EQ(::symlink("options.ini", link.c_str()), 0);
+    Result r = RunTool({"--file", link, "--diff", "--mode", "0640", "set", "log_level/level=2"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "mode 0644 -> 0640\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::stat(folder.Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // Refusals: not a mode, no such user or group, with another command.
+    struct Refusal {
+        Strings args;
+        int exit;
+        const char* says;
+    };
+    const Refusal refusals[] = {
+        {{"--mode", "u+rw", "set", "log_level/level=2"}, 2, "--mode: not a mode in octal (as 0640): u+rw"},
+        {{"--mode", "17777", "set", "log_level/level=2"}, 2, "--mode: not a mode in octal (as 0640): 17777"},
+        {{"--owner", "no-such-user-here", "set", "log_level/level=2"}, 1, "--owner: no such user: no-such-user-here"},
+        {{"--group", "no-such-group-here", "set", "log_level/level=2"}, 1, "--group: no such group: no-such-group-here"},
+        {{"--mode", "0600", "get", "server/port"}, 2, "--mode, --owner and --group go with set"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.says);
+        const Stamp kept = Aged(folder.Path());
+        r = Tool(refusal.args);
+        EXPECT_EQ(r.exit, refusal.exit);
+        EXPECT_EQ(r.err, "velora-options: " + std::string(refusal.says) + "\n");
+        EXPECT_EQ(StampOf(folder.Path()), kept);
+        ASSERT_EQ(::stat(folder.Path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+}
+
+// A token changed alone is a change that the diff shows, masked.
+TEST_F(CliTest, AChangedTokenAloneShowsAsAChange)
+{
+    WriteBytes(folder.Path(), "[server]\r\ntoken=old-secret\r\n");
+    const Result r = Tool({"--check", "--diff", "set", "server/token=new-secret"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find("\n-token=******** (old)\n+token=******** (new)\n"), std::string::npos) << r.out;
+    const QJsonObject o = JsonOf(Tool({"--check", "--json", "--diff", "set", "server/token=new-secret"}).out);
+    EXPECT_TRUE(o["changed"].toBool());
+    const QJsonObject diff = o["diff"].toObject();
+    EXPECT_EQ(diff["before"].toString(), "[server]\r\ntoken=******** (old)\r\n");
+    EXPECT_EQ(diff["after"].toString(), "[server]\r\ntoken=******** (new)\r\n");
+    // The same token: no change, and masked alike.
+    EXPECT_EQ(Tool({"--check", "set", "server/token=old-secret"}).out, "no change\n");
+}
+
+// Root reads no file with other names in a folder others may write: get
+// and list print nothing of it.
+TEST_F(CliTest, RootShowsNothingOfAFileWithOtherNames)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's reads refuse a file with other names";
+    ASSERT_EQ(::link(folder.Path().c_str(), folder.Path("other-name").c_str()), 0);
+    ASSERT_EQ(::chmod(folder.Dir().c_str(), 02775), 0);
+    for (const Strings& args : {Strings{"get", "server/address"}, Strings{"list"}, Strings{"--check", "set", "server/port=1"}}) {
+        SCOPED_TRACE(args.front());
+        const Result r = Tool(args);
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "velora-options: Open ERROR: The file has other names: " + folder.Path() + "\n");
+    }
+    ASSERT_EQ(::chmod(folder.Dir().c_str(), 0700), 0);
+    EXPECT_EQ(Tool({"get", "server/address"}).out, "10.0.0.1\n") << "in a folder of root's alone it is read";
 }
 
 // --backup keeps the replaced bytes beside the file, only when it changes.
