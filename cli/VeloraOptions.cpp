@@ -11,8 +11,8 @@
 #include "OptionsEdit.h"
 #include "OptionKeys.h"
 #include "OptionsFile.h"
-#include "OptionsStore.h"
 #include "ProfileGrammar.h"
+#include "ReadKeys.h"
 #include "TextDiff.h"
 
 #include <algorithm>
@@ -52,6 +52,7 @@ struct Arguments {
     bool stdinPairs = false;
     bool showSecrets = false;
     bool backup = false;
+    bool inPlace = false;
     bool help = false;
     bool version = false;
     std::string command;
@@ -75,6 +76,9 @@ const OptionSpec kOptions[] = {
      "set: read the pairs from standard input, one SECTION/KEY=VALUE a line, so that no value is in the process list"},
     {"--show-secrets", nullptr, &Arguments::showSecrets, "show server/token's value in diffs and in list (masked otherwise)"},
     {"--backup", nullptr, &Arguments::backup, "set: when the file changes, keep its old bytes in FILE.PID.DATE@TIME~ beside it"},
+    {"--in-place", nullptr, &Arguments::inPlace,
+     "set: where the file cannot be replaced (a file bind-mounted into a container), write its bytes in place; "
+     "not crash-safe"},
     {"--help", nullptr, &Arguments::help, "print this help"},
     {"-h", nullptr, &Arguments::help, nullptr},
     {"--version", nullptr, &Arguments::version, "print the version"},
@@ -142,7 +146,8 @@ struct Outcome {
     std::string backupFile;
     std::optional<std::vector<std::string>> changedSettings; // set: the keys that did not hold their values
     std::optional<std::pair<std::string, std::string>> value; // get: name and value
-    std::optional<std::vector<std::pair<std::string, std::string>>> keys; // list
+    std::optional<std::vector<std::pair<std::string, std::optional<std::string>>>> keys; // list: nothing where absent
+    std::vector<std::string> wouldChange; // set --check: the settings that would change
 
     Outcome& Fail(int code, std::string line)
     {
@@ -207,7 +212,8 @@ std::optional<std::string> ReadStandardInput(std::string& why)
 
 // The pairs of a set, every one checked before the file is touched: its
 // form, its name, a known key (unless --any-key) and a value the store can
-// write. Nothing when one is refused (outcome says which and why).
+// write. Nothing when a word is refused, and a failure in outcome (with the
+// pairs) when a value is (outcome says which and why).
 std::optional<std::vector<OptionsSetting>> Pairs(const Arguments& args, Outcome& outcome)
 {
     std::vector<std::string> words = args.words;
@@ -225,13 +231,14 @@ std::optional<std::vector<OptionsSetting>> Pairs(const Arguments& args, Outcome&
         }
         // One pair a line; empty lines are none. Only LF ends a line: a CR
         // stays in its value, which refuses it.
-        for (size_t pos = 0; pos < input->size();) {
+        size_t line = 1;
+        for (size_t pos = 0; pos < input->size(); ++line) {
             size_t stop = input->find('\n', pos);
             if (stop == std::string::npos)
                 stop = input->size();
             if (stop > pos) {
                 words.push_back(input->substr(pos, stop - pos));
-                lines.push_back(size_t(std::count(input->begin(), input->begin() + ptrdiff_t(pos), '\n')) + 1);
+                lines.push_back(line);
             }
             pos = stop + 1;
         }
@@ -261,10 +268,11 @@ std::optional<std::vector<OptionsSetting>> Pairs(const Arguments& args, Outcome&
             return std::nullopt;
         }
         std::string value = word.substr(equals + 1);
-        if (const std::string refusal = RefusalOfSetting(parsed->section, parsed->key, value); !refusal.empty()) {
+        // A value the store cannot write fails the set (the first one is
+        // named); the pairs are still read to the end, for their names.
+        if (const std::string refusal = RefusalOfSetting(parsed->section, parsed->key, value);
+            !refusal.empty() && outcome.exit == kDone)
             outcome.Fail(kFailed, "Write ERROR: " + refusal + ": " + name);
-            return std::nullopt;
-        }
         settings.push_back({parsed->section, parsed->key, std::move(value)});
     }
     return settings;
@@ -293,31 +301,61 @@ int Get(const Arguments& args, Outcome& outcome)
     const std::optional<Name> parsed = ParseName(name, outcome);
     if (!parsed)
         return outcome.exit;
-    std::string text, why;
-    if (!ReadFileBytes(outcome.path, text, &why))
+    // A piece of the file at a time: only the value is held.
+    std::vector<std::optional<std::string>> values;
+    std::string why;
+    if (!ReadKeys(outcome.path, {name}, values, &why))
         return outcome.Fail(kFailed, "Open ERROR: " + why + ": " + outcome.path).exit;
-    const profile::ProfileLocation loc = profile::LocateProfileValue(text, parsed->section, parsed->key);
-    if (!loc.found)
+    if (!values.front())
         return outcome.Fail(kFailed, name + ": not found in " + outcome.path).exit;
-    outcome.value = {name, std::string(TrimSpaces(std::string_view(text).substr(loc.valueBegin, loc.valueEnd - loc.valueBegin)))};
+    outcome.value = {name, std::string(TrimSpaces(*values.front()))};
     return kDone;
 }
 
 int List(const Arguments& args, Outcome& outcome)
 {
-    std::string text, why;
-    if (!ReadFileBytes(outcome.path, text, &why))
+    // A piece of the file at a time: only the 22 values are held.
+    std::vector<std::string_view> names;
+    for (const OptionKey& key : kOptionKeys)
+        names.push_back(key.name);
+    std::vector<std::optional<std::string>> values;
+    std::string why;
+    if (!ReadKeys(outcome.path, names, values, &why))
         return outcome.Fail(kFailed, "Open ERROR: " + why + ": " + outcome.path).exit;
-    OptionsStore store;
-    store.LoadText(text);
     outcome.keys.emplace();
-    for (const OptionKey& key : kOptionKeys) {
-        std::string value = store.Get(std::string(key.name));
-        if (key.secret && !value.empty() && !args.showSecrets)
-            value = kMask;
-        outcome.keys->emplace_back(std::string(key.name), std::move(value));
+    for (size_t i = 0; i < kOptionKeys.size(); ++i) {
+        std::optional<std::string> value;
+        if (values[i])
+            value = std::string(TrimSpaces(*values[i]));
+        if (kOptionKeys[i].secret && value && !value->empty() && !args.showSecrets)
+            value = std::string(kMask);
+        outcome.keys->emplace_back(std::string(kOptionKeys[i].name), std::move(value));
     }
     return kDone;
+}
+
+// The names of the settings that do not hold their values in the file as
+// it is, each looked up a piece at a time: all of them when it cannot be
+// read or a setting cannot be set there.
+std::vector<std::string> NotHeld(const std::string& path, const std::vector<OptionsSetting>& settings)
+{
+    std::vector<std::string> names;
+    for (const OptionsSetting& s : settings) {
+        OptionsFile file(path);
+        if (!file.Preview({s}) || file.WouldChange())
+            names.push_back(s.section + "/" + s.key);
+    }
+    return names;
+}
+
+// The names of the settings that did not hold their values in before.
+std::vector<std::string> ChangedIn(const std::string& before, const std::vector<OptionsSetting>& settings)
+{
+    std::vector<std::string> names;
+    for (const OptionsSetting& s : settings)
+        if (EditOptionsText(before, s.section, s.key, s.value).edit)
+            names.push_back(s.section + "/" + s.key);
+    return names;
 }
 
 int Set(const Arguments& args, Outcome& outcome)
@@ -325,47 +363,51 @@ int Set(const Arguments& args, Outcome& outcome)
     const std::optional<std::vector<OptionsSetting>> settings = Pairs(args, outcome);
     if (!settings)
         return outcome.exit;
+    if (outcome.exit != kDone) {
+        outcome.changedSettings = NotHeld(outcome.path, *settings);
+        return outcome.exit;
+    }
 
-    std::string before, after;
+    // One pair without a diff is found and saved a piece at a time, the
+    // rest of the file copied around it: nothing holds the file's text.
+    // Several pairs, or a diff, take the texts before and after.
+    const bool streamed = settings->size() == 1 && !args.diff;
+    OptionsFile::Change change;
+    OptionsFile file(outcome.path);
+    bool done = false;
     if (args.check) {
-        // The same edit in memory, nothing written.
-        std::string why;
-        if (!ReadFileBytes(outcome.path, before, &why))
-            return outcome.Fail(kFailed, "Open ERROR: " + why + ": " + outcome.path).exit;
-        EditAllOutcome edit = EditOptionsTextAll(before, *settings);
-        if (edit.Refused())
-            return outcome.Fail(kFailed, "Write ERROR: " + edit.refusal + ": " + outcome.path).exit;
-        outcome.changed = edit.text.has_value();
-        if (edit.text)
-            after = std::move(*edit.text);
+        // Everything the save does up to the replace, with its refusals.
+        done = file.Preview(*settings, streamed ? nullptr : &change);
+        outcome.changed = done && file.WouldChange();
     } else {
         // Every pair in one read of the file and one replace, or none.
-        OptionsFile file(outcome.path);
         if (args.backup)
             file.KeepOldBytes(BackupName); // made before the replace, in the file's own folder
-        OptionsFile::Change change;
-        const bool saved = file.SaveSettings(*settings, &change);
+        file.WriteInPlaceWhenBusy(args.inPlace);
+        done = file.SaveSettings(*settings, streamed ? nullptr : &change);
         outcome.backupFile = file.BackupPath();
         outcome.changed = file.Replaced();
-        if (outcome.changed) {
-            before = std::move(change.before);
-            after = std::move(change.after);
-        }
-        if (!saved)
-            outcome.Fail(kFailed, file.ErrorString());
     }
+    if (!done)
+        outcome.Fail(kFailed, file.ErrorString());
 
+    std::vector<std::string> names;
+    if (!outcome.changed && !done)
+        names = NotHeld(outcome.path, *settings); // the file is as it was
+    else if (outcome.changed)
+        names = streamed ? std::vector<std::string>{settings->front().section + "/" + settings->front().key}
+                         : ChangedIn(change.before, *settings);
     outcome.changedSettings.emplace();
-    if (outcome.changed) {
-        for (const OptionsSetting& s : *settings) {
-            std::string name = s.section + "/" + s.key;
-            const bool held = !EditOptionsText(before, s.section, s.key, s.value).edit;
-            auto& names = *outcome.changedSettings;
-            if (!held && std::find(names.begin(), names.end(), name) == names.end())
-                names.push_back(std::move(name));
-        }
-    }
+    for (std::string& name : names)
+        if (std::find(outcome.changedSettings->begin(), outcome.changedSettings->end(), name) ==
+            outcome.changedSettings->end())
+            outcome.changedSettings->push_back(std::move(name));
+    if (args.check && done)
+        outcome.wouldChange = *outcome.changedSettings;
+
     if (outcome.changed && args.diff) {
+        const std::string& before = change.before;
+        const std::string& after = change.after;
         const Ranges beforeSecrets = args.showSecrets ? Ranges() : SecretValues(before);
         const Ranges afterSecrets = args.showSecrets ? Ranges() : SecretValues(after);
         outcome.diff = Outcome::Diff{Masked(before, beforeSecrets), Masked(after, afterSecrets),
@@ -403,11 +445,15 @@ void PrintText(const Arguments& args, const Outcome& outcome)
         Write(stdout, outcome.value->second + "\n");
     if (outcome.keys)
         for (const auto& [key, value] : *outcome.keys)
-            Write(stdout, key + "=" + value + "\n");
+            Write(stdout, key + "=" + value.value_or("") + "\n");
     if (outcome.diff)
         Write(stdout, outcome.diff->unified);
-    if (args.command == "set" && args.check && !args.diff && outcome.exit == kDone)
-        Write(stdout, outcome.changed ? "would change\n" : "no change\n");
+    if (args.command == "set" && args.check && !args.diff && outcome.exit == kDone) {
+        for (const std::string& name : outcome.wouldChange)
+            Write(stdout, "would change " + name + "\n");
+        if (!outcome.changed)
+            Write(stdout, "no change\n");
+    }
     if (!outcome.backupFile.empty())
         Write(stdout, "backup: " + outcome.backupFile + "\n");
     if (!outcome.error.empty())
@@ -439,7 +485,10 @@ void PrintJson(const Arguments& args, const Outcome& outcome)
     if (outcome.keys) {
         json::Object keys;
         for (const auto& [key, value] : *outcome.keys)
-            keys.Add(key, value);
+            if (value)
+                keys.Add(key, *value);
+            else
+                keys.Null(key);
         out.Raw("keys", keys.Text());
     }
     if (!outcome.error.empty())
@@ -448,6 +497,18 @@ void PrintJson(const Arguments& args, const Outcome& outcome)
     // The one line goes to standard error as well, for whoever reads that.
     if (!outcome.error.empty())
         Write(stderr, "velora-options: " + outcome.error + "\n");
+}
+
+// Whether a word after the command is one of the options (refused there,
+// never taken as one).
+bool IsOption(const std::string& word)
+{
+    for (const OptionSpec& o : kOptions) {
+        const size_t length = std::strlen(o.name);
+        if (word.compare(0, length, o.name) == 0 && (word.size() == length || (o.value && word[length] == '=')))
+            return true;
+    }
+    return false;
 }
 
 std::string Help()
@@ -517,6 +578,8 @@ int main(int argc, char** argv)
     } else {
         command->run(args, outcome);
     }
+    if (outcome.exit == kUsage && !refused && std::any_of(args.words.begin(), args.words.end(), IsOption))
+        outcome.error += " (options go before the command)";
     (args.json ? PrintJson : PrintText)(args, outcome);
     if (std::fflush(stdout) != 0 && outcome.exit == kDone)
         return kFailed; // the answer did not get out

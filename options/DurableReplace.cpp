@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -82,9 +83,11 @@ std::string NewFileName(const std::string& name)
     return result;
 }
 
-// Whether this user may write the file: a rename needs only the folder, but
-// a file that is read-only for its saver stays so.
-bool MayWrite(const struct stat& st)
+} // namespace
+
+// A rename needs only the folder, but a file that is read-only for its
+// saver stays so.
+bool MayReplace(const struct stat& st)
 {
     const uid_t me = ::geteuid();
     if (me == 0)
@@ -101,11 +104,9 @@ bool MayWrite(const struct stat& st)
     return (st.st_mode & (inGroup ? S_IWGRP : S_IWOTH)) != 0;
 }
 
-// Copies length bytes of from, at offset, to the end of to: in the kernel
-// where the file system lets it, else through a small buffer. A source
-// that ends early stops the copy; the check of its identity before the
-// rename then finds that it changed.
-bool CopyRange(int from, uint64_t offset, uint64_t length, int to)
+// A source that ends early stops the copy; a replace's check of its
+// identity before the rename then finds that it changed.
+bool CopyFileRange(int from, uint64_t offset, uint64_t length, int to)
 {
     loff_t in = loff_t(offset);
     bool inKernel = true;
@@ -139,6 +140,74 @@ bool CopyRange(int from, uint64_t offset, uint64_t length, int to)
             return true;
         if (!WriteAll(to, std::string_view(buffer.get(), size_t(got))))
             return false;
+        in += got;
+        length -= uint64_t(got);
+    }
+    return true;
+}
+
+namespace {
+
+// The offset of the first byte in which the files open on a and b differ
+// (the size of the shorter when one begins with the other): read through
+// two small buffers, nothing held. Nothing when a read fails (errno).
+std::optional<uint64_t> FirstDifference(int a, int b)
+{
+    constexpr size_t kBuffer = 64 * 1024;
+    const std::unique_ptr<char[]> left(new char[kBuffer]), right(new char[kBuffer]);
+    for (uint64_t at = 0;;) {
+        ssize_t gotLeft, gotRight;
+        while ((gotLeft = ::pread(a, left.get(), kBuffer, off_t(at))) < 0 && errno == EINTR) {
+        }
+        while ((gotRight = ::pread(b, right.get(), size_t(std::max<ssize_t>(gotLeft, 1)), off_t(at))) < 0 &&
+               errno == EINTR) {
+        }
+        if (gotLeft < 0 || gotRight < 0)
+            return std::nullopt;
+        const size_t common = size_t(std::min(gotLeft, gotRight));
+        const auto [l, r] = std::mismatch(left.get(), left.get() + common, right.get());
+        if (l != left.get() + common || common == 0 || gotLeft != gotRight)
+            return at + uint64_t(l - left.get());
+        at += common;
+    }
+}
+
+// Writes length bytes of from, from offset on, over to at the same offset.
+bool CopyOver(int from, uint64_t offset, uint64_t length, int to)
+{
+    constexpr size_t kBuffer = 64 * 1024;
+    loff_t in = loff_t(offset), out = loff_t(offset);
+    while (length > 0) {
+        const ssize_t copied = ::copy_file_range(from, &in, to, &out, size_t(std::min<uint64_t>(length, 1u << 30)), 0);
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS))
+            break; // by hand below
+        if (copied < 0)
+            return false;
+        if (copied == 0)
+            return true;
+        length -= uint64_t(copied);
+    }
+    const std::unique_ptr<char[]> buffer(length > 0 ? new char[kBuffer] : nullptr);
+    while (length > 0) {
+        const ssize_t got = ::pread(from, buffer.get(), size_t(std::min<uint64_t>(length, kBuffer)), in);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::pwrite(to, buffer.get() + done, size_t(got - done), out);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                if (put == 0)
+                    errno = EIO;
+                return false;
+            }
+            done += put;
+            out += put;
+        }
         in += got;
         length -= uint64_t(got);
     }
@@ -234,7 +303,7 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
         return ReplaceResult::Failed;
     };
     auto failWithErrno = [&] { return fail(ErrnoReason(errno)); };
-    if (!MayWrite(old))
+    if (!MayReplace(old))
         return fail(ErrnoReason(EACCES));
 
     const HeldSignals held;
@@ -283,7 +352,7 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
     if (::fchmod(fd, old.st_mode & 07777) != 0)
         return failWithErrno();
     for (const ReplaceSegment& segment : request.segments) {
-        const bool written = segment.length > 0 ? CopyRange(request.oldFile, segment.from, segment.length, fd)
+        const bool written = segment.length > 0 ? CopyFileRange(request.oldFile, segment.from, segment.length, fd)
                                                 : WriteAll(fd, segment.bytes);
         if (!written)
             return failWithErrno();
@@ -312,10 +381,19 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
                 return failWithErrno();
         }
     }
+    // Kept open for a write in place, should the rename be refused.
+    const FileDescriptor source(request.inPlaceWhenBusy ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
+    if (request.inPlaceWhenBusy && !source.Valid())
+        return failWithErrno();
     if (!file.Close())
         return failWithErrno();
-    if (::renameat(folder, tempName.c_str(), folder, request.name.c_str()) != 0)
+    if (::renameat(folder, tempName.c_str(), folder, request.name.c_str()) != 0) {
+        // The name is a mount point (a file bound into a container): a
+        // rename cannot replace it. The new file goes when this returns.
+        if (request.inPlaceWhenBusy && (errno == EBUSY || errno == EXDEV))
+            return WriteInPlace(folder, request.name, old, source.Get(), why);
         return failWithErrno();
+    }
     tempName.clear();
 
     // The rename is on the disk only once its folder is.
@@ -323,5 +401,40 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
         why = QT_TRANSLATE_NOOP("OptionsFile", "The new text is in place but may not survive a power cut");
         return ReplaceResult::InPlaceNotSynced;
     }
+    return ReplaceResult::Done;
+}
+
+ReplaceResult WriteInPlace(int folder, const std::string& name, const struct stat& old, int newFile,
+                           std::string& why)
+{
+    auto failWithErrno = [&] {
+        why = ErrnoReason(errno);
+        return ReplaceResult::Failed;
+    };
+    if (!MayReplace(old)) {
+        why = ErrnoReason(EACCES);
+        return ReplaceResult::Failed;
+    }
+    const FileDescriptor target(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!target.Valid())
+        return errno == ELOOP ? ReplaceResult::ChangedMeanwhile : failWithErrno();
+    struct stat now {}, next {};
+    if (::fstat(target.Get(), &now) != 0 || ::fstat(newFile, &next) != 0)
+        return failWithErrno();
+    // The identity first: another program's change since the read is kept.
+    if (!S_ISREG(now.st_mode) || !(IdentityOf(now) == IdentityOf(old)))
+        return ReplaceResult::ChangedMeanwhile;
+    const std::optional<uint64_t> first = FirstDifference(target.Get(), newFile);
+    if (!first)
+        return failWithErrno();
+    const uint64_t size = uint64_t(next.st_size);
+    // Over the old bytes first, the new length after: a crash before the
+    // ftruncate leaves the old file's length, never an empty file.
+    if (*first < size && !CopyOver(newFile, *first, size - *first, target.Get()))
+        return failWithErrno();
+    if (uint64_t(now.st_size) != size && ::ftruncate(target.Get(), off_t(size)) != 0)
+        return failWithErrno();
+    if (::fsync(target.Get()) != 0)
+        return failWithErrno();
     return ReplaceResult::Done;
 }

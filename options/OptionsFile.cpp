@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <cerrno>
 #include <utility>
 
 #include <fcntl.h>
@@ -40,6 +41,19 @@ std::vector<ReplaceSegment> SegmentsOf(uint64_t size, const OptionsEdit& edit)
 {
     const uint64_t after = edit.at + edit.length;
     return {{{}, 0, edit.at}, {edit.with}, {{}, after, size - after}};
+}
+
+// Whether the file open on fd has size bytes: a copy from a file that
+// shrank meanwhile ends early and is no copy of it (EIO).
+bool FileSizeIs(int fd, uint64_t size)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (uint64_t(st.st_size) == size)
+        return true;
+    errno = EIO;
+    return false;
 }
 
 // The new file's bytes, read back for the tests' hook.
@@ -178,9 +192,10 @@ bool OptionsFile::SaveSettings(const std::vector<OptionsSetting>& settings, Chan
     return Save(settings, change);
 }
 
-bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* change)
+bool OptionsFile::Begin()
 {
     m_replaced = false;
+    m_wouldChange = false;
     m_status = {};
     m_document = {};
     m_document.path = m_path;
@@ -191,6 +206,53 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
     if (!m_document.file)
         return Failed(kOpenError);
     m_shown = m_document.file->shown;
+    return true;
+}
+
+bool OptionsFile::Preview(const std::vector<OptionsSetting>& settings, Change* change)
+{
+    if (!Begin())
+        return false;
+    const FileDescriptor old = OpenForEdit();
+    if (!old.Valid())
+        return Failed(kOpenError);
+    const struct stat& st = m_document.read;
+    if (settings.size() == 1 && !change) {
+        const OptionsSetting& s = settings.front();
+        KeyLocation where;
+        TextFacts facts;
+        if (!LocateInFile(old.Get(), uint64_t(st.st_size), s.section, s.key, where, facts, &m_reason))
+            return Failed(kOpenError);
+        EditOutcome outcome = EditAtLocation(where, [&] { return facts; }, s.section, s.key, s.value);
+        if (outcome.Refused()) {
+            Fail(std::move(outcome.refusal));
+            return Failed(kWriteError);
+        }
+        m_wouldChange = outcome.edit.has_value();
+    } else {
+        if (!ReadOpenFile(old.Get(), st, m_document.text, &m_reason))
+            return Failed(kOpenError);
+        EditAllOutcome outcome = EditOptionsTextAll(m_document.text, settings);
+        if (outcome.Refused()) {
+            Fail(std::move(outcome.refusal));
+            return Failed(kWriteError);
+        }
+        m_wouldChange = outcome.text.has_value();
+        if (m_wouldChange && change)
+            *change = {m_document.text, std::move(*outcome.text)};
+    }
+    // The replace's own first check.
+    if (m_wouldChange && !MayReplace(st)) {
+        Fail(ErrnoReason(EACCES));
+        return Failed(kSaveError);
+    }
+    return true;
+}
+
+bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* change)
+{
+    if (!Begin())
+        return false;
     const int folder = m_document.file->folder.Get();
     const FolderLock lock(folder);
     if (lock.Result() == FolderLock::Busy) {
@@ -206,10 +268,10 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
 
     // One setting (the sheet's saves) is found a piece at a time and the
     // rest of the file copied around it: the file is never held in memory.
-    // Several, or a caller that wants the texts or a copy, edit the text
-    // read whole.
+    // Several, or a caller that wants the texts, edit the text read whole.
+    // A copy of the old bytes is copied from the old file either way.
     m_backupPath.clear();
-    const bool streamed = settings.size() == 1 && !change && !m_backupName;
+    const bool streamed = settings.size() == 1 && !change;
     for (int attempt = 1;; ++attempt) {
         const FileDescriptor old = OpenForEdit();
         if (!old.Valid())
@@ -232,6 +294,8 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
                 return true; // the key already holds the value: the file stays as it is
             m_document.edit = std::move(outcome.edit);
             segments = SegmentsOf(uint64_t(st.st_size), *m_document.edit);
+            if (m_backupName && !WriteBackup(old.Get()))
+                return Failed(kSaveError);
         } else {
             if (!ReadOpenFile(old.Get(), st, m_document.text, &m_reason))
                 return Failed(kOpenError);
@@ -244,7 +308,7 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
                 return true;
             edited = std::move(*outcome.text);
             segments = {{edited}};
-            if (m_backupName && !WriteBackup())
+            if (m_backupName && !WriteBackup(old.Get()))
                 return Failed(kSaveError);
         }
         const Step step = Replace(segments, old.Get());
@@ -265,7 +329,7 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
     }
 }
 
-bool OptionsFile::WriteBackup()
+bool OptionsFile::WriteBackup(int oldFile)
 {
     const FileInFolder& file = *m_document.file;
     const std::string name = m_backupName(file.name);
@@ -275,8 +339,11 @@ bool OptionsFile::WriteBackup()
         ::openat(file.folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!copy.Valid())
         return Fail(ErrnoReason(errno));
+    // Copied from the file as read, in the kernel where it can: not held.
+    const uint64_t size = uint64_t(m_document.read.st_size);
     const bool ok = ::fchmod(copy.Get(), m_document.read.st_mode & 0777) == 0 &&
-                    WriteAll(copy.Get(), m_document.text) && ::fdatasync(copy.Get()) == 0 && copy.Close();
+                    CopyFileRange(oldFile, 0, size, copy.Get()) && ::fdatasync(copy.Get()) == 0 &&
+                    FileSizeIs(copy.Get(), size) && copy.Close();
     if (!ok) {
         Fail(ErrnoReason(errno));
         ::unlinkat(file.folder.Get(), name.c_str(), 0);
@@ -317,6 +384,7 @@ OptionsFile::Step OptionsFile::Replace(std::vector<ReplaceSegment> segments, int
     request.old = m_document.read;
     request.oldFile = oldFile;
     request.segments = std::move(segments);
+    request.inPlaceWhenBusy = m_inPlace;
     if (Hook())
         request.beforeRename = [&](int newFile) {
             return Hook()(m_document.path, [newFile] { return BytesOf(newFile); });

@@ -88,6 +88,23 @@ public:
     // sync failed after the rename: the new text is then in place).
     bool Replaced() const { return m_replaced; }
 
+    // Where a rename cannot replace the file because its name is a mount
+    // point of its own (a file bind-mounted into a container), saves write
+    // the new bytes into the file itself (WriteInPlace, DurableReplace.h):
+    // not crash-safe, so only on request. Off by default: such a save then
+    // fails with the rename's error.
+    void WriteInPlaceWhenBusy(bool inPlace) { m_inPlace = inPlace; }
+
+    // What SaveSettings would do, done up to the replace and nothing
+    // written: the same refusals (no such file, an empty one, not a regular
+    // file, one that cannot be read, a refused value, a file this user may
+    // not write) with the same status. True when the save would succeed;
+    // WouldChange() then says whether it would replace the file. One
+    // setting without change is found a piece at a time, as a save does;
+    // with change given it gets the texts before and after.
+    bool Preview(const std::vector<OptionsSetting>& settings, Change* change = nullptr);
+    bool WouldChange() const { return m_wouldChange; }
+
     // How the last save went: no error after a success.
     const OptionsFileStatus& Status() const { return m_status; }
     OptionsFileStatus::Error Error() const { return m_status.error; }
@@ -116,7 +133,8 @@ private:
     bool Save(const std::vector<OptionsSetting>& settings, Change* change);
     FileDescriptor OpenForEdit();
     bool Read();
-    bool WriteBackup();
+    bool WriteBackup(int oldFile);
+    bool Begin();
     Step Replace(std::vector<ReplaceSegment> segments, int oldFile);
     bool Fail(std::string reason);
     // Keeps the failure as the save's status; false.
@@ -128,6 +146,8 @@ private:
     std::string m_shown;
     OptionsFileStatus m_status;
     bool m_replaced = false;
+    bool m_inPlace = false;
+    bool m_wouldChange = false;
     std::function<std::string(const std::string&)> m_backupName;
     std::string m_backupPath;
 };
