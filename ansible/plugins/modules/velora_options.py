@@ -63,7 +63,9 @@ options:
     description:
       - When the file changes, keep a copy of its old bytes beside it, named
         after the file with the process id and a timestamp, as the copies of
-        M(ansible.builtin.ini_file) are; its name is returned in I(backup_file).
+        M(community.general.ini_file) are; its name is returned in
+        I(backup_file), also when a step after the replace failed. The copy
+        is made from the old file in the kernel, never held in memory.
     type: bool
     default: false
   executable:
@@ -86,9 +88,25 @@ notes:
     member of the group C(velora-config) for the packaged file).
   - The file is replaced with its owner and mode kept; I(mode), I(owner) and
     I(group) are then applied as M(ansible.builtin.file) applies them.
-    I(unsafe_writes) has no effect; the file is always replaced atomically.
+  - The file is replaced atomically (a new file renamed over it). Where that
+    cannot work because the file's name is a mount point of its own (a file
+    bind-mounted into a container, such as a Docker volume of one file or a
+    Kubernetes ConfigMap or hostPath), the task fails with the rename's error
+    unless I(unsafe_writes) is true; then the new bytes are written into the
+    file itself (C(velora-options --in-place)), under the same lock and after
+    the same check that no other program changed it. B(That write is not
+    crash-safe) - a power cut or a full disk during it can leave a mix of the
+    old and the new bytes, and a program reading meanwhile can see one.
+  - Check mode runs every step of the set up to the replace, so that it fails
+    where the real run would (a missing, empty or unreadable file, one that is
+    not a regular file, a value that cannot be written), with the same
+    message, and writes nothing.
+  - When the file was replaced and a later step failed (the sync of its
+    folder, or an attribute), the result is failed with C(changed=true) and
+    I(backup_file), and I(msg) names the step that failed.
 seealso:
-  - module: ansible.builtin.ini_file
+  - module: velora.device.velora_options_info
+  - module: community.general.ini_file
 author:
   - Velora developers (!UNKNOWN)
 '''
@@ -130,14 +148,18 @@ path:
   type: str
   sample: /etc/velora-properties/options.ini
 changed_settings:
-  description: The names of the settings whose keys did not hold their values before.
+  description:
+    - The names of the settings whose keys did not hold their values before
+      (in check mode, those that would change).
+    - After a failure that left the file as it was, the settings that do not
+      hold their values.
   returned: when velora-options ran
   type: list
   elements: str
   sample: [server/address, server/port]
 backup_file:
   description: The copy of the file's old bytes.
-  returned: when I(backup) is true and the file changed
+  returned: when I(backup) is true and the file changed (failed or not)
   type: str
   sample: /etc/velora-properties/options.ini.2519.2026-12-24@09:12:44~
 rc:
@@ -198,10 +220,22 @@ class _Module(AnsibleModule):
     to hide by itself."""
 
     secrets_known = False
+    # What a failure must still report once the file was replaced: changed,
+    # backup_file, changed_settings.
+    done = None
 
     def _log_invocation(self):
         if self.secrets_known:
             AnsibleModule._log_invocation(self)
+
+    def fail_json(self, msg, **kwargs):
+        if self.done:
+            result = dict(self.done)
+            result.update(kwargs)
+            result['changed'] = True
+            msg = '%s, then: %s' % (result.pop('msg'), msg)
+            AnsibleModule.fail_json(self, msg=msg, **result)
+        AnsibleModule.fail_json(self, msg=msg, **kwargs)
 
 
 def value_text(name, value):
@@ -270,7 +304,8 @@ def main():
         command += ['--file', module.params['path']]
     for flag, wanted in (('--diff', module._diff), ('--check', module.check_mode),
                          ('--any-key', module.params['any_key']),
-                         ('--backup', module.params['backup'] and not module.check_mode)):
+                         ('--backup', module.params['backup'] and not module.check_mode),
+                         ('--in-place', module.params['unsafe_writes'])):
         if wanted:
             command.append(flag)
     command += ['--stdin', '--', 'set']
@@ -297,6 +332,8 @@ def main():
 
     count = len(answer.get('changed_settings', []))
     result['msg'] = '%d setting%s changed' % (count, '' if count == 1 else 's') if changed else 'no change'
+    if changed:
+        module.done = result
 
     # Mode, owner and group, as the file module applies them (check mode honoured).
     attributes = dict(before={}, after={})
