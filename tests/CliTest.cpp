@@ -860,4 +860,38 @@ TEST_F(CliTest, ABindMountedFileIsWrittenInPlaceOnlyOnRequest)
     EXPECT_TRUE(left.empty()) << "no new file left: " << left.front();
 }
 
+// The write in place, as the kernel sees it: after the refused rename, the
+// new bytes over the old (both offsets given), then the length, then the
+// sync; never a truncate before the bytes are written.
+TEST_F(CliTest, AWriteInPlaceSetsTheLengthAfterTheBytes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a bind mount needs root";
+    if (std::system("unshare -m --propagation private true 2>/dev/null") != 0)
+        GTEST_SKIP() << "unshare -m cannot make a mount namespace here";
+    if (!CanTrace())
+        GTEST_SKIP() << "strace is missing or cannot trace here (scripts/deps.sh test installs it)";
+    const std::string source = folder.Path("source.ini"), trace = folder.Path("trace");
+    WriteBytes(source, kFile);
+    WriteBytes(folder.Path(), "placeholder\n");
+    const std::string command =
+        "ASAN_OPTIONS=detect_leaks=0 unshare -m --propagation private sh -c 'mount --bind " + source + " " +
+        folder.Path() + " && exec strace -f -qq -o " + trace +
+        " -e trace=renameat,renameat2,ftruncate,copy_file_range,pwrite64,fsync " + VELORA_OPTIONS_TOOL +
+        " --in-place --file " + folder.Path() + " set server/port=1' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_NE(ReadBytes(source).find("port=1\r\n"), std::string::npos);
+    const std::string calls = ReadBytes(trace);
+    const size_t refused = calls.find("EBUSY");
+    ASSERT_NE(refused, std::string::npos) << calls;
+    const std::string after = calls.substr(refused);
+    const size_t written = std::min(after.find("copy_file_range("), after.find("pwrite64("));
+    const size_t truncated = after.find("ftruncate(");
+    const size_t synced = after.find("fsync(");
+    ASSERT_NE(written, std::string::npos) << after;
+    EXPECT_LT(written, truncated) << "the bytes before the length: " << after;
+    EXPECT_LT(truncated, synced) << after;
+    EXPECT_EQ(calls.substr(0, refused).find("ftruncate("), std::string::npos) << "no truncate before: " << calls;
+}
+
 } // namespace
