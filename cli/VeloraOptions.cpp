@@ -375,6 +375,7 @@ int Set(const Arguments& args, Outcome& outcome)
     OptionsFile::Change change;
     OptionsFile file(outcome.path);
     bool done = false;
+    file.WriteInPlaceWhenBusy(args.inPlace);
     if (args.check) {
         // Everything the save does up to the replace, with its refusals.
         done = file.Preview(*settings, streamed ? nullptr : &change);
@@ -383,7 +384,6 @@ int Set(const Arguments& args, Outcome& outcome)
         // Every pair in one read of the file and one replace, or none.
         if (args.backup)
             file.KeepOldBytes(BackupName); // made before the replace, in the file's own folder
-        file.WriteInPlaceWhenBusy(args.inPlace);
         done = file.SaveSettings(*settings, streamed ? nullptr : &change);
         outcome.backupFile = file.BackupPath();
         outcome.changed = file.Replaced();

@@ -404,6 +404,17 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
     return ReplaceResult::Done;
 }
 
+bool IsMountedOver(int folder, const std::string& name)
+{
+    struct statx file {}, parent {};
+    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &file) != 0 ||
+        ::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &parent) != 0)
+        return false;
+    if (!(file.stx_mask & STATX_MNT_ID) || !(parent.stx_mask & STATX_MNT_ID))
+        return false;
+    return file.stx_mnt_id != parent.stx_mnt_id;
+}
+
 ReplaceResult WriteInPlace(int folder, const std::string& name, const struct stat& old, int newFile,
                            std::string& why)
 {

@@ -92,6 +92,11 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why);
 ReplaceResult WriteInPlace(int folder, const std::string& name, const struct stat& old, int newFile,
                            std::string& why);
 
+// Whether the name in folder is a mount point of its own (a file bound
+// over it), which a rename cannot replace: the mount ids of the two differ.
+// False where the kernel does not tell mount ids.
+bool IsMountedOver(int folder, const std::string& name);
+
 // Whether this user may write the file (st its status): a replace of a
 // file that is read-only for its saver fails with "Permission denied".
 bool MayReplace(const struct stat& st);

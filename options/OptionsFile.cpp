@@ -246,6 +246,11 @@ bool OptionsFile::Preview(const std::vector<OptionsSetting>& settings, Change* c
         Fail(ErrnoReason(EACCES));
         return Failed(kSaveError);
     }
+    // And what its rename would answer for a file bound over the name.
+    if (m_wouldChange && !m_inPlace && IsMountedOver(m_document.file->folder.Get(), m_document.file->name)) {
+        Fail(ErrnoReason(EBUSY));
+        return Failed(kSaveError);
+    }
     return true;
 }
 

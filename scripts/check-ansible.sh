@@ -254,15 +254,17 @@ if [ "$(id -u)" = 0 ] && unshare -m --propagation private true 2>/dev/null; then
 mount --bind "$work/bound.ini" "$bound" && exec "\$@"
 SH
   chmod +x "$work/bind-run"
-  for unsafe in false true; do
+  for unsafe in false check true; do
     sum=$(sha256sum <"$work/bound.ini")
+    flags=(-e "unsafe=$unsafe")
+    [ $unsafe != check ] || flags=(--check -e unsafe=false)
     out=$(unshare -m --propagation private "$work/bind-run" ansible-playbook -i "$work/inventory" --limit device07 \
-      -e "{\"settings\": {\"server/port\": \"8099\"}}" -e "unsafe=$unsafe" "$work/set.yml" 2>&1 || true)
+      -e "{\"settings\": {\"server/port\": \"8099\"}}" "${flags[@]}" "$work/set.yml" 2>&1 || true)
     line=$(grep '^device07 |' <<<"$out" | head -1)
-    if [ $unsafe = false ]; then
-      grep -q 'FAILED.*Save ERROR: Device or resource busy' <<<"$line" || fail "a bind mount without unsafe_writes: $line"
+    if [ $unsafe != true ]; then
+      grep -q 'FAILED.*Save ERROR: Device or resource busy' <<<"$line" || fail "a bind mount without unsafe_writes ($unsafe): $line"
       [ "$(sha256sum <"$work/bound.ini")" = "$sum" ] || fail "a bind mount without unsafe_writes was written"
-      echo "a bind-mounted file without unsafe_writes: failed, the file as it was: $(grep -o 'Save ERROR[^"]*' <<<"$line")"
+      echo "a bind-mounted file without unsafe_writes$([ $unsafe = check ] && echo ", in check mode"): failed, the file as it was: $(grep -o 'Save ERROR[^"]*' <<<"$line")"
     else
       grep -q 'CHANGED' <<<"$line" || fail "a bind mount with unsafe_writes: $line"
       [ "$("$tool" --file "$work/bound.ini" get server/port)" = 8099 ] || fail "unsafe_writes did not write the bound file"

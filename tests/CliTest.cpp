@@ -838,6 +838,8 @@ TEST_F(CliTest, ABindMountedFileIsWrittenInPlaceOnlyOnRequest)
     EXPECT_EQ(exit, 1) << said;
     EXPECT_EQ(said, "velora-options: Save ERROR: Device or resource busy: " + folder.Path() + "\n");
     EXPECT_EQ(ReadBytes(source), kFile);
+    EXPECT_EQ(inNamespace("--check", "server/port=7"), std::make_pair(exit, said)) << "check mode says so too";
+    EXPECT_EQ(inNamespace("--check --in-place", "server/port=7"), std::make_pair(0, std::string("would change server/port\n")));
 
     std::tie(exit, said) = inNamespace("--in-place", "server/port=7000000");
     EXPECT_EQ(exit, 0) << said;
