@@ -439,13 +439,19 @@ ReplaceResult WriteInPlace(int folder, const std::string& name, const struct sta
     if (!first)
         return failWithErrno();
     const uint64_t size = uint64_t(next.st_size);
+    // From here on a failure may have changed bytes of the file: it is
+    // reported as a change that failed, never as a file left as it was.
+    auto failedInPlace = [&] {
+        why = ErrnoReason(errno);
+        return ReplaceResult::InPlaceNotSynced;
+    };
     // Over the old bytes first, the new length after: a crash before the
     // ftruncate leaves the old file's length, never an empty file.
     if (*first < size && !CopyOver(newFile, *first, size - *first, target.Get()))
-        return failWithErrno();
+        return failedInPlace();
     if (uint64_t(now.st_size) != size && ::ftruncate(target.Get(), off_t(size)) != 0)
-        return failWithErrno();
+        return failedInPlace();
     if (::fsync(target.Get()) != 0)
-        return failWithErrno();
+        return failedInPlace();
     return ReplaceResult::Done;
 }

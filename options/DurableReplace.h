@@ -51,7 +51,8 @@ enum class ReplaceResult {
     Done,
     Failed,           // the old file is as it was
     ChangedMeanwhile, // the name is no longer the file that was read: nothing done
-    InPlaceNotSynced, // renamed, but the folder's sync failed
+    InPlaceNotSynced, // renamed, but the folder's sync failed; or a write in place
+                      // that failed once it began (why says why)
 };
 
 // A part of the new file: bytes, or length bytes of the old file from
@@ -88,7 +89,7 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why);
 // crash or a full disk in between leaves a mix of old and new bytes, and
 // a reader meanwhile may see one: this is the fallback where a rename
 // cannot work, not a replace. ChangedMeanwhile when the name is no longer
-// that file.
+// that file; InPlaceNotSynced when a step failed once the writing began.
 ReplaceResult WriteInPlace(int folder, const std::string& name, const struct stat& old, int newFile,
                            std::string& why);
 

@@ -894,6 +894,23 @@ TEST_F(CliTest, AWriteInPlaceSetsTheLengthAfterTheBytes)
     EXPECT_LT(written, truncated) << "the bytes before the length: " << after;
     EXPECT_LT(truncated, synced) << after;
     EXPECT_EQ(calls.substr(0, refused).find("ftruncate("), std::string::npos) << "no truncate before: " << calls;
+
+    // A sync that fails after the write in place: changed, with its backup.
+    const std::string out = folder.Path("out");
+    const std::string failing =
+        "ASAN_OPTIONS=detect_leaks=0 unshare -m --propagation private sh -c 'mount --bind " + source + " " +
+        folder.Path() + " && exec strace -f -qq -o /dev/null -e inject=fsync:error=EIO " + VELORA_OPTIONS_TOOL +
+        " --json --in-place --backup --file " + folder.Path() + " set server/port=2' >" + out + " 2>/dev/null";
+    const std::string old = ReadBytes(source);
+    const int status = std::system(failing.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const QJsonObject o = JsonOf(ReadBytes(out));
+    EXPECT_TRUE(o["changed"].toBool()) << ReadBytes(out);
+    EXPECT_EQ(o["error"].toString().toStdString(), "velora-options: Save ERROR: Input/output error: " + folder.Path());
+    const std::string backup = o["backup_file"].toString().toStdString();
+    ASSERT_FALSE(backup.empty()) << ReadBytes(out);
+    EXPECT_EQ(ReadBytes(backup), old);
 }
 
 } // namespace
