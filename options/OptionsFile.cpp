@@ -216,31 +216,13 @@ bool OptionsFile::Preview(const std::vector<OptionsSetting>& settings, Change* c
     const FileDescriptor old = OpenForEdit();
     if (!old.Valid())
         return Failed(kOpenError);
+    std::string edited;
+    const bool streamed = settings.size() == 1 && !change;
+    if (!PlanEdit(old.Get(), settings, streamed, edited))
+        return false;
+    if (m_wouldChange && change)
+        *change = {m_document.text, std::move(edited)};
     const struct stat& st = m_document.read;
-    if (settings.size() == 1 && !change) {
-        const OptionsSetting& s = settings.front();
-        KeyLocation where;
-        TextFacts facts;
-        if (!LocateInFile(old.Get(), uint64_t(st.st_size), s.section, s.key, where, facts, &m_reason))
-            return Failed(kOpenError);
-        EditOutcome outcome = EditAtLocation(where, [&] { return facts; }, s.section, s.key, s.value);
-        if (outcome.Refused()) {
-            Fail(std::move(outcome.refusal));
-            return Failed(kWriteError);
-        }
-        m_wouldChange = outcome.edit.has_value();
-    } else {
-        if (!ReadOpenFile(old.Get(), st, m_document.text, &m_reason))
-            return Failed(kOpenError);
-        EditAllOutcome outcome = EditOptionsTextAll(m_document.text, settings);
-        if (outcome.Refused()) {
-            Fail(std::move(outcome.refusal));
-            return Failed(kWriteError);
-        }
-        m_wouldChange = outcome.text.has_value();
-        if (m_wouldChange && change)
-            *change = {m_document.text, std::move(*outcome.text)};
-    }
     // The replace's own first check.
     if (m_wouldChange && !MayReplace(st)) {
         Fail(ErrnoReason(EACCES));
@@ -251,6 +233,38 @@ bool OptionsFile::Preview(const std::vector<OptionsSetting>& settings, Change* c
         Fail(ErrnoReason(EBUSY));
         return Failed(kSaveError);
     }
+    return true;
+}
+
+bool OptionsFile::PlanEdit(int old, const std::vector<OptionsSetting>& settings, bool streamed, std::string& edited)
+{
+    const struct stat& st = m_document.read;
+    m_wouldChange = false;
+    if (streamed) {
+        const OptionsSetting& s = settings.front();
+        KeyLocation where;
+        TextFacts facts;
+        if (!LocateInFile(old, uint64_t(st.st_size), s.section, s.key, where, facts, &m_reason))
+            return Failed(kOpenError);
+        EditOutcome outcome = EditAtLocation(where, [&] { return facts; }, s.section, s.key, s.value);
+        if (outcome.Refused()) {
+            Fail(std::move(outcome.refusal));
+            return Failed(kWriteError);
+        }
+        m_document.edit = std::move(outcome.edit);
+        m_wouldChange = m_document.edit.has_value();
+        return true;
+    }
+    if (!ReadOpenFile(old, st, m_document.text, &m_reason))
+        return Failed(kOpenError);
+    EditAllOutcome outcome = EditOptionsTextAll(m_document.text, settings);
+    if (outcome.Refused()) {
+        Fail(std::move(outcome.refusal));
+        return Failed(kWriteError);
+    }
+    m_wouldChange = outcome.text.has_value();
+    if (outcome.text)
+        edited = std::move(*outcome.text);
     return true;
 }
 
@@ -281,41 +295,16 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
         const FileDescriptor old = OpenForEdit();
         if (!old.Valid())
             return Failed(kOpenError);
-        const struct stat& st = m_document.read;
-        std::vector<ReplaceSegment> segments;
         std::string edited; // several settings: the text with all of them made
-        if (streamed) {
-            const OptionsSetting& s = settings.front();
-            KeyLocation where;
-            TextFacts facts;
-            if (!LocateInFile(old.Get(), uint64_t(st.st_size), s.section, s.key, where, facts, &m_reason))
-                return Failed(kOpenError);
-            EditOutcome outcome = EditAtLocation(where, [&] { return facts; }, s.section, s.key, s.value);
-            if (outcome.Refused()) {
-                Fail(std::move(outcome.refusal));
-                return Failed(kWriteError);
-            }
-            if (!outcome.edit)
-                return true; // the key already holds the value: the file stays as it is
-            m_document.edit = std::move(outcome.edit);
-            segments = SegmentsOf(uint64_t(st.st_size), *m_document.edit);
-            if (m_backupName && !WriteBackup(old.Get()))
-                return Failed(kSaveError);
-        } else {
-            if (!ReadOpenFile(old.Get(), st, m_document.text, &m_reason))
-                return Failed(kOpenError);
-            EditAllOutcome outcome = EditOptionsTextAll(m_document.text, settings);
-            if (outcome.Refused()) {
-                Fail(std::move(outcome.refusal));
-                return Failed(kWriteError);
-            }
-            if (!outcome.text)
-                return true;
-            edited = std::move(*outcome.text);
-            segments = {{edited}};
-            if (m_backupName && !WriteBackup(old.Get()))
-                return Failed(kSaveError);
-        }
+        if (!PlanEdit(old.Get(), settings, streamed, edited))
+            return false;
+        if (!m_wouldChange)
+            return true; // every key already holds its value: the file stays as it is
+        const std::vector<ReplaceSegment> segments =
+            streamed ? SegmentsOf(uint64_t(m_document.read.st_size), *m_document.edit)
+                     : std::vector<ReplaceSegment>{{edited}};
+        if (m_backupName && !WriteBackup(old.Get()))
+            return Failed(kSaveError);
         const Step step = Replace(segments, old.Get());
         if (!m_replaced && !m_backupPath.empty()) {
             // No replace: the copy of this try's text is not a backup of anything.

@@ -135,6 +135,11 @@ private:
     FileDescriptor OpenForEdit();
     bool Read();
     bool WriteBackup(int oldFile);
+    // The edit of the file open on old: its one key found a piece at a time
+    // (streamed: m_document.edit), or its text read whole and every setting
+    // applied (edited); WouldChange() says whether there is one. False on a
+    // read that fails or a refusal, with the status kept.
+    bool PlanEdit(int old, const std::vector<OptionsSetting>& settings, bool streamed, std::string& edited);
     bool Begin();
     Step Replace(std::vector<ReplaceSegment> segments, int oldFile);
     bool Fail(std::string reason);
