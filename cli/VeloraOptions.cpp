@@ -68,7 +68,9 @@ struct OptionSpec {
 
 const OptionSpec kOptions[] = {
     {"--file", "PATH", nullptr, "the options file (default: the editor's, options.ini beside it)"},
-    {"--check", nullptr, &Arguments::check, "set: work out the change and write nothing"},
+    {"--check", nullptr, &Arguments::check,
+     "set: do what the set does up to the replace, failing as it would, and write nothing; name each setting "
+     "that would change"},
     {"--diff", nullptr, &Arguments::diff, "set: show the change as a unified diff (with --json: the texts before and after)"},
     {"--json", nullptr, &Arguments::json, "print one JSON object: changed, check, diff, path (and error on a failure)"},
     {"--any-key", nullptr, &Arguments::anyKey, "set: allow keys beyond the known ones"},
