@@ -674,6 +674,31 @@ TEST_F(CliTest, ConcurrentSetsLoseNothing)
     EXPECT_EQ(found, kWriters * kEach);
 }
 
+// get and list read the file a piece at a time: a file of many sections,
+// whose keys lie far apart and past many pieces, reads as a lookup of the
+// whole text does (the first line of the first section that has the key).
+TEST_F(CliTest, GetAndListReadALargeFileAsALookupOfTheWholeText)
+{
+    std::string text = "[log_level]\r\nother=1\r\n[server]\r\nport= 1 \r\n";
+    for (int i = 0; i < 40000; ++i)
+        text += "[s" + std::to_string(i) + "]\r\nkey=value value\r\n";
+    text += "[log_level]\r\nlevel=3\r\nlevel=4\r\n[server]\r\nport=2\r\naddress=far\r\n[zlib]\r\nenable=";
+    WriteBytes(folder.Path(), text);
+    ASSERT_GT(text.size(), 1u << 20);
+    EXPECT_EQ(Tool({"get", "server/port"}).out, "1\n");
+    EXPECT_EQ(Tool({"get", "log_level/level"}).out, "3\n") << "the first line of the later section";
+    EXPECT_EQ(Tool({"get", "s39999/key"}).out, "value value\n");
+    EXPECT_EQ(Tool({"get", "zlib/enable"}).out, "\n") << "an empty value at the very end";
+    const QJsonObject keys = JsonOf(Tool({"--json", "list"}).out)["keys"].toObject();
+    EXPECT_EQ(keys["server/address"].toString(), "far");
+    EXPECT_EQ(keys["log_level/level"].toString(), "3");
+    EXPECT_TRUE(keys["zlib/enable"].isString() && keys["zlib/enable"].toString().isEmpty());
+    EXPECT_TRUE(keys["db_limite/num"].isNull());
+    const Result absent = Tool({"get", "s40000/key"});
+    EXPECT_EQ(absent.exit, 1);
+    EXPECT_EQ(absent.err, "velora-options: s40000/key: not found in " + folder.Path() + "\n");
+}
+
 // Check mode does what a set does up to the replace: every refusal of the
 // real run, with its line and exit status, and nothing written by either.
 struct RefusalCase {
