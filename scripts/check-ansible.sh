@@ -124,6 +124,8 @@ report=$(play -e port=8081 -e address=10.20.0.1 -e level=3)
 seconds=$(( ($(date +%s%N) - start) / 1000000 ))
 check_hosts 1 "$report"
 grep -q '^nofile 0 1 .*Open ERROR' <<<"$report" || fail "the device without a file did not fail with Open ERROR: $(grep '^nofile' <<<"$report")"
+[ "$(field nofile changed_settings)" = "['server/port', 'server/address', 'log_level/level']" ] \
+  || fail "the failed device does not name the settings that do not hold: $(field nofile changed_settings)"
 for i in $(seq -w 1 $devices); do
   for pair in server/port=8081 server/address=10.20.0.1 log_level/level=3; do
     [ "$("$tool" --file "$work/device$i/options.ini" get "${pair%%=*}")" = "${pair#*=}" ] \
