@@ -196,18 +196,9 @@ bool CopyOver(int from, uint64_t offset, uint64_t length, int to)
             continue;
         if (got <= 0)
             return got == 0;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::pwrite(to, buffer.get() + done, size_t(got - done), out);
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0) {
-                if (put == 0)
-                    errno = EIO;
-                return false;
-            }
-            done += put;
-            out += put;
-        }
+        if (!WriteAllAt(to, std::string_view(buffer.get(), size_t(got)), off_t(out)))
+            return false;
+        out += got;
         in += got;
         length -= uint64_t(got);
     }

@@ -920,6 +920,16 @@ TEST_F(CliTest, AWriteInPlaceSetsTheLengthAfterTheBytes)
     EXPECT_LT(truncated, synced) << after;
     EXPECT_EQ(calls.substr(0, refused).find("ftruncate("), std::string::npos) << "no truncate before: " << calls;
 
+    // Where the kernel does not copy between the files: by hand, the same bytes.
+    const std::string byHand =
+        "ASAN_OPTIONS=detect_leaks=0 unshare -m --propagation private sh -c 'mount --bind " + source + " " +
+        folder.Path() + " && exec strace -f -qq -o /dev/null -e inject=copy_file_range:error=EXDEV " +
+        VELORA_OPTIONS_TOOL + " --in-place --file " + folder.Path() + " set server/port=123456789' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(byHand.c_str()), 0);
+    std::string expected = kFile;
+    expected.replace(expected.find(" 8080 "), 6, "123456789");
+    EXPECT_EQ(ReadBytes(source), expected);
+
     // A sync that fails after the write in place: changed, with its backup.
     const std::string out = folder.Path("out");
     const std::string failing =
