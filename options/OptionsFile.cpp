@@ -43,19 +43,6 @@ std::vector<ReplaceSegment> SegmentsOf(uint64_t size, const OptionsEdit& edit)
     return {{{}, 0, edit.at}, {edit.with}, {{}, after, size - after}};
 }
 
-// Whether the file open on fd has size bytes: a copy from a file that
-// shrank meanwhile ends early and is no copy of it (EIO).
-bool FileSizeIs(int fd, uint64_t size)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return false;
-    if (uint64_t(st.st_size) == size)
-        return true;
-    errno = EIO;
-    return false;
-}
-
 // The new file's bytes, read back for the tests' hook.
 std::string BytesOf(int fd)
 {
@@ -333,11 +320,12 @@ bool OptionsFile::WriteBackup(int oldFile)
         ::openat(file.folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!copy.Valid())
         return Fail(ErrnoReason(errno));
-    // Copied from the file as read, in the kernel where it can: not held.
-    const uint64_t size = uint64_t(m_document.read.st_size);
+    // Copied from the file as read, in the kernel where it can: not held. A
+    // file that another program changed meanwhile fails the replace's
+    // identity check, and this copy goes with that try.
     const bool ok = ::fchmod(copy.Get(), m_document.read.st_mode & 0777) == 0 &&
-                    CopyFileRange(oldFile, 0, size, copy.Get()) && ::fdatasync(copy.Get()) == 0 &&
-                    FileSizeIs(copy.Get(), size) && copy.Close();
+                    CopyFileRange(oldFile, 0, uint64_t(m_document.read.st_size), copy.Get()) &&
+                    ::fdatasync(copy.Get()) == 0 && copy.Close();
     if (!ok) {
         Fail(ErrnoReason(errno));
         ::unlinkat(file.folder.Get(), name.c_str(), 0);
