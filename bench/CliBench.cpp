@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -115,8 +116,7 @@ int main(int argc, char** argv)
         else if (std::string(argv[i]) == "--largest")
             largestMiB = std::atoll(argv[i + 1]);
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/velora-cli-bench.XXXXXX";
+    std::string folder = std::filesystem::temp_directory_path().string() + "/velora-cli-bench.XXXXXX";
     std::vector<char> name(folder.begin(), folder.end());
     name.push_back('\0');
     Check(::mkdtemp(name.data()) != nullptr, "mkdtemp");
