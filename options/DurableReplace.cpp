@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -119,9 +120,11 @@ std::string NewFileName(const std::string& name)
     return result;
 }
 
-// Whether this user may write the file: a rename needs only the folder, but
-// a file that is read-only for its saver stays so.
-bool MayWrite(const struct stat& st)
+} // namespace
+
+// A rename needs only the folder, but a file that is read-only for its
+// saver stays so.
+bool MayReplace(const struct stat& st)
 {
     const uid_t me = ::geteuid();
     if (me == 0)
@@ -138,13 +141,12 @@ bool MayWrite(const struct stat& st)
     return (st.st_mode & (inGroup ? S_IWGRP : S_IWOTH)) != 0;
 }
 
-// Copies length bytes of from, at offset, to the end of to: in the kernel
-// where the file system lets it, else through a small buffer. A kernel copy
-// that ends early (0 before the length: some network and FUSE file systems
-// do) is not taken for the source's end: the rest goes through the buffer,
-// where a read of 0 is one. A source that ends early stops the copy; the
-// new file's size, checked before the rename, then tells.
-bool CopyRange(int from, uint64_t offset, uint64_t length, int to)
+// A kernel copy that ends early (0 before the length: some network and
+// FUSE file systems do) is not taken for the source's end: the rest goes
+// through the buffer, where a read of 0 is one. A source that ends early
+// stops the copy; the new file's size, checked before the rename, then
+// tells, and so does a replace's check of the old file's identity.
+bool CopyFileRange(int from, uint64_t offset, uint64_t length, int to)
 {
     loff_t in = loff_t(offset);
     bool inKernel = true;
@@ -182,6 +184,8 @@ bool CopyRange(int from, uint64_t offset, uint64_t length, int to)
     return true;
 }
 
+namespace {
+
 // How long the new file must be.
 uint64_t LengthOf(const std::vector<ReplaceSegment>& segments)
 {
@@ -189,6 +193,64 @@ uint64_t LengthOf(const std::vector<ReplaceSegment>& segments)
     for (const ReplaceSegment& segment : segments)
         total += segment.length > 0 ? segment.length : segment.bytes.size();
     return total;
+}
+
+// The offset of the first byte in which the files open on a and b differ
+// (the size of the shorter when one begins with the other): read through
+// two small buffers, nothing held. Nothing when a read fails (errno).
+std::optional<uint64_t> FirstDifference(int a, int b)
+{
+    constexpr size_t kBuffer = 64 * 1024;
+    const std::unique_ptr<char[]> left(new char[kBuffer]), right(new char[kBuffer]);
+    for (uint64_t at = 0;;) {
+        ssize_t gotLeft, gotRight;
+        while ((gotLeft = ::pread(a, left.get(), kBuffer, off_t(at))) < 0 && errno == EINTR) {
+        }
+        while ((gotRight = ::pread(b, right.get(), size_t(std::max<ssize_t>(gotLeft, 1)), off_t(at))) < 0 &&
+               errno == EINTR) {
+        }
+        if (gotLeft < 0 || gotRight < 0)
+            return std::nullopt;
+        const size_t common = size_t(std::min(gotLeft, gotRight));
+        const auto [l, r] = std::mismatch(left.get(), left.get() + common, right.get());
+        if (l != left.get() + common || common == 0 || gotLeft != gotRight)
+            return at + uint64_t(l - left.get());
+        at += common;
+    }
+}
+
+// Writes length bytes of from, from offset on, over to at the same offset.
+bool CopyOver(int from, uint64_t offset, uint64_t length, int to)
+{
+    constexpr size_t kBuffer = 64 * 1024;
+    loff_t in = loff_t(offset), out = loff_t(offset);
+    while (length > 0) {
+        const ssize_t copied = ::copy_file_range(from, &in, to, &out, size_t(std::min<uint64_t>(length, 1u << 30)), 0);
+        if (copied < 0 && errno == EINTR)
+            continue;
+        // A kernel copy that stops short (0 before the length) is finished
+        // by hand, as CopyFileRange does: the new file is ours and as long
+        // as its text, so its read of 0 is the end.
+        if (copied == 0 || (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)))
+            break; // by hand below
+        if (copied < 0)
+            return false;
+        length -= uint64_t(copied);
+    }
+    const std::unique_ptr<char[]> buffer(length > 0 ? new char[kBuffer] : nullptr);
+    while (length > 0) {
+        const ssize_t got = ::pread(from, buffer.get(), size_t(std::min<uint64_t>(length, kBuffer)), in);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        if (!WriteAllAt(to, std::string_view(buffer.get(), size_t(got)), off_t(out)))
+            return false;
+        out += got;
+        in += got;
+        length -= uint64_t(got);
+    }
+    return true;
 }
 
 // Where the kernel can make a file without a name in a folder and /proc
@@ -329,7 +391,7 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
         return ReplaceResult::Failed;
     };
     auto failWithErrno = [&] { return fail(ErrnoReason(errno)); };
-    if (!MayWrite(old))
+    if (!MayReplace(old))
         return fail(ErrnoReason(EACCES));
 
     const HeldSignals held;
@@ -385,7 +447,7 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
     if (::fchmod(fd, request.attributes.mode.value_or(old.st_mode & 07777)) != 0)
         return failWithErrno();
     for (const ReplaceSegment& segment : request.segments) {
-        const bool written = segment.length > 0 ? CopyRange(request.oldFile, segment.from, segment.length, fd)
+        const bool written = segment.length > 0 ? CopyFileRange(request.oldFile, segment.from, segment.length, fd)
                                                 : WriteAll(fd, segment.bytes);
         if (!written)
             return failWithErrno();
@@ -423,10 +485,19 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
                 return failWithErrno();
         }
     }
+    // Kept open for a write in place, should the rename be refused.
+    const FileDescriptor source(request.inPlaceWhenBusy ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
+    if (request.inPlaceWhenBusy && !source.Valid())
+        return failWithErrno();
     if (!file.Close())
         return failWithErrno();
-    if (::renameat(folder, tempName.c_str(), folder, request.name.c_str()) != 0)
+    if (::renameat(folder, tempName.c_str(), folder, request.name.c_str()) != 0) {
+        // The name is a mount point (a file bound into a container): a
+        // rename cannot replace it. The new file goes when this returns.
+        if (request.inPlaceWhenBusy && (errno == EBUSY || errno == EXDEV))
+            return WriteInPlace(folder, request.name, old, source.Get(), request.attributes, why);
         return failWithErrno();
+    }
     tempName.clear();
 
     // The rename is on the disk only once its folder is.
@@ -434,5 +505,62 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
         why = QT_TRANSLATE_NOOP("OptionsFile", "The new text is in place but may not survive a power cut");
         return ReplaceResult::InPlaceNotSynced;
     }
+    return ReplaceResult::Done;
+}
+
+bool IsMountedOver(int folder, const std::string& name)
+{
+    struct statx file {}, parent {};
+    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &file) != 0 ||
+        ::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &parent) != 0)
+        return false;
+    if (!(file.stx_mask & STATX_MNT_ID) || !(parent.stx_mask & STATX_MNT_ID))
+        return false;
+    return file.stx_mnt_id != parent.stx_mnt_id;
+}
+
+ReplaceResult WriteInPlace(int folder, const std::string& name, const struct stat& old, int newFile,
+                           const FileAttributes& attributes, std::string& why)
+{
+    auto failWithErrno = [&] {
+        why = ErrnoReason(errno);
+        return ReplaceResult::Failed;
+    };
+    if (!MayReplace(old)) {
+        why = ErrnoReason(EACCES);
+        return ReplaceResult::Failed;
+    }
+    const FileDescriptor target(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!target.Valid())
+        return errno == ELOOP ? ReplaceResult::ChangedMeanwhile : failWithErrno();
+    struct stat now {}, next {};
+    if (::fstat(target.Get(), &now) != 0 || ::fstat(newFile, &next) != 0)
+        return failWithErrno();
+    // The identity first: another program's change since the read is kept.
+    if (!S_ISREG(now.st_mode) || !(IdentityOf(now) == IdentityOf(old)))
+        return ReplaceResult::ChangedMeanwhile;
+    // The attributes asked for, by the same descriptor (the file keeps its
+    // own otherwise: it is still the old file), before any byte, so that one
+    // refused leaves the text as it was.
+    if (attributes.DifferFrom(now) && !ApplyAttributes(target.Get(), attributes))
+        return failWithErrno();
+    const std::optional<uint64_t> first = FirstDifference(target.Get(), newFile);
+    if (!first)
+        return failWithErrno();
+    const uint64_t size = uint64_t(next.st_size);
+    // From here on a failure may have changed bytes of the file: it is
+    // reported as a change that failed, never as a file left as it was.
+    auto failedInPlace = [&] {
+        why = ErrnoReason(errno);
+        return ReplaceResult::InPlaceNotSynced;
+    };
+    // Over the old bytes first, the new length after: a crash before the
+    // ftruncate leaves the old file's length, never an empty file.
+    if (*first < size && !CopyOver(newFile, *first, size - *first, target.Get()))
+        return failedInPlace();
+    if (uint64_t(now.st_size) != size && ::ftruncate(target.Get(), off_t(size)) != 0)
+        return failedInPlace();
+    if (::fsync(target.Get()) != 0)
+        return failedInPlace();
     return ReplaceResult::Done;
 }

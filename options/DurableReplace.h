@@ -53,7 +53,8 @@ enum class ReplaceResult {
     Done,
     Failed,           // the old file is as it was
     ChangedMeanwhile, // the name is no longer the file that was read: nothing done
-    InPlaceNotSynced, // renamed, but the folder's sync failed
+    InPlaceNotSynced, // renamed, but the folder's sync failed; or a write in place
+                      // that failed once it began (why says why)
 };
 
 // A part of the new file: bytes, or length bytes of the old file from
@@ -98,9 +99,41 @@ struct ReplaceRequest {
     // Called with the new file after it is written and synced, just before
     // the check and the rename; false abandons the replace.
     std::function<bool(int newFile)> beforeRename;
+    // Where the rename cannot replace the name because it is a mount point
+    // of its own (a file bind-mounted into a container: EBUSY or EXDEV),
+    // write the new bytes into the old file itself (WriteInPlace). Not
+    // crash-safe: only on request.
+    bool inPlaceWhenBusy = false;
 };
 
 ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why);
+
+// Writes the bytes of the file open on newFile into the file name in
+// folder, which must still be the file as read (old): opened without
+// following a link, its identity checked first, then the bytes from the
+// first one that differs written over the old ones, the length set after
+// (never truncated first: a crash would leave it empty), and synced. A
+// crash or a full disk in between leaves a mix of old and new bytes, and
+// a reader meanwhile may see one: this is the fallback where a rename
+// cannot work, not a replace. The attributes asked for are given to the
+// file by the same descriptor. ChangedMeanwhile when the name is no longer
+// that file; InPlaceNotSynced when a step failed once the writing began.
+ReplaceResult WriteInPlace(int folder, const std::string& name, const struct stat& old, int newFile,
+                           const FileAttributes& attributes, std::string& why);
+
+// Whether the name in folder is a mount point of its own (a file bound
+// over it), which a rename cannot replace: the mount ids of the two differ.
+// False where the kernel does not tell mount ids.
+bool IsMountedOver(int folder, const std::string& name);
+
+// Whether this user may write the file (st its status): a replace of a
+// file that is read-only for its saver fails with "Permission denied".
+bool MayReplace(const struct stat& st);
+
+// Copies length bytes of from, at offset, to the end of to: in the kernel
+// (copy_file_range) where the file systems let it, else through a small
+// buffer. A source that ends early ends the copy. False with errno.
+bool CopyFileRange(int from, uint64_t offset, uint64_t length, int to);
 
 // The names that a replace gives its new file before the rename:
 // "." + name + ".saving-" and six letters or digits.

@@ -236,6 +236,7 @@ bool OptionsFile::OpenFolder()
 {
     m_replaced = false;
     m_attributesChanged = false;
+    m_wouldChange = false;
     m_status = {};
     m_document = {};
     m_document.path = m_path;
@@ -258,6 +259,68 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
     return SaveInFolder(settings, change);
 }
 
+bool OptionsFile::Preview(const std::vector<OptionsSetting>& settings, Change* change)
+{
+    return OpenFolder() && PreviewInFolder(settings, change);
+}
+
+bool OptionsFile::PreviewInFolder(const std::vector<OptionsSetting>& settings, Change* change)
+{
+    const FileDescriptor old = OpenForEdit();
+    if (!old.Valid())
+        return Failed(kOpenError);
+    std::string edited;
+    const bool streamed = settings.size() == 1 && !change;
+    if (!PlanEdit(old.Get(), settings, streamed, edited))
+        return false;
+    if (m_wouldChange && change)
+        *change = {m_document.text, std::move(edited)};
+    const struct stat& st = m_document.read;
+    // The replace's own first check.
+    if (m_wouldChange && !MayReplace(st)) {
+        Fail(ErrnoReason(EACCES));
+        return Failed(kSaveError);
+    }
+    // And what its rename would answer for a file bound over the name.
+    if (m_wouldChange && !m_inPlace && IsMountedOver(m_document.file->folder.Get(), m_document.file->name)) {
+        Fail(ErrnoReason(EBUSY));
+        return Failed(kSaveError);
+    }
+    return true;
+}
+
+bool OptionsFile::PlanEdit(int old, const std::vector<OptionsSetting>& settings, bool streamed, std::string& edited)
+{
+    const struct stat& st = m_document.read;
+    m_wouldChange = false;
+    if (streamed) {
+        const OptionsSetting& s = settings.front();
+        KeyLocation where;
+        TextFacts facts;
+        if (!LocateInFile(old, uint64_t(st.st_size), s.section, s.key, where, facts, &m_reason))
+            return Failed(kOpenError);
+        EditOutcome outcome = EditAtLocation(where, [&] { return facts; }, s.section, s.key, s.value);
+        if (outcome.Refused()) {
+            Fail(std::move(outcome.refusal));
+            return Failed(kWriteError);
+        }
+        m_document.edit = std::move(outcome.edit);
+        m_wouldChange = m_document.edit.has_value();
+        return true;
+    }
+    if (!ReadOpenFile(old, st, m_document.text, &m_reason))
+        return Failed(kOpenError);
+    EditAllOutcome outcome = EditOptionsTextAll(m_document.text, settings);
+    if (outcome.Refused()) {
+        Fail(std::move(outcome.refusal));
+        return Failed(kWriteError);
+    }
+    m_wouldChange = outcome.text.has_value();
+    if (outcome.text)
+        edited = std::move(*outcome.text);
+    return true;
+}
+
 bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Change* change)
 {
     const int folder = m_document.file->folder.Get();
@@ -275,52 +338,33 @@ bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Chan
 
     // One setting (the sheet's saves) is found a piece at a time and the
     // rest of the file copied around it: the file is never held in memory.
-    // Several, or a caller that wants the texts or a copy, edit the text
-    // read whole.
+    // Several, or a caller that wants the texts, edit the text read whole.
+    // A copy of the old bytes is copied from the old file either way.
     m_backupPath.clear();
-    const bool streamed = settings.size() == 1 && !change && !m_backupName;
+    const bool streamed = settings.size() == 1 && !change;
     for (int attempt = 1;; ++attempt) {
         const FileDescriptor old = OpenForEdit();
         if (!old.Valid())
             return Failed(kOpenError);
-        const struct stat& st = m_document.read;
-        std::vector<ReplaceSegment> segments;
         std::string edited; // several settings: the text with all of them made
+        if (!PlanEdit(old.Get(), settings, streamed, edited))
+            return false;
+        if (!m_wouldChange)
+            return KeepText(old.Get()); // every key already holds its value: the text stays as it is
+        std::vector<ReplaceSegment> segments;
         if (streamed) {
-            const OptionsSetting& s = settings.front();
-            KeyLocation where;
-            TextFacts facts;
-            if (!LocateInFile(old.Get(), uint64_t(st.st_size), s.section, s.key, where, facts, &m_reason))
-                return Failed(kOpenError);
-            EditOutcome outcome = EditAtLocation(where, [&] { return facts; }, s.section, s.key, s.value);
-            if (outcome.Refused()) {
-                Fail(std::move(outcome.refusal));
-                return Failed(kWriteError);
-            }
-            if (!outcome.edit)
-                return KeepText(old.Get()); // the key already holds the value: the text stays as it is
-            m_document.edit = std::move(outcome.edit);
-            std::optional<std::vector<ReplaceSegment>> around = SegmentsOf(uint64_t(st.st_size), *m_document.edit);
+            std::optional<std::vector<ReplaceSegment>> around =
+                SegmentsOf(uint64_t(m_document.read.st_size), *m_document.edit);
             if (!around) {
                 Fail(QT_TRANSLATE_NOOP("OptionsFile", "The file changed while it was read"));
                 return Failed(kOpenError);
             }
             segments = std::move(*around);
         } else {
-            if (!ReadOpenFile(old.Get(), st, m_document.text, &m_reason))
-                return Failed(kOpenError);
-            EditAllOutcome outcome = EditOptionsTextAll(m_document.text, settings);
-            if (outcome.Refused()) {
-                Fail(std::move(outcome.refusal));
-                return Failed(kWriteError);
-            }
-            if (!outcome.text)
-                return KeepText(old.Get());
-            edited = std::move(*outcome.text);
             segments = {{edited}};
-            if (m_backupName && !WriteBackup())
-                return Failed(kSaveError);
         }
+        if (m_backupName && !WriteBackup(old.Get()))
+            return Failed(kSaveError);
         const Step step = Replace(segments, old.Get());
         if (!m_replaced && !m_backupPath.empty()) {
             // No replace: the copy of this try's text is not a backup of anything.
@@ -375,34 +419,39 @@ bool OptionsFile::SaveSettingsReported(const std::vector<OptionsSetting>& settin
     report = {};
     if (!OpenFolder())
         return false;
-    const FileInFolder& file = *m_document.file;
-    if (ThroughRemote(file, m_remote))
+    if (ThroughRemote(*m_document.file, m_remote))
         return !RemoteRefuses() && m_remote->SaveSettings(settings, check, diff, report, m_status);
+    // One setting without a diff is found, and saved, a piece at a time:
+    // nothing holds the file's text. Several, or a diff, take the texts.
+    const bool streamed = settings.size() == 1 && !diff;
     Change change;
-    bool saved = true;
+    bool done = false;
     bool textChanged = false;
     if (check) {
-        // The same edit in memory, nothing written.
-        struct stat& st = m_document.read;
-        const FileDescriptor fd = OpenRegularFile(file.folder.Get(), file.name, st, &m_reason);
-        if (!fd.Valid() || !ReadOpenFile(fd.Get(), st, change.before, &m_reason))
-            return Failed(kOpenError);
-        EditAllOutcome edit = EditOptionsTextAll(change.before, settings);
-        if (edit.Refused()) {
-            Fail(std::move(edit.refusal));
-            return Failed(kWriteError);
-        }
-        textChanged = edit.text.has_value();
-        if (edit.text)
-            change.after = std::move(*edit.text);
-        report.changed = textChanged || m_attributes.DifferFrom(st);
+        // Everything the save does up to the replace, with its refusals.
+        done = PreviewInFolder(settings, streamed ? nullptr : &change);
+        textChanged = done && m_wouldChange;
+        report.changed = textChanged || (done && m_attributes.DifferFrom(m_document.read));
     } else {
         // A replace whose folder sync failed is a change, and a failure.
-        saved = SaveInFolder(settings, &change);
+        done = SaveInFolder(settings, streamed ? nullptr : &change);
         textChanged = m_replaced;
         report.changed = m_replaced || m_attributesChanged;
     }
-    if (textChanged) {
+    if (m_document.read.st_ino != 0 && (done || report.changed)) {
+        // The file as the set left it (in check mode: as read), known from
+        // the descriptors the save used.
+        report.file = m_document.read;
+        if (!check) {
+            if (m_replaced || m_attributesChanged)
+                *report.file = m_attributes.AppliedTo(m_document.read);
+            if (m_replaced)
+                report.file->st_size = off_t(m_newSize);
+        }
+    }
+    if (textChanged && streamed) {
+        report.changedSettings = {settings.front().section + "/" + settings.front().key};
+    } else if (textChanged) {
         report.changedSettings = ChangedSettings(change.before, settings);
         if (diff) {
             const Ranges beforeSecrets = SecretValues(change.before), afterSecrets = SecretValues(change.after);
@@ -411,10 +460,10 @@ bool OptionsFile::SaveSettingsReported(const std::vector<OptionsSetting>& settin
         }
         report.texts = std::move(change);
     }
-    return saved;
+    return done;
 }
 
-bool OptionsFile::WriteBackup()
+bool OptionsFile::WriteBackup(int oldFile)
 {
     const FileInFolder& file = *m_document.file;
     const std::string name = m_backupName(file.name);
@@ -426,8 +475,12 @@ bool OptionsFile::WriteBackup()
         return Fail(ErrnoReason(errno));
     // The copy is the old file's as much as its bytes are: its owner, its
     // group and its mode, so that it shows no one what the file did not.
+    // Copied from the file as read, in the kernel where it can: not held. A
+    // file that another program changed meanwhile fails the replace's
+    // identity check, and this copy goes with that try.
     const bool ok = GiveOwnerOf(copy.Get(), m_document.read) &&
-                    ::fchmod(copy.Get(), m_document.read.st_mode & 0777) == 0 && WriteAll(copy.Get(), m_document.text) &&
+                    ::fchmod(copy.Get(), m_document.read.st_mode & 0777) == 0 &&
+                    CopyFileRange(oldFile, 0, uint64_t(m_document.read.st_size), copy.Get()) &&
                     ::fsync(copy.Get()) == 0 && copy.Close();
     if (!ok) {
         Fail(ErrnoReason(errno));
@@ -483,8 +536,12 @@ OptionsFile::Step OptionsFile::Replace(std::vector<ReplaceSegment> segments, int
     request.name = file.name;
     request.old = m_document.read;
     request.oldFile = oldFile;
+    m_newSize = 0;
+    for (const ReplaceSegment& segment : segments)
+        m_newSize += segment.length > 0 ? segment.length : segment.bytes.size();
     request.segments = std::move(segments);
     request.attributes = m_attributes;
+    request.inPlaceWhenBusy = m_inPlace;
     if (Hook())
         request.beforeRename = [&](int newFile) {
             return Hook()(m_document.path, [newFile] { return BytesOf(newFile); });

@@ -21,7 +21,19 @@
 #  8. a token that YAML reads as a number: in neither -vvv nor the json
 #     callback's output; a token changed alone shows as a change in check
 #     mode with --diff;
-#  9. the collection's ansible-test sanity checks that need no network:
+#  9. check mode on a refusal (an empty file, a folder, a value the file's
+#     text refuses) fails as the real run does, with its message, writing
+#     nothing;
+# 10. a save whose folder's sync fails after the rename (EIO injected by
+#     strace): failed, changed, with its backup_file, the message naming the
+#     step; an owner that does not exist: refused before anything is written;
+# 11. as root, a file bind-mounted over the device's (as into a container),
+#     in a mount namespace of its own: refused without unsafe_writes, written
+#     in place with it;
+# 12. velora_options_info on every device: the 22 keys, an absent one null,
+#     the token masked (shown with show_secrets), in check mode too; the
+#     device without a file fails with "Open ERROR";
+# 13. the collection's ansible-test sanity checks that need no network:
 #     compile, import, pep8, pylint, validate-modules, yamllint (Debian's
 #     packages in one virtual environment; any attempt to reach the network
 #     fails at once instead of waiting).
@@ -83,6 +95,7 @@ cat >"$work/set.yml" <<'YAML'
         group: "{{ group | default(omit) }}"
         attributes: "{{ attributes | default(omit) }}"
         setype: "{{ setype | default(omit) }}"
+        unsafe_writes: "{{ unsafe | default(omit) }}"
 YAML
 
 # Runs a playbook (playbook.yml unless the first argument is another);
@@ -122,6 +135,8 @@ report=$(play -e port=8081 -e address=10.20.0.1 -e level=3)
 seconds=$(( ($(date +%s%N) - start) / 1000000 ))
 check_hosts 1 "$report"
 grep -q '^nofile 0 1 .*Open ERROR' <<<"$report" || fail "the device without a file did not fail with Open ERROR: $(grep '^nofile' <<<"$report")"
+[ "$(field nofile changed_settings)" = "['server/port', 'server/address', 'log_level/level']" ] \
+  || fail "the failed device does not name the settings that do not hold: $(field nofile changed_settings)"
 for i in $(seq -w 1 $devices); do
   for pair in server/port=8081 server/address=10.20.0.1 log_level/level=3; do
     [ "$("$tool" --file "$work/device$i/options.ini" get "${pair%%=*}")" = "${pair#*=}" ] \
@@ -341,6 +356,121 @@ PY
   grep -q '^linked 0 0 no change' <<<"$report" || fail "the linked path's second run: $report"
   echo "mode 0640 on a root-owned link's path: on the file, the link kept, then no change"
 fi
+
+
+# Check mode predicts the real run's refusals, with the same message.
+for case in empty folder header; do
+  target=$work/device05/options.ini
+  cp "$target" "$work/device05.keep"
+  pairs='{"settings": {"server/port": "7"}}'
+  case $case in
+    empty) : >"$target" ;;
+    folder) rm "$target" && mkdir "$target" ;;
+    header) printf '[server]\nport=1\n[unclosed' >"$target"; pairs='{"settings": {"zlib/enable": "0"}}' ;;
+  esac
+  entries=$(ls -lA --time-style=full-iso "$work/device05")
+  checked=$(play set.yml --limit device05 --check -e "$pairs")
+  real=$(play set.yml --limit device05 -e "$pairs")
+  grep -q '^device05 0 1 velora-options: [A-Za-z]* ERROR' <<<"$checked" || fail "check mode on $case: $checked"
+  [ "$checked" = "$real" ] || fail "check mode on $case did not say what the real run says: $checked / $real"
+  now=$(ls -lA --time-style=full-iso "$work/device05")
+  [ "$now" = "$entries" ] || fail "check mode or the real run on $case wrote: $(diff <(echo "$entries") <(echo "$now"))"
+  rm -rf "$target" && mv "$work/device05.keep" "$target"
+  echo "check mode on $case: failed as the real run, nothing written: $(cut -d' ' -f4- <<<"$checked")"
+done
+
+# A failure after the replace: the folder's sync fails (EIO injected).
+if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; then
+  cat >"$work/eio-tool" <<SH
+#!/bin/sh
+exec strace -f -qq -o /dev/null -P "$work/device06" -e trace=fsync -e inject=fsync:error=EIO "$tool" "\$@"
+SH
+  chmod +x "$work/eio-tool"
+  cp "$work/device06/options.ini" "$work/device06.old"
+  report=$(play set.yml --limit device06 -e "{\"settings\": {\"server/port\": \"8090\"}, \"backup\": true, \"velora_options_tool\": \"$work/eio-tool\"}")
+  grep -q '^device06 1 1 velora-options: Save ERROR: The new text is in place but may not survive a power cut' <<<"$report" \
+    || fail "the failed folder sync: $report"
+  copy=$(field device06 backup_file)
+  [ -n "$copy" ] && cmp -s "$copy" "$work/device06.old" || fail "the failed folder sync returned no backup: $report"
+  [ "$(field device06 changed_settings)" = "['server/port']" ] || fail "changed_settings: $(field device06 changed_settings)"
+  echo "the folder's sync failing after the rename: failed, changed, backup_file $(basename "$copy"): $(cut -d' ' -f4- <<<"$report")"
+else
+  echo "the folder's sync failing after the rename: skipped, strace cannot trace here"
+fi
+
+# An owner that cannot be given: the attributes go to the new file before
+# the rename, so the set fails before anything is replaced, with no backup.
+sum=$(sha256sum <"$work/device08/options.ini")
+report=$(play set.yml --limit device08 -e '{"settings": {"server/port": "8091"}, "backup": true, "owner": "velora-no-such-user"}')
+grep -q '^device08 0 1 velora-options: --owner: no such user: velora-no-such-user' <<<"$report" \
+  || fail "an owner that cannot be given: $report"
+[ -z "$(field device08 backup_file)" ] || fail "an owner that cannot be given left a backup: $report"
+[ "$(sha256sum <"$work/device08/options.ini")" = "$sum" ] || fail "an owner that cannot be given wrote the file"
+echo "an owner that cannot be given: failed, unchanged, no backup_file: $(cut -d' ' -f4- <<<"$report")"
+
+# A bind-mounted file, in a mount namespace of its own (as root only).
+if [ "$(id -u)" = 0 ] && unshare -m --propagation private true 2>/dev/null; then
+  bound=$work/device07/options.ini
+  cp "$bound" "$work/bound.ini"
+  cat >"$work/bind-run" <<SH
+#!/bin/sh
+mount --bind "$work/bound.ini" "$bound" && exec "\$@"
+SH
+  chmod +x "$work/bind-run"
+  for unsafe in false check true; do
+    sum=$(sha256sum <"$work/bound.ini")
+    flags=(-e "unsafe=$unsafe")
+    [ $unsafe != check ] || flags=(--check -e unsafe=false)
+    out=$(unshare -m --propagation private "$work/bind-run" ansible-playbook -i "$work/inventory" --limit device07 \
+      -e "{\"settings\": {\"server/port\": \"8099\"}}" "${flags[@]}" "$work/set.yml" 2>&1 || true)
+    line=$(grep '^device07 |' <<<"$out" | head -1)
+    if [ $unsafe != true ]; then
+      grep -q 'FAILED.*Save ERROR: Device or resource busy' <<<"$line" || fail "a bind mount without unsafe_writes ($unsafe): $line"
+      [ "$(sha256sum <"$work/bound.ini")" = "$sum" ] || fail "a bind mount without unsafe_writes was written"
+      echo "a bind-mounted file without unsafe_writes$([ $unsafe = check ] && echo ", in check mode"): failed, the file as it was: $(grep -o 'Save ERROR[^"]*' <<<"$line")"
+    else
+      grep -q 'CHANGED' <<<"$line" || fail "a bind mount with unsafe_writes: $line"
+      [ "$("$tool" --file "$work/bound.ini" get server/port)" = 8099 ] || fail "unsafe_writes did not write the bound file"
+      echo "a bind-mounted file with unsafe_writes: changed, written in place ($(stat -c %s "$work/bound.ini") bytes)"
+    fi
+  done
+else
+  echo "a bind-mounted file: skipped, a mount namespace needs root"
+fi
+
+# The read module: the 22 keys, an absent one null, the token masked.
+cat >"$work/info.yml" <<'YAML'
+- hosts: devices
+  gather_facts: false
+  tasks:
+    - name: Read the settings
+      velora.device.velora_options_info:
+        path: "{{ options_path }}"
+        executable: "{{ velora_options_tool }}"
+        show_secrets: "{{ show_secrets | default(omit) }}"
+YAML
+for i in $(seq -w 1 $devices); do sed -i '/^enable=/d' "$work/device$i/options.ini"; done
+before=$(stamps)
+for mode in --check ""; do
+  report=$(play info.yml $mode)
+  check_hosts 0 "$report"
+  grep -q '^nofile 0 1 .*Open ERROR' <<<"$report" || fail "info on the device without a file: $(grep '^nofile' <<<"$report")"
+  /usr/bin/python3 - "$work/results" "$devices" <<'PY' || fail "velora_options_info ${mode:-for real}: not the values expected"
+import json, sys
+for i in range(1, int(sys.argv[2]) + 1):
+    s = json.load(open('%s/device%02d.json' % (sys.argv[1], i)))['settings']
+    assert len(s) == 22, s
+    assert s['zlib/enable'] is None, ('absent, not null', i, s['zlib/enable'])
+    assert s['network/nic1_ip_address'] == '', ('empty, not ""', i)
+    assert s['server/token'] == '********', ('token not masked', i)
+    assert s['server/address'] == '10.20.0.1', i
+PY
+done
+[ "$(stamps)" = "$before" ] || fail "velora_options_info wrote a file"
+report=$(play info.yml --limit device01 -e show_secrets=true)
+[ "$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["settings"]["server/token"])' "$work/results/device01.json")" = "$new_token" ] \
+  || fail "show_secrets did not show the token"
+echo "velora_options_info on $devices devices (check mode and for real): 22 keys, the absent zlib/enable null, the token masked (shown with show_secrets), nothing written"
 
 # ansible-test sanity, without the network: the collection in a git work
 # tree at ansible_collections/velora/device, every sanity test in one

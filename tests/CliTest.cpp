@@ -46,9 +46,9 @@ std::string Drain(int fd)
     return text;
 }
 
-// Runs the tool with the arguments and, on its standard input, the bytes
-// given (small: they fit the pipe).
-Result RunTool(const Strings& args, const std::string& input = {})
+// Runs the command (its first word looked up on PATH) and, on its
+// standard input, the bytes given (small: they fit the pipe).
+Result RunCommand(const Strings& command, const std::string& input = {})
 {
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
@@ -60,12 +60,12 @@ Result RunTool(const Strings& args, const std::string& input = {})
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     for (const int fd : {in[1], out[0], err[0]})
         posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<char*> argv{const_cast<char*>(VELORA_OPTIONS_TOOL)};
-    for (const std::string& arg : args)
+    std::vector<char*> argv;
+    for (const std::string& arg : command)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, VELORA_OPTIONS_TOOL, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -80,6 +80,14 @@ Result RunTool(const Strings& args, const std::string& input = {})
     if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         result.exit = WEXITSTATUS(status);
     return result;
+}
+
+// Runs the tool with the arguments.
+Result RunTool(const Strings& args, const std::string& input = {})
+{
+    Strings command{VELORA_OPTIONS_TOOL};
+    command.insert(command.end(), args.begin(), args.end());
+    return RunCommand(command, input);
 }
 
 struct Stamp {
@@ -216,16 +224,25 @@ TEST_F(CliTest, ListShowsTheKnownKeysInTheTablesOrder)
     EXPECT_NE(r.out.find("server/port=8080\n"), std::string::npos);
     EXPECT_NE(r.out.find("zlib/enable=\n"), std::string::npos);
     const Result json = Tool({"--json", "list"});
-    EXPECT_NE(json.out.find("\"keys\":{\"server/uuid\":\"\",\"server/token\":\"\""), std::string::npos) << json.out;
+    // A key the file lacks is null, one it holds empty is "".
+    EXPECT_NE(json.out.find("\"keys\":{\"server/uuid\":null,\"server/token\":null"), std::string::npos) << json.out;
+    WriteBytes(folder.Path(), kFile + "[zlib]\r\nenable=\r\n");
+    const QJsonObject keys = JsonOf(Tool({"--json", "list"}).out)["keys"].toObject();
+    EXPECT_TRUE(keys["zlib/enable"].isString() && keys["zlib/enable"].toString().isEmpty());
+    EXPECT_TRUE(keys["db_limite/num"].isNull());
     EXPECT_EQ(JsonOf(json.out)["keys"].toObject()["server/port"].toString(), "8080");
 }
 
 TEST_F(CliTest, CheckWritesNothingAndSaysWhatWouldChange)
 {
     const Stamp before = Aged(folder.Path());
-    Result r = Tool({"--check", "set", "server/port=9000", "server/address=10.0.0.1"});
+    Result r = Tool({"--check", "set", "server/port=9000", "server/address=10.0.0.1", "zlib/enable=1"});
     EXPECT_EQ(r.exit, 0);
-    EXPECT_EQ(r.out, "would change\n");
+    EXPECT_EQ(r.out, "would change server/port\nwould change zlib/enable\n") << "each setting that would change";
+    r = Tool({"--check", "set", "log_level/level=3"});
+    EXPECT_EQ(r.out, "would change log_level/level\n") << "one setting, found a piece at a time";
+    r = Tool({"--check", "set", "log_level/level=2"});
+    EXPECT_EQ(r.out, "no change\n");
     r = Tool({"--check", "--json", "set", "server/address=10.0.0.1"});
     struct stat st {};
     ASSERT_EQ(::stat(folder.Path().c_str(), &st), 0);
@@ -799,6 +816,299 @@ TEST_F(CliTest, ConcurrentSetsLoseNothing)
         for (int i = 0; i < kEach; ++i)
             found += values.count({"conc", "w" + std::to_string(w) + "_" + std::to_string(i)}) == 1;
     EXPECT_EQ(found, kWriters * kEach);
+}
+
+// get and list read the file a piece at a time: a file of many sections,
+// whose keys lie far apart and past many pieces, reads as a lookup of the
+// whole text does (the first line of the first section that has the key).
+TEST_F(CliTest, GetAndListReadALargeFileAsALookupOfTheWholeText)
+{
+    std::string text = "[log_level]\r\nother=1\r\n[server]\r\nport= 1 \r\n";
+    for (int i = 0; i < 40000; ++i)
+        text += "[s" + std::to_string(i) + "]\r\nkey=value value\r\n";
+    text += "[log_level]\r\nlevel=3\r\nlevel=4\r\n[server]\r\nport=2\r\naddress=far\r\n[zlib]\r\nenable=";
+    WriteBytes(folder.Path(), text);
+    ASSERT_GT(text.size(), 1u << 20);
+    EXPECT_EQ(Tool({"get", "server/port"}).out, "1\n");
+    EXPECT_EQ(Tool({"get", "log_level/level"}).out, "3\n") << "the first line of the later section";
+    EXPECT_EQ(Tool({"get", "s39999/key"}).out, "value value\n");
+    EXPECT_EQ(Tool({"get", "zlib/enable"}).out, "\n") << "an empty value at the very end";
+    const QJsonObject keys = JsonOf(Tool({"--json", "list"}).out)["keys"].toObject();
+    EXPECT_EQ(keys["server/address"].toString(), "far");
+    EXPECT_EQ(keys["log_level/level"].toString(), "3");
+    EXPECT_TRUE(keys["zlib/enable"].isString() && keys["zlib/enable"].toString().isEmpty());
+    EXPECT_TRUE(keys["db_limite/num"].isNull());
+    const Result absent = Tool({"get", "s40000/key"});
+    EXPECT_EQ(absent.exit, 1);
+    EXPECT_EQ(absent.err, "velora-options: s40000/key: not found in " + folder.Path() + "\n");
+}
+
+// Check mode does what a set does up to the replace: every refusal of the
+// real run, with its line and exit status, and nothing written by either.
+struct RefusalCase {
+    std::string name;
+    std::string file;            // the bytes; unused for "folder", "fifo" and "missing"
+    mode_t mode = 0644;
+    bool asOther = false;        // run by a user who is not the file's owner
+    Strings pairs;
+    const char* error;           // the start of the line on standard error
+};
+
+class CheckPredicts : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(CheckPredicts, TheRealRunsRefusal)
+{
+    const RefusalCase& c = GetParam();
+    std::vector<std::string> user;
+    if (c.asOther && ::geteuid() == 0) {
+        if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0)
+            GTEST_SKIP() << "setpriv cannot run a command as nobody here";
+        user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    for (const bool onePair : {true, false}) {
+        TempFolder folder;
+        const std::string path = folder.Path();
+        if (c.name == "folder")
+            ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+        else if (c.name == "fifo")
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        else if (c.name != "missing")
+            WriteBytes(path, c.file);
+        if (c.asOther) {
+            ASSERT_EQ(::chmod(folder.Dir().c_str(), 0777), 0) << "the folder lets anyone in and write";
+        }
+        ASSERT_EQ(c.name == "missing" || ::chmod(path.c_str(), c.mode) == 0, true);
+        Strings pairs = c.pairs;
+        if (!onePair)
+            pairs.push_back("server/address=10.9.9.9");
+        auto run = [&](bool check, bool json) {
+            Strings command = user;
+            command.insert(command.end(), {VELORA_OPTIONS_TOOL, "--file", path});
+            if (check)
+                command.push_back("--check");
+            if (json)
+                command.push_back("--json");
+            command.push_back("set");
+            command.insert(command.end(), pairs.begin(), pairs.end());
+            return RunCommand(command);
+        };
+        const std::vector<std::string> entries = FolderEntries(folder.Dir());
+        const std::string before = c.name == "missing" || c.name == "folder" || c.name == "fifo" ? "" : ReadBytes(path);
+        const Result check = run(true, false);
+        const Result real = run(false, false);
+        const std::string where = c.name + (onePair ? ", one pair" : ", two pairs");
+        EXPECT_EQ(check.exit, 1) << where << ": " << check.err;
+        EXPECT_EQ(check.exit, real.exit) << where;
+        EXPECT_EQ(check.err, real.err) << where << ": the real run's line";
+        EXPECT_EQ(check.err.rfind(c.error, 0), 0u) << where << ": " << check.err;
+        EXPECT_EQ(check.out, "") << where;
+        const QJsonObject checkJson = JsonOf(run(true, true).out), realJson = JsonOf(run(false, true).out);
+        EXPECT_EQ(checkJson["error"], realJson["error"]) << where;
+        EXPECT_FALSE(checkJson["changed"].toBool()) << where;
+        // Nothing holds its value: every setting is named.
+        EXPECT_EQ(size_t(checkJson["changed_settings"].toArray().size()), pairs.size()) << where;
+        EXPECT_EQ(checkJson["changed_settings"], realJson["changed_settings"]) << where;
+        EXPECT_EQ(FolderEntries(folder.Dir()), entries) << where << ": nothing made or removed";
+        if (!before.empty()) {
+            EXPECT_EQ(ReadBytes(path), before) << where;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CliTest, CheckPredicts,
+    ::testing::Values(RefusalCase{"empty", "", 0644, false, {"server/port=1"}, "velora-options: Open ERROR: The file is empty: "},
+                      RefusalCase{"missing", "", 0644, false, {"server/port=1"}, "velora-options: Open ERROR: No such file or directory: "},
+                      RefusalCase{"folder", "", 0755, false, {"server/port=1"}, "velora-options: Open ERROR: "},
+                      RefusalCase{"fifo", "", 0644, false, {"server/port=1"}, "velora-options: Open ERROR: "},
+                      RefusalCase{"unreadable", kFile, 0, true, {"server/port=1"}, "velora-options: Open ERROR: Permission denied: "},
+                      RefusalCase{"readOnly", kFile, 0444, true, {"server/port=1"}, "velora-options: Save ERROR: Permission denied: "},
+                      RefusalCase{"unclosedHeader", "[server]\nport=1\n[unclosed", 0644, false, {"zlib/enable=1"},
+                                  "velora-options: Write ERROR: The file ends inside a section header"},
+                      RefusalCase{"refusedValue", kFile, 0644, false, {"server/port=1\rx"},
+                                  "velora-options: Write ERROR: The value holds a line break"}),
+    CaseName());
+
+// A failed set names the settings that do not hold their values; an option
+// written after the command is refused with the hint where it goes.
+TEST_F(CliTest, FailuresNameWhatDoesNotHoldAndWhereOptionsGo)
+{
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0444), 0);
+    if (::geteuid() != 0) {
+        const QJsonObject o = JsonOf(Tool({"--json", "set", "server/address=10.0.0.1", "server/port=1"}).out);
+        EXPECT_EQ(o["changed_settings"].toArray(), QJsonArray{"server/port"}) << "the address holds its value";
+    }
+    const std::string missing = folder.Path("missing.ini");
+    const QJsonObject gone = JsonOf(RunTool({"--json", "--file", missing, "set", "server/port=1", "zlib/enable=1"}).out);
+    EXPECT_EQ(gone["changed_settings"].toArray(), (QJsonArray{"server/port", "zlib/enable"}));
+
+    Result r = Tool({"set", "--check", "server/port=2"});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_EQ(r.err, "velora-options: not SECTION/KEY=VALUE: --check (options go before the command)\n");
+    r = Tool({"list", "--json"});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_NE(r.err.find("(options go before the command)\n"), std::string::npos) << r.err;
+    r = Tool({"set", "server/port"});
+    EXPECT_EQ(r.err.find("options go before"), std::string::npos) << "no option, no hint: " << r.err;
+}
+
+// A save whose folder's sync fails after the rename has replaced the file:
+// changed, with its backup, and the error names the step that failed.
+TEST_F(CliTest, APartialSuccessSaysChangedWithItsBackup)
+{
+    if (!CanTrace())
+        GTEST_SKIP() << "strace is missing or cannot trace here (scripts/deps.sh test installs it)";
+    for (const std::string pairs : {"server/port=7", "server/port=8 server/address=b"}) {
+        const std::string out = folder.Path("out");
+        // Only the folder's sync fails (-P: the calls on that path); the
+        // backup's and the new file's go through.
+        const std::string dir = folder.Path().substr(0, folder.Path().rfind('/'));
+        const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P " + dir +
+                                    " -e trace=fsync -e inject=fsync:error=EIO " +
+                                    std::string(VELORA_OPTIONS_TOOL) + " --json --backup --file " + folder.Path() +
+                                    " set " + pairs + " >" + out + " 2>/dev/null";
+        const std::string old = ReadBytes(folder.Path());
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1) << pairs;
+        const QJsonObject o = JsonOf(ReadBytes(out));
+        EXPECT_TRUE(o["changed"].toBool()) << ReadBytes(out);
+        EXPECT_EQ(o["error"].toString().toStdString(),
+                  "velora-options: Save ERROR: The new text is in place but may not survive a power cut: " + folder.Path());
+        EXPECT_EQ(o["changed_settings"].toArray().first().toString(), "server/port") << ReadBytes(out);
+        const std::string backup = o["backup_file"].toString().toStdString();
+        ASSERT_FALSE(backup.empty()) << ReadBytes(out);
+        EXPECT_EQ(ReadBytes(backup), old) << pairs;
+        EXPECT_EQ(Tool({"get", "server/port"}).out, pairs.substr(12, 1) + "\n") << "the new text is in place";
+    }
+}
+
+// A file bind-mounted over another (as into a container) cannot be
+// replaced by a rename: without --in-place the set fails and the file stays;
+// with it the bytes are written into the file itself, longer and shorter.
+// In a mount namespace of its own, so that nothing outside sees the mount.
+TEST_F(CliTest, ABindMountedFileIsWrittenInPlaceOnlyOnRequest)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a bind mount needs root";
+    if (std::system("unshare -m --propagation private true 2>/dev/null") != 0)
+        GTEST_SKIP() << "unshare -m cannot make a mount namespace here";
+    const std::string source = folder.Path("source.ini");
+    WriteBytes(source, kFile);
+    ASSERT_EQ(::chmod(source.c_str(), 0640), 0);
+    WriteBytes(folder.Path(), "placeholder\n");
+    struct stat was {};
+    ASSERT_EQ(::stat(source.c_str(), &was), 0);
+    auto inNamespace = [&](const std::string& options, const std::string& pairs) {
+        const std::string out = folder.Path("out");
+        const std::string command = "ASAN_OPTIONS=detect_leaks=0 unshare -m --propagation private sh -c 'mount --bind " +
+                                    source + " " + folder.Path() + " && exec " + VELORA_OPTIONS_TOOL + " " + options +
+                                    " --file " + folder.Path() + " set " + pairs + "' >" + out + " 2>&1";
+        const int status = std::system(command.c_str());
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out));
+    };
+    auto [exit, said] = inNamespace("", "server/port=7");
+    EXPECT_EQ(exit, 1) << said;
+    EXPECT_EQ(said, "velora-options: Save ERROR: Device or resource busy: " + folder.Path() + "\n");
+    EXPECT_EQ(ReadBytes(source), kFile);
+    EXPECT_EQ(inNamespace("--check", "server/port=7"), std::make_pair(exit, said)) << "check mode says so too";
+    EXPECT_EQ(inNamespace("--check --in-place", "server/port=7"), std::make_pair(0, std::string("would change server/port\n")));
+
+    std::tie(exit, said) = inNamespace("--in-place", "server/port=7000000");
+    EXPECT_EQ(exit, 0) << said;
+    std::string expected = kFile;
+    expected.replace(expected.find(" 8080 "), 6, "7000000");
+    EXPECT_EQ(ReadBytes(source), expected) << "longer";
+    std::tie(exit, said) = inNamespace("--in-place --backup", "server/port=1 server/address=2");
+    EXPECT_EQ(exit, 0) << said;
+    expected.replace(expected.find("7000000"), 7, "1").replace(expected.find("10.0.0.1"), 8, "2");
+    EXPECT_EQ(ReadBytes(source), expected) << "shorter, the length set after";
+    struct stat now {};
+    ASSERT_EQ(::stat(source.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino) << "the same file, written in place";
+    EXPECT_EQ(now.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadBytes(folder.Path()), "placeholder\n") << "the mount point itself untouched outside";
+
+    // The attributes asked for go to the bound file by the write's own
+    // descriptor; check mode names them beside the setting.
+    EXPECT_EQ(inNamespace("--check --in-place --mode 0600", "server/port=3"),
+              std::make_pair(0, std::string("would change server/port\nwould change mode 0640 -> 0600\n")));
+    ASSERT_EQ(::stat(source.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode & 07777, 0640u) << "check mode changed the mode";
+    std::tie(exit, said) = inNamespace("--in-place --mode 0600", "server/port=3");
+    EXPECT_EQ(exit, 0) << said;
+    expected.replace(expected.find("port=1\r") + 5, 1, "3");
+    EXPECT_EQ(ReadBytes(source), expected);
+    ASSERT_EQ(::stat(source.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino) << "still written in place";
+    EXPECT_EQ(now.st_mode & 07777, 0600u) << "the mode given in place";
+    Strings left;
+    for (const std::string& entry : FolderEntries(folder.Dir()))
+        if (entry.find(".saving-") != std::string::npos)
+            left.push_back(entry);
+    EXPECT_TRUE(left.empty()) << "no new file left: " << left.front();
+}
+
+// The write in place, as the kernel sees it: after the refused rename, the
+// new bytes over the old (both offsets given), then the length, then the
+// sync; never a truncate before the bytes are written.
+TEST_F(CliTest, AWriteInPlaceSetsTheLengthAfterTheBytes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a bind mount needs root";
+    if (std::system("unshare -m --propagation private true 2>/dev/null") != 0)
+        GTEST_SKIP() << "unshare -m cannot make a mount namespace here";
+    if (!CanTrace())
+        GTEST_SKIP() << "strace is missing or cannot trace here (scripts/deps.sh test installs it)";
+    const std::string source = folder.Path("source.ini"), trace = folder.Path("trace");
+    WriteBytes(source, kFile);
+    WriteBytes(folder.Path(), "placeholder\n");
+    const std::string command =
+        "ASAN_OPTIONS=detect_leaks=0 unshare -m --propagation private sh -c 'mount --bind " + source + " " +
+        folder.Path() + " && exec strace -f -qq -o " + trace +
+        " -e trace=renameat,renameat2,ftruncate,copy_file_range,pwrite64,fsync " + VELORA_OPTIONS_TOOL +
+        " --in-place --file " + folder.Path() + " set server/port=1' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_NE(ReadBytes(source).find("port=1\r\n"), std::string::npos);
+    const std::string calls = ReadBytes(trace);
+    const size_t refused = calls.find("EBUSY");
+    ASSERT_NE(refused, std::string::npos) << calls;
+    const std::string after = calls.substr(refused);
+    const size_t written = std::min(after.find("copy_file_range("), after.find("pwrite64("));
+    const size_t truncated = after.find("ftruncate(");
+    const size_t synced = after.find("fsync(");
+    ASSERT_NE(written, std::string::npos) << after;
+    EXPECT_LT(written, truncated) << "the bytes before the length: " << after;
+    EXPECT_LT(truncated, synced) << after;
+    EXPECT_EQ(calls.substr(0, refused).find("ftruncate("), std::string::npos) << "no truncate before: " << calls;
+
+    // Where the kernel does not copy between the files: by hand, the same bytes.
+    const std::string byHand =
+        "ASAN_OPTIONS=detect_leaks=0 unshare -m --propagation private sh -c 'mount --bind " + source + " " +
+        folder.Path() + " && exec strace -f -qq -o /dev/null -e inject=copy_file_range:error=EXDEV " +
+        VELORA_OPTIONS_TOOL + " --in-place --file " + folder.Path() + " set server/port=123456789' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(byHand.c_str()), 0);
+    std::string expected = kFile;
+    expected.replace(expected.find(" 8080 "), 6, "123456789");
+    EXPECT_EQ(ReadBytes(source), expected);
+
+    // A sync that fails after the write in place: changed, with its backup.
+    const std::string out = folder.Path("out");
+    const std::string failing =
+        "ASAN_OPTIONS=detect_leaks=0 unshare -m --propagation private sh -c 'mount --bind " + source + " " +
+        folder.Path() + " && exec strace -f -qq -o /dev/null -P " + folder.Path() +
+        " -e trace=fsync -e inject=fsync:error=EIO " + VELORA_OPTIONS_TOOL + " --json --in-place --backup --file " +
+        folder.Path() + " set server/port=2' >" + out + " 2>/dev/null";
+    const std::string old = ReadBytes(source);
+    const int status = std::system(failing.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const QJsonObject o = JsonOf(ReadBytes(out));
+    EXPECT_TRUE(o["changed"].toBool()) << ReadBytes(out);
+    EXPECT_EQ(o["error"].toString().toStdString(), "velora-options: Save ERROR: Input/output error: " + folder.Path());
+    const std::string backup = o["backup_file"].toString().toStdString();
+    ASSERT_FALSE(backup.empty()) << ReadBytes(out);
+    EXPECT_EQ(ReadBytes(backup), old);
 }
 
 } // namespace

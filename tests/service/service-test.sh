@@ -218,8 +218,8 @@ case "$out" in
 esac
 before=$(sum)
 run as "$member" "$options_tool" --file "$file" --check set server/port=4399
-[ $rc -eq 0 ] && [ "$out" = "would change" ] && [ "$(sum)" = "$before" ] &&
-  pass "velora-options --check through the service: would change, nothing written" ||
+[ $rc -eq 0 ] && [ "$out" = "would change server/port" ] && [ "$(sum)" = "$before" ] &&
+  pass "velora-options --check through the service: would change server/port, nothing written" ||
   fail "velora-options --check through the service: exit $rc: $out"
 run as "$member" "$options_tool" --file "$file" --backup set server/port=4323
 holds "$out" "velora-options: Save ERROR: No copy of the old text is kept through the velora-properties service: $file" \

@@ -63,7 +63,9 @@ options:
     description:
       - When the file changes, keep a copy of its old bytes beside it, named
         after the file with the process id and a timestamp, as the copies of
-        M(ansible.builtin.ini_file) are; its name is returned in I(backup_file).
+        M(community.general.ini_file) are; its name is returned in
+        I(backup_file), also when a step after the replace failed. The copy
+        is made from the old file in the kernel, never held in memory.
     type: bool
     default: false
   executable:
@@ -94,9 +96,28 @@ notes:
     (as C("0640")); symbolic modes are refused.
   - I(attributes), I(seuser), I(serole), I(setype) and I(selevel) cannot be
     given by descriptor and are refused.
-    I(unsafe_writes) has no effect; the file is always replaced atomically.
+  - The file is replaced atomically (a new file renamed over it). Where that
+    cannot work because the file's name is a mount point of its own (a file
+    bind-mounted into a container, such as a Docker volume of one file or a
+    Kubernetes ConfigMap or hostPath), the task fails with the rename's error
+    unless I(unsafe_writes) is true; then the new bytes are written into the
+    file itself (C(velora-options --in-place)), under the same lock and after
+    the same check that no other program changed it, and the attributes are
+    given to it by descriptor. B(That write is not crash-safe) - a power cut
+    or a full disk during it can leave a mix of the old and the new bytes,
+    and a program reading meanwhile can see one.
+  - Check mode runs every step of the set up to the replace, so that it fails
+    where the real run would (a missing, empty or unreadable file, one that is
+    not a regular file, a value that cannot be written), with the same
+    message, and writes nothing.
+  - When the file was replaced and a later step failed (the sync of its
+    folder), the result is failed with C(changed=true) and I(backup_file),
+    and I(msg) names the step that failed. The attributes are given before
+    the replace, so one that cannot be given fails the task with the file
+    as it was.
 seealso:
-  - module: ansible.builtin.ini_file
+  - module: velora.device.velora_options_info
+  - module: community.general.ini_file
 author:
   - Velora developers (!UNKNOWN)
 '''
@@ -138,14 +159,18 @@ path:
   type: str
   sample: /etc/velora-properties/options.ini
 changed_settings:
-  description: The names of the settings whose keys did not hold their values before.
+  description:
+    - The names of the settings whose keys did not hold their values before
+      (in check mode, those that would change).
+    - After a failure that left the file as it was, the settings that do not
+      hold their values.
   returned: when velora-options ran
   type: list
   elements: str
   sample: [server/address, server/port]
 backup_file:
   description: The copy of the file's old bytes.
-  returned: when I(backup) is true and the file changed
+  returned: when I(backup) is true and the file changed (failed or not)
   type: str
   sample: /etc/velora-properties/options.ini.2519.2026-12-24@09:12:44~
 rc:
@@ -334,7 +359,8 @@ def main():
         command += ['--file', module.params['path']]
     for flag, wanted in (('--diff', module._diff), ('--check', module.check_mode),
                          ('--any-key', module.params['any_key']),
-                         ('--backup', module.params['backup'] and not module.check_mode)):
+                         ('--backup', module.params['backup'] and not module.check_mode),
+                         ('--in-place', module.params['unsafe_writes'])):
         if wanted:
             command.append(flag)
     command += attributes + ['--stdin', '--', 'set']
