@@ -634,8 +634,9 @@ TEST_F(CliTest, AttributesLandOnTheFile)
             continue;
         WriteBytes(folder.Path(), kFile);
         ASSERT_EQ(::chmod(folder.Path().c_str(), 0644), 0);
-        if (root)
+        if (root) {
             ASSERT_EQ(::chown(folder.Path().c_str(), 0, 0), 0);
+        }
         const Stamp before = Aged(folder.Path());
         Strings args = c.args;
         args.insert(args.begin(), "--json");
