@@ -153,7 +153,10 @@ public:
     // with the same status. True when the save would succeed;
     // WouldChange() then says whether it would replace the file. One
     // setting without change is found a piece at a time, as a save does;
-    // with change given it gets the texts before and after.
+    // with change given it gets the texts before and after. Always made
+    // here, never through the remote saver (SaveSettingsReported with check
+    // asks it where it saves): a user who may not replace the file sees the
+    // refusal of a save made here.
     bool Preview(const std::vector<OptionsSetting>& settings, Change* change = nullptr);
     bool WouldChange() const { return m_wouldChange; }
 
