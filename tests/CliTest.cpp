@@ -258,6 +258,26 @@ TEST_F(CliTest, CheckWritesNothingAndSaysWhatWouldChange)
     EXPECT_TRUE(StampOf(folder.Path()) == before) << "not even touched";
 }
 
+// The set's JSON "file" is the file as the set left it: its size is the new
+// text's, whether the one key was saved a piece at a time or several keys
+// with the text whole, and a set that changes nothing gives the file as read.
+TEST_F(CliTest, TheSetsFileStatusIsTheNewFiles)
+{
+    for (const Strings& pairs : {Strings{"server/port=1234567"}, Strings{"server/port=1", "server/address=a.b"},
+                                 Strings{"server/port=1"}}) {
+        Strings args{"--json", "set"};
+        args.insert(args.end(), pairs.begin(), pairs.end());
+        const Result r = Tool(args);
+        ASSERT_EQ(r.exit, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.Path().c_str(), &st), 0);
+        const QJsonObject file = JsonOf(r.out)["file"].toObject();
+        EXPECT_EQ(file["size"].toInteger(), st.st_size) << r.out;
+        EXPECT_EQ(file["uid"].toInteger(), st.st_uid) << r.out;
+        EXPECT_EQ(file["gid"].toInteger(), st.st_gid) << r.out;
+    }
+}
+
 // A real unified diff: correct line numbers, context, and the header of the
 // section of each change, also where a section's name begins like another's.
 TEST_F(CliTest, DiffIsAUnifiedDiffWithContextAndSections)
