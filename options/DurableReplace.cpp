@@ -124,6 +124,21 @@ std::string NewFileName(const std::string& name)
 
 // A rename needs only the folder, but a file that is read-only for its
 // saver stays so.
+namespace {
+
+// Whether this process is in the group gid (its own or a supplementary one).
+bool InGroup(gid_t gid)
+{
+    if (gid == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(size_t(std::max(count, 0)));
+    return count > 0 && ::getgroups(count, groups.data()) == count &&
+           std::find(groups.begin(), groups.end(), gid) != groups.end();
+}
+
+} // namespace
+
 bool MayReplace(const struct stat& st)
 {
     const uid_t me = ::geteuid();
@@ -131,14 +146,38 @@ bool MayReplace(const struct stat& st)
         return true;
     if (st.st_uid == me)
         return (st.st_mode & S_IWUSR) != 0;
-    bool inGroup = st.st_gid == ::getegid();
-    if (!inGroup) {
-        const int count = ::getgroups(0, nullptr);
-        std::vector<gid_t> groups(size_t(std::max(count, 0)));
-        if (count > 0 && ::getgroups(count, groups.data()) == count)
-            inGroup = std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
+    return (st.st_mode & (InGroup(st.st_gid) ? S_IWGRP : S_IWOTH)) != 0;
+}
+
+bool MayGiveAttributes(const FileAttributes& wanted, const struct stat& old, int folder, bool replaced)
+{
+    const uid_t me = ::geteuid();
+    if (me == 0)
+        return true;
+    if (!replaced) {
+        // The file itself gets them (ApplyAttributes): only its owner may
+        // change its group (to one of the owner's) or its mode, and no one
+        // but root its owner.
+        if (!wanted.DifferFrom(old))
+            return true;
+        if (wanted.owner && *wanted.owner != old.st_uid)
+            return false;
+        if (wanted.group && *wanted.group != old.st_gid && (old.st_uid != me || !InGroup(*wanted.group)))
+            return false;
+        return !(wanted.mode && *wanted.mode != (old.st_mode & 07777)) || old.st_uid == me;
     }
-    return (st.st_mode & (inGroup ? S_IWGRP : S_IWOTH)) != 0;
+    // The new file is this user's, its mode this user's to give. An owner or
+    // group asked for must be given whole (ReplaceInFolder), even the old
+    // file's own: the owner this user, the group one of this user's or the
+    // one the new file is made with (the folder's where it is setgid).
+    if (!wanted.owner && !wanted.group)
+        return true;
+    const struct stat given = wanted.AppliedTo(old);
+    if (given.st_uid != me)
+        return false;
+    struct stat dir {};
+    const gid_t made = ::fstat(folder, &dir) == 0 && (dir.st_mode & S_ISGID) ? dir.st_gid : ::getegid();
+    return given.st_gid == made || InGroup(given.st_gid);
 }
 
 // A kernel copy that ends early (0 before the length: some network and

@@ -130,6 +130,13 @@ bool IsMountedOver(int folder, const std::string& name);
 // file that is read-only for its saver fails with "Permission denied".
 bool MayReplace(const struct stat& st);
 
+// Whether this user may give the file read as old, in folder, the
+// attributes wanted, as a save gives them: to the new file when the save
+// replaces it, else to the file itself. Root may give any; another user
+// gives no file away, changes the group only of a file of its own, to one
+// of its groups, and the mode only of a file of its own.
+bool MayGiveAttributes(const FileAttributes& wanted, const struct stat& old, int folder, bool replaced);
+
 // Copies length bytes of from, at offset, to the end of to: in the kernel
 // (copy_file_range) where the file systems let it, else through a small
 // buffer. A source that ends early ends the copy. False with errno.

@@ -281,9 +281,17 @@ bool OptionsFile::PreviewInFolder(const std::vector<OptionsSetting>& settings, C
         Fail(ErrnoReason(EACCES));
         return Failed(kSaveError);
     }
-    // And what its rename would answer for a file bound over the name.
-    if (m_wouldChange && !m_inPlace && IsMountedOver(m_document.file->folder.Get(), m_document.file->name)) {
+    // What its rename would answer for a file bound over the name.
+    const int folder = m_document.file->folder.Get();
+    const bool bound = m_wouldChange && IsMountedOver(folder, m_document.file->name);
+    if (bound && !m_inPlace) {
         Fail(ErrnoReason(EBUSY));
+        return Failed(kSaveError);
+    }
+    // And the attributes asked for, as the save would give them: to the new
+    // file, or to the file itself (the text stays, or is written in place).
+    if (!MayGiveAttributes(m_attributes, st, folder, m_wouldChange && !bound)) {
+        Fail(ErrnoReason(EPERM));
         return Failed(kSaveError);
     }
     return true;

@@ -149,7 +149,8 @@ public:
     // What SaveSettings would do, done up to the replace and nothing
     // written: the same refusals (no such file, an empty one, not a regular
     // file, one that cannot be read, a refused value, a file this user may
-    // not write, a file bound over its name without WriteInPlaceWhenBusy)
+    // not write, attributes (SetAttributes) this user may not give, a file
+    // bound over its name without WriteInPlaceWhenBusy)
     // with the same status. True when the save would succeed;
     // WouldChange() then says whether it would replace the file. One
     // setting without change is found a piece at a time, as a save does;

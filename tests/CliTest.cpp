@@ -873,6 +873,7 @@ struct RefusalCase {
     bool asOther = false;        // run by a user who is not the file's owner
     Strings pairs;
     const char* error;           // the start of the line on standard error
+    Strings options = {};        // given before the command
 };
 
 class CheckPredicts : public ::testing::TestWithParam<RefusalCase> {};
@@ -905,6 +906,7 @@ TEST_P(CheckPredicts, TheRealRunsRefusal)
         auto run = [&](bool check, bool json) {
             Strings command = user;
             command.insert(command.end(), {VELORA_OPTIONS_TOOL, "--file", path});
+            command.insert(command.end(), c.options.begin(), c.options.end());
             if (check)
                 command.push_back("--check");
             if (json)
@@ -947,8 +949,69 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"unclosedHeader", "[server]\nport=1\n[unclosed", 0644, false, {"zlib/enable=1"},
                                   "velora-options: Write ERROR: The file ends inside a section header"},
                       RefusalCase{"refusedValue", kFile, 0644, false, {"server/port=1\rx"},
-                                  "velora-options: Write ERROR: The value holds a line break"}),
+                                  "velora-options: Write ERROR: The value holds a line break"},
+                      // root's file, which another user may write but not give a group
+                      RefusalCase{"groupOfAnothersFile", kFile, 0666, true, {"server/port=1"},
+                                  "velora-options: Save ERROR: Operation not permitted: ", {"--group", "0"}}),
     CaseName());
+
+// Check mode foresees the attributes that a user other than root may not
+// give when the text stays: the mode of another's file, another owner; and
+// lets through what the owner of a file may give it.
+TEST_F(CliTest, CheckForeseesTheAttributesAnotherUserMayNotGive)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the tool as nobody";
+    if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0)
+        GTEST_SKIP() << "setpriv cannot run a command as nobody here";
+    struct Case {
+        std::string name;
+        uid_t owner; // of the file
+        Strings options;
+        int exit;
+        std::string said; // check mode's output (standard output, or the error line)
+    };
+    const std::string denied = "velora-options: Save ERROR: Operation not permitted: ";
+    const std::vector<Case> cases{
+        {"modeOfAnothersFile", 0, {"--mode", "0600"}, 1, denied},
+        {"ownerOfAnothersFile", 0, {"--owner", "65534"}, 1, denied},
+        {"ownerGivenAway", 65534, {"--owner", "0"}, 1, denied},
+        {"modeOfOwnFile", 65534, {"--mode", "0600"}, 0, "would change mode 0666 -> 0600\n"},
+        {"ownGroupOfOwnFile", 65534, {"--group", "65534"}, 0, "would change group 0 -> 65534\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder place;
+        const std::string path = place.Path();
+        WriteBytes(path, kFile);
+        ASSERT_EQ(::chown(path.c_str(), c.owner, 0), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+        ASSERT_EQ(::chmod(place.Dir().c_str(), 0777), 0);
+        auto run = [&](bool check) {
+            Strings command{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VELORA_OPTIONS_TOOL,
+                            "--file", path};
+            command.insert(command.end(), c.options.begin(), c.options.end());
+            if (check)
+                command.push_back("--check");
+            command.insert(command.end(), {"set", "server/address=10.0.0.1"}); // the value it holds
+            return RunCommand(command);
+        };
+        struct stat was {};
+        ASSERT_EQ(::stat(path.c_str(), &was), 0);
+        const Result check = run(true);
+        EXPECT_EQ(check.exit, c.exit) << check.err;
+        EXPECT_EQ(c.exit == 0 ? check.out : check.err, c.exit == 0 ? c.said : c.said + path + "\n");
+        struct stat now {};
+        ASSERT_EQ(::stat(path.c_str(), &now), 0);
+        EXPECT_TRUE(now.st_mode == was.st_mode && now.st_uid == was.st_uid && now.st_gid == was.st_gid)
+            << "check mode changed the file's attributes";
+        const Result real = run(false);
+        EXPECT_EQ(real.exit, check.exit) << real.err;
+        if (c.exit != 0) {
+            EXPECT_EQ(real.err, check.err) << "the real run's line";
+        }
+    }
+}
 
 // A failed set names the settings that do not hold their values; an option
 // written after the command is refused with the hint where it goes.
