@@ -8,8 +8,10 @@
 //   first Load  of a fresh process vs the cold read of a fresh process, each
 //               timed inside the process, with the time from the spawn to
 //               main beside them (where a program linked -z now binds)
-//   SaveString  vs write of the same bytes into a new file, fdatasync,
+//   SaveString  vs write of the same bytes into a new file, fsync,
 //               rename over the old one, fsync of the folder
+//   that floor  with fsync of the new file vs with fdatasync: what syncing
+//               the new file's owner and mode too costs a replace
 //   peak memory of a fresh process doing one Load or one SaveString and
 //               nothing else (memory_probe) vs one that only starts
 // and prints Markdown tables: per-round ratios' median and quartiles, the
@@ -368,8 +370,9 @@ unsigned long long FreeBytes(const std::string& folder)
     return (unsigned long long)st.f_bavail * st.f_frsize;
 }
 
-// The floor of a durable replace, with system calls alone.
-double TimeReplace(const std::string& path, const std::string& text)
+// The floor of a durable replace, with system calls alone; the new file
+// synced with sync (fsync, as the store does: its mode and owner with it).
+double TimeReplace(const std::string& path, const std::string& text, int (*sync)(int) = ::fsync)
 {
     const std::string temporary = path + ".new";
     const std::string folder = FolderOf(path);
@@ -377,7 +380,7 @@ double TimeReplace(const std::string& path, const std::string& text)
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     Check(fd >= 0, "open " + temporary);
     WriteAll(fd, text.data(), text.size(), "write of the new file");
-    Check(::fdatasync(fd) == 0, "fdatasync");
+    Check(sync(fd) == 0, "sync of the new file");
     Check(::close(fd) == 0, "close");
     Check(::rename(temporary.c_str(), path.c_str()) == 0, "rename");
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -476,7 +479,7 @@ void PrintMemory(const std::vector<MemoryRow>& rows)
 
 void Saves(const Files& files, const std::string& probe)
 {
-    Section("SaveString against write + fdatasync + rename + folder fsync");
+    Section("SaveString against write + fsync + rename + folder fsync");
     struct statfs fs {};
     Check(::statfs(files.folder.c_str(), &fs) == 0, "statfs");
     std::printf("A save of a new value of [log_level] level (the file's last section; the file keeps its size) "
@@ -516,6 +519,29 @@ void Saves(const Files& files, const std::string& probe)
     PrintMemory(memory);
     for (const std::string& why : skipped)
         std::printf("%s\n", why.c_str());
+}
+
+// The store syncs its new file with fsync, not fdatasync, so that the mode
+// and owner it gave the file are on the disk with its bytes: the cost of
+// that, in the floor itself, paired.
+void SyncCost(const Files& files)
+{
+    Section("The replace floor with fsync of the new file against fdatasync");
+    PrintHeader();
+    for (const long long size : {KiB, MiB}) {
+        const std::string text = MakeOptionsText(size_t(size));
+        const std::string full = files.SavePath(size), data = files.FloorPath(size);
+        CreateFile(full, text);
+        CreateFile(data, text);
+        TimeReplace(full, text, ::fsync);
+        TimeReplace(data, text, ::fdatasync);
+        const Result r = Run(
+            Rounds(81), [&] { return TimeReplace(full, text, ::fsync); },
+            [&] { return TimeReplace(data, text, ::fdatasync); });
+        PrintRow("replace, fsync", "replace, fdatasync", Size(size), "new file synced", r, 0);
+        RemoveFile(full);
+        RemoveFile(data);
+    }
 }
 
 int Child(const char* act, const char* path, const char* spawnNs, double mainNs)
@@ -593,6 +619,7 @@ int main(int argc, char** argv)
     Loads(files, loadSizes);
     LoadInFreshProcess(files);
     Saves(files, probe);
+    SyncCost(files);
     for (const long long size : loadSizes)
         RemoveFile(files.LoadPath(size));
     Check(::rmdir(files.folder.c_str()) == 0, "rmdir " + files.folder);

@@ -11,8 +11,8 @@
 #include "OptionsEdit.h"
 #include "OptionKeys.h"
 #include "OptionsFile.h"
-#include "OptionsStore.h"
 #include "ProfileGrammar.h"
+#include "ReadKeys.h"
 #include "ServiceSaver.h"
 #include "TextDiff.h"
 
@@ -28,6 +28,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +48,7 @@ constexpr int kUsage = 2;  // arguments the tool does not take
 
 struct Arguments {
     std::optional<std::string> file;
+    std::optional<std::string> mode, owner, group; // set: the file's attributes, as given
     bool check = false;
     bool diff = false;
     bool json = false;
@@ -53,6 +56,7 @@ struct Arguments {
     bool stdinPairs = false;
     bool showSecrets = false;
     bool backup = false;
+    bool inPlace = false;
     bool help = false;
     bool version = false;
     std::string command;
@@ -64,11 +68,17 @@ struct OptionSpec {
     const char* value; // the value's name, or nullptr for a flag
     bool Arguments::*flag;
     const char* help;
+    std::optional<std::string> Arguments::*text = &Arguments::file; // where an option's value goes
 };
 
 const OptionSpec kOptions[] = {
     {"--file", "PATH", nullptr, "the options file (default: the editor's, options.ini beside it)"},
-    {"--check", nullptr, &Arguments::check, "set: work out the change and write nothing"},
+    {"--mode", "MODE", nullptr, "set: give the file this mode, in octal (as 0640)", &Arguments::mode},
+    {"--owner", "USER", nullptr, "set: give the file this owner (a name or a number)", &Arguments::owner},
+    {"--group", "GROUP", nullptr, "set: give the file this group (a name or a number)", &Arguments::group},
+    {"--check", nullptr, &Arguments::check,
+     "set: do what the set does up to the replace, failing as it would, and write nothing; name each setting "
+     "that would change"},
     {"--diff", nullptr, &Arguments::diff, "set: show the change as a unified diff (with --json: the texts before and after)"},
     {"--json", nullptr, &Arguments::json, "print one JSON object: changed, check, diff, path (and error on a failure)"},
     {"--any-key", nullptr, &Arguments::anyKey, "set: allow keys beyond the known ones"},
@@ -76,6 +86,9 @@ const OptionSpec kOptions[] = {
      "set: read the pairs from standard input, one SECTION/KEY=VALUE a line, so that no value is in the process list"},
     {"--show-secrets", nullptr, &Arguments::showSecrets, "show server/token's value in diffs and in list (masked otherwise)"},
     {"--backup", nullptr, &Arguments::backup, "set: when the file changes, keep its old bytes in FILE.PID.DATE@TIME~ beside it"},
+    {"--in-place", nullptr, &Arguments::inPlace,
+     "set: where the file cannot be replaced (a file bind-mounted into a container), write its bytes in place; "
+     "not crash-safe"},
     {"--help", nullptr, &Arguments::help, "print this help"},
     {"-h", nullptr, &Arguments::help, nullptr},
     {"--version", nullptr, &Arguments::version, "print the version"},
@@ -116,7 +129,7 @@ std::optional<std::string> Parse(int argc, char** argv, Arguments& args)
                 return std::string(spec->name) + " needs " + spec->value;
             inlineValue = argv[++i];
         }
-        args.file = std::string(*inlineValue);
+        args.*(spec->text) = std::string(*inlineValue);
     }
     if (i < argc)
         args.command = argv[i++];
@@ -142,9 +155,21 @@ struct Outcome {
     };
     std::optional<Diff> diff;
     std::string backupFile;
+    // The mode, owner and group asked for: the file's before, and after
+    // (what they are, or would be in check mode).
+    struct Attributes {
+        std::string mode;
+        std::optional<uid_t> owner;
+        std::optional<gid_t> group;
+    };
+    std::optional<std::pair<Attributes, Attributes>> attributes;
+    // set: the file as the save left it (in check mode: as read), from its
+    // descriptor, so that no one looks it up by name again to say so.
+    std::optional<struct stat> status;
     std::optional<std::vector<std::string>> changedSettings; // set: the keys that did not hold their values
     std::optional<std::pair<std::string, std::string>> value; // get: name and value
-    std::optional<std::vector<std::pair<std::string, std::string>>> keys; // list
+    std::optional<std::vector<std::pair<std::string, std::optional<std::string>>>> keys; // list: nothing where absent
+    std::vector<std::string> wouldChange; // set --check: the settings that would change
 
     Outcome& Fail(int code, std::string line)
     {
@@ -209,7 +234,8 @@ std::optional<std::string> ReadStandardInput(std::string& why)
 
 // The pairs of a set, every one checked before the file is touched: its
 // form, its name, a known key (unless --any-key) and a value the store can
-// write. Nothing when one is refused (outcome says which and why).
+// write. Nothing when a word is refused, and a failure in outcome (with the
+// pairs) when a value is (outcome says which and why).
 std::optional<std::vector<OptionsSetting>> Pairs(const Arguments& args, Outcome& outcome)
 {
     std::vector<std::string> words = args.words;
@@ -227,13 +253,14 @@ std::optional<std::vector<OptionsSetting>> Pairs(const Arguments& args, Outcome&
         }
         // One pair a line; empty lines are none. Only LF ends a line: a CR
         // stays in its value, which refuses it.
-        for (size_t pos = 0; pos < input->size();) {
+        size_t line = 1;
+        for (size_t pos = 0; pos < input->size(); ++line) {
             size_t stop = input->find('\n', pos);
             if (stop == std::string::npos)
                 stop = input->size();
             if (stop > pos) {
                 words.push_back(input->substr(pos, stop - pos));
-                lines.push_back(size_t(std::count(input->begin(), input->begin() + ptrdiff_t(pos), '\n')) + 1);
+                lines.push_back(line);
             }
             pos = stop + 1;
         }
@@ -263,13 +290,83 @@ std::optional<std::vector<OptionsSetting>> Pairs(const Arguments& args, Outcome&
             return std::nullopt;
         }
         std::string value = word.substr(equals + 1);
-        if (const std::string refusal = RefusalOfSetting(parsed->section, parsed->key, value); !refusal.empty()) {
+        // A value the store cannot write fails the set (the first one is
+        // named); the pairs are still read to the end, for their names.
+        if (const std::string refusal = RefusalOfSetting(parsed->section, parsed->key, value);
+            !refusal.empty() && outcome.exit == kDone)
             outcome.Fail(kFailed, "Write ERROR: " + refusal + ": " + name);
-            return std::nullopt;
-        }
         settings.push_back({parsed->section, parsed->key, std::move(value)});
     }
     return settings;
+}
+
+// --- the file's attributes --------------------------------------------------
+//
+// Given to the file by descriptor (OptionsFile::SetAttributes): the new file
+// gets them before its rename, or, when the text stays, the file the trusted
+// walk opened gets them; never by name, so never through a link put there.
+
+// A number of digits alone, else nothing.
+std::optional<unsigned long> Number(const std::string& text, int base)
+{
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of(base == 8 ? "01234567" : "0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoul(text, nullptr, base);
+}
+
+std::optional<FileAttributes> AttributesOf(const Arguments& args, Outcome& outcome)
+{
+    FileAttributes wanted;
+    if (args.mode) {
+        const std::optional<unsigned long> mode = args.mode->size() >= 3 ? Number(*args.mode, 8) : std::nullopt;
+        if (!mode || *mode > 07777) {
+            outcome.Fail(kUsage, "--mode: not a mode in octal (as 0640): " + *args.mode);
+            return std::nullopt;
+        }
+        wanted.mode = mode_t(*mode);
+    }
+    if (args.owner) {
+        if (const std::optional<unsigned long> id = Number(*args.owner, 10); id && *id < uid_t(-1)) {
+            wanted.owner = uid_t(*id);
+        } else if (const struct passwd* user = ::getpwnam(args.owner->c_str())) {
+            wanted.owner = user->pw_uid;
+        } else {
+            outcome.Fail(kFailed, "--owner: no such user: " + *args.owner);
+            return std::nullopt;
+        }
+    }
+    if (args.group) {
+        if (const std::optional<unsigned long> id = Number(*args.group, 10); id && *id < gid_t(-1)) {
+            wanted.group = gid_t(*id);
+        } else if (const struct group* found = ::getgrnam(args.group->c_str())) {
+            wanted.group = found->gr_gid;
+        } else {
+            outcome.Fail(kFailed, "--group: no such group: " + *args.group);
+            return std::nullopt;
+        }
+    }
+    return wanted;
+}
+
+std::string OctalMode(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return text;
+}
+
+// The asked-for attributes of a file of status st, as shown.
+Outcome::Attributes ShownAttributes(const FileAttributes& wanted, const struct stat& st)
+{
+    Outcome::Attributes shown;
+    if (wanted.mode)
+        shown.mode = OctalMode(st.st_mode);
+    if (wanted.owner)
+        shown.owner = st.st_uid;
+    if (wanted.group)
+        shown.group = st.st_gid;
+    return shown;
 }
 
 // --- the backup of a set ---------------------------------------------------
@@ -295,31 +392,51 @@ int Get(const Arguments& args, Outcome& outcome)
     const std::optional<Name> parsed = ParseName(name, outcome);
     if (!parsed)
         return outcome.exit;
-    std::string text, why;
-    if (!ReadFileBytes(outcome.path, text, &why))
+    // A piece of the file at a time: only the value is held.
+    std::vector<std::optional<std::string>> values;
+    std::string why;
+    if (!ReadKeys(outcome.path, {name}, values, &why))
         return outcome.Fail(kFailed, "Open ERROR: " + why + ": " + outcome.path).exit;
-    const profile::ProfileLocation loc = profile::LocateProfileValue(text, parsed->section, parsed->key);
-    if (!loc.found)
+    if (!values.front())
         return outcome.Fail(kFailed, name + ": not found in " + outcome.path).exit;
-    outcome.value = {name, std::string(TrimSpaces(std::string_view(text).substr(loc.valueBegin, loc.valueEnd - loc.valueBegin)))};
+    outcome.value = {name, std::string(TrimSpaces(*values.front()))};
     return kDone;
 }
 
 int List(const Arguments& args, Outcome& outcome)
 {
-    std::string text, why;
-    if (!ReadFileBytes(outcome.path, text, &why))
+    // A piece of the file at a time: only the 22 values are held.
+    std::vector<std::string_view> names;
+    for (const OptionKey& key : kOptionKeys)
+        names.push_back(key.name);
+    std::vector<std::optional<std::string>> values;
+    std::string why;
+    if (!ReadKeys(outcome.path, names, values, &why))
         return outcome.Fail(kFailed, "Open ERROR: " + why + ": " + outcome.path).exit;
-    OptionsStore store;
-    store.LoadText(text);
     outcome.keys.emplace();
-    for (const OptionKey& key : kOptionKeys) {
-        std::string value = store.Get(std::string(key.name));
-        if (key.secret && !value.empty() && !args.showSecrets)
-            value = kMask;
-        outcome.keys->emplace_back(std::string(key.name), std::move(value));
+    for (size_t i = 0; i < kOptionKeys.size(); ++i) {
+        std::optional<std::string> value;
+        if (values[i])
+            value = std::string(TrimSpaces(*values[i]));
+        if (kOptionKeys[i].secret && value && !value->empty() && !args.showSecrets)
+            value = std::string(kMask);
+        outcome.keys->emplace_back(std::string(kOptionKeys[i].name), std::move(value));
     }
     return kDone;
+}
+
+// The names of the settings that do not hold their values in the file as
+// it is, each looked up a piece at a time: all of them when it cannot be
+// read or a setting cannot be set there.
+std::vector<std::string> NotHeld(const std::string& path, const std::vector<OptionsSetting>& settings)
+{
+    std::vector<std::string> names;
+    for (const OptionsSetting& s : settings) {
+        OptionsFile file(path);
+        if (!file.Preview({s}) || file.WouldChange())
+            names.push_back(s.section + "/" + s.key);
+    }
+    return names;
 }
 
 int Set(const Arguments& args, Outcome& outcome)
@@ -327,32 +444,63 @@ int Set(const Arguments& args, Outcome& outcome)
     const std::optional<std::vector<OptionsSetting>> settings = Pairs(args, outcome);
     if (!settings)
         return outcome.exit;
+    if (outcome.exit != kDone) {
+        outcome.changedSettings = NotHeld(outcome.path, *settings);
+        return outcome.exit;
+    }
+
+    const std::optional<FileAttributes> attributes = AttributesOf(args, outcome);
+    if (!attributes)
+        return outcome.exit;
 
     // Every pair in one read of the file and one replace, or none; with
-    // --check the same edit in memory. The packaged file, for a user other
-    // than root, through the settings service.
+    // --check everything the save does up to the replace, with its
+    // refusals. One pair without a diff is found and saved a piece at a
+    // time, the rest of the file copied around it. The packaged file, for
+    // a user other than root, through the settings service (which gives no
+    // attributes).
     ServiceSaver service;
     OptionsFile file(outcome.path, &service);
     if (args.backup && !args.check)
         file.KeepOldBytes(BackupName); // made before the replace, in the file's own folder
+    file.SetAttributes(*attributes);
+    file.WriteInPlaceWhenBusy(args.inPlace);
     OptionsFile::SetReport report;
-    const bool saved = file.SaveSettingsReported(*settings, args.check, args.diff, outcome.path, report);
+    const bool done = file.SaveSettingsReported(*settings, args.check, args.diff, outcome.path, report);
     if (!args.check)
         outcome.backupFile = file.BackupPath();
     outcome.changed = report.changed;
-    if (!saved)
+    if (!done)
         outcome.Fail(kFailed, file.ErrorString());
-    outcome.changedSettings = std::move(report.changedSettings);
+
+    // The attributes before and after (in check mode: as they would be),
+    // and the file's status, from the descriptor the save read.
+    const struct stat& read = file.LastRead();
+    if (!attributes->Empty() && read.st_ino != 0)
+        outcome.attributes.emplace(ShownAttributes(*attributes, read),
+                                   ShownAttributes(*attributes,
+                                                   done || outcome.changed ? attributes->AppliedTo(read) : read));
+    outcome.status = report.file;
+
+    // The settings that do not hold their values: those the file did not
+    // hold, or, when the set failed with the file as it was, each one
+    // looked up again.
+    outcome.changedSettings = !outcome.changed && !done ? NotHeld(outcome.path, *settings)
+                                                        : std::move(report.changedSettings);
+    if (args.check && done)
+        outcome.wouldChange = *outcome.changedSettings;
+
     if (outcome.changed && args.diff) {
-        if (report.texts && args.showSecrets) {
+        if (report.texts) {
             const OptionsFile::Change& texts = *report.texts;
-            outcome.diff = Outcome::Diff{texts.before, texts.after,
-                                         UnifiedDiff(outcome.path, texts.before, {}, texts.after, {})};
-        } else if (report.texts) {
-            const OptionsFile::Change& texts = *report.texts;
-            outcome.diff = Outcome::Diff{Masked(texts.before, SecretValues(texts.before)),
-                                         Masked(texts.after, SecretValues(texts.after)), std::move(report.diff)};
-        } else {
+            const Ranges beforeSecrets = args.showSecrets ? Ranges() : SecretValues(texts.before);
+            const Ranges afterSecrets = args.showSecrets ? Ranges() : SecretValues(texts.after);
+            const auto masks = SecretMasks(texts.before, beforeSecrets, texts.after, afterSecrets);
+            outcome.diff = Outcome::Diff{Masked(texts.before, beforeSecrets, masks.first),
+                                         Masked(texts.after, afterSecrets, masks.second),
+                                         args.showSecrets ? UnifiedDiff(outcome.path, texts.before, {}, texts.after, {})
+                                                          : std::move(report.diff)};
+        } else if (!report.diff.empty()) {
             // Through the service only the masked diff travels, never the texts.
             outcome.diff = Outcome::Diff{{}, {}, std::move(report.diff), false};
         }
@@ -383,17 +531,55 @@ void Write(std::FILE* stream, std::string_view bytes)
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
+json::Object AttributesObject(const Outcome::Attributes& a)
+{
+    json::Object out;
+    if (!a.mode.empty())
+        out.Add("mode", a.mode);
+    if (a.owner)
+        out.Raw("owner", std::to_string(*a.owner));
+    if (a.group)
+        out.Raw("group", std::to_string(*a.group));
+    return out;
+}
+
+// "mode 0664 -> 0640", one line per attribute that changes.
+std::string AttributesChange(const std::pair<Outcome::Attributes, Outcome::Attributes>& change)
+{
+    const auto& [before, after] = change;
+    std::string text;
+    if (before.mode != after.mode)
+        text += "mode " + before.mode + " -> " + after.mode + "\n";
+    if (before.owner != after.owner)
+        text += "owner " + std::to_string(*before.owner) + " -> " + std::to_string(*after.owner) + "\n";
+    if (before.group != after.group)
+        text += "group " + std::to_string(*before.group) + " -> " + std::to_string(*after.group) + "\n";
+    return text;
+}
+
 void PrintText(const Arguments& args, const Outcome& outcome)
 {
     if (outcome.value)
         Write(stdout, outcome.value->second + "\n");
     if (outcome.keys)
         for (const auto& [key, value] : *outcome.keys)
-            Write(stdout, key + "=" + value + "\n");
+            Write(stdout, key + "=" + value.value_or("") + "\n");
     if (outcome.diff)
         Write(stdout, outcome.diff->unified);
-    if (args.command == "set" && args.check && !args.diff && outcome.exit == kDone)
-        Write(stdout, outcome.changed ? "would change\n" : "no change\n");
+    if (args.diff && outcome.attributes)
+        Write(stdout, AttributesChange(*outcome.attributes));
+    if (args.command == "set" && args.check && !args.diff && outcome.exit == kDone) {
+        for (const std::string& name : outcome.wouldChange)
+            Write(stdout, "would change " + name + "\n");
+        if (outcome.attributes) {
+            // "would change mode 0664 -> 0640", one line each.
+            const std::string lines = AttributesChange(*outcome.attributes);
+            for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
+                Write(stdout, "would change " + lines.substr(at, end + 1 - at));
+        }
+        if (!outcome.changed)
+            Write(stdout, "no change\n");
+    }
     if (!outcome.backupFile.empty())
         Write(stdout, "backup: " + outcome.backupFile + "\n");
     if (!outcome.error.empty())
@@ -413,6 +599,18 @@ void PrintJson(const Arguments& args, const Outcome& outcome)
     out.Add("path", outcome.path);
     if (!outcome.backupFile.empty())
         out.Add("backup_file", outcome.backupFile);
+    if (outcome.status)
+        out.Raw("file", json::Object()
+                            .Add("mode", OctalMode(outcome.status->st_mode))
+                            .Raw("uid", std::to_string(outcome.status->st_uid))
+                            .Raw("gid", std::to_string(outcome.status->st_gid))
+                            .Raw("size", std::to_string(outcome.status->st_size))
+                            .Text());
+    if (outcome.attributes)
+        out.Raw("attributes", json::Object()
+                                  .Raw("before", AttributesObject(outcome.attributes->first).Text())
+                                  .Raw("after", AttributesObject(outcome.attributes->second).Text())
+                                  .Text());
     if (outcome.changedSettings) {
         std::string names = "[";
         for (const std::string& name : *outcome.changedSettings) {
@@ -427,7 +625,10 @@ void PrintJson(const Arguments& args, const Outcome& outcome)
     if (outcome.keys) {
         json::Object keys;
         for (const auto& [key, value] : *outcome.keys)
-            keys.Add(key, value);
+            if (value)
+                keys.Add(key, *value);
+            else
+                keys.Null(key);
         out.Raw("keys", keys.Text());
     }
     if (!outcome.error.empty())
@@ -436,6 +637,18 @@ void PrintJson(const Arguments& args, const Outcome& outcome)
     // The one line goes to standard error as well, for whoever reads that.
     if (!outcome.error.empty())
         Write(stderr, "velora-options: " + outcome.error + "\n");
+}
+
+// Whether a word after the command is one of the options (refused there,
+// never taken as one).
+bool IsOption(const std::string& word)
+{
+    for (const OptionSpec& o : kOptions) {
+        const size_t length = std::strlen(o.name);
+        if (word.compare(0, length, o.name) == 0 && (word.size() == length || (o.value && word[length] == '=')))
+            return true;
+    }
+    return false;
 }
 
 std::string Help()
@@ -501,12 +714,16 @@ int main(int argc, char** argv)
             command = &c;
     if (refused) {
         outcome.Fail(kUsage, *refused);
+    } else if ((args.mode || args.owner || args.group) && args.command != "set") {
+        outcome.Fail(kUsage, "--mode, --owner and --group go with set");
     } else if (!command || args.words.size() < command->minWords || args.words.size() > command->maxWords) {
         outcome.Fail(kUsage, "usage: velora-options [OPTION]... [--] get SECTION/KEY | set SECTION/KEY=VALUE... | "
                              "list (see --help)");
     } else {
         command->run(args, outcome);
     }
+    if (outcome.exit == kUsage && !refused && std::any_of(args.words.begin(), args.words.end(), IsOption))
+        outcome.error += " (options go before the command)";
     (args.json ? PrintJson : PrintText)(args, outcome);
     if (std::fflush(stdout) != 0 && outcome.exit == kDone)
         return kFailed; // the answer did not get out

@@ -3,16 +3,20 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -24,49 +28,83 @@ constexpr std::chrono::seconds kLockWait{10};
 // The termination signals that can be caught are held back while a
 // replace runs and delivered after it, so that a signal ends the program
 // either before the new file has a name or after it took the old one's
-// place. The handler is a process-wide setting, so this holds for every
-// thread, whichever the kernel picks for a signal.
+// place. The handler is a process-wide setting: it is installed once, the
+// first time a replace runs, and stays; a count of the replaces in progress
+// (on any thread) says whether a signal waits. A signal that comes while
+// none runs, or that waited for the last one to end, goes to the
+// disposition the program had before (git's tempfile.c does the same with
+// one handler for all its files).
 constexpr int kHeldSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+std::atomic<int> g_replacing{0};
 volatile sig_atomic_t g_signalPending[std::size(kHeldSignals)];
+struct sigaction g_previous[std::size(kHeldSignals)];
+bool g_holding[std::size(kHeldSignals)];
+struct sigaction g_hold;
 
 extern "C" void HoldSignal(int signal)
 {
-    for (size_t i = 0; i < std::size(kHeldSignals); ++i)
-        if (kHeldSignals[i] == signal)
+    const int saved = errno;
+    for (size_t i = 0; i < std::size(kHeldSignals); ++i) {
+        if (kHeldSignals[i] != signal)
+            continue;
+        if (g_replacing.load() > 0) {
             g_signalPending[i] = 1;
+            break;
+        }
+        // As if this handler were not there: the program's own disposition,
+        // with the signal let through (a handler runs with it blocked), then
+        // this handler again for the next one.
+        ::sigaction(signal, &g_previous[i], nullptr);
+        sigset_t just;
+        sigemptyset(&just);
+        sigaddset(&just, signal);
+        ::pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+        ::raise(signal);
+        ::sigaction(signal, &g_hold, nullptr);
+        break;
+    }
+    errno = saved;
 }
 
+void InstallHoldOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_hold.sa_handler = HoldSignal;
+        sigemptyset(&g_hold.sa_mask);
+        for (const int signal : kHeldSignals)
+            sigaddset(&g_hold.sa_mask, signal);
+        for (size_t i = 0; i < std::size(kHeldSignals); ++i) {
+            // An ignored signal stays ignored.
+            g_holding[i] = ::sigaction(kHeldSignals[i], nullptr, &g_previous[i]) == 0 &&
+                           g_previous[i].sa_handler != SIG_IGN && ::sigaction(kHeldSignals[i], &g_hold, nullptr) == 0;
+        }
+    });
+}
+
+// One replace in progress, for as long as it lives.
 class HeldSignals {
 public:
     HeldSignals()
     {
-        struct sigaction hold {};
-        hold.sa_handler = HoldSignal;
-        sigemptyset(&hold.sa_mask);
-        for (size_t i = 0; i < std::size(kHeldSignals); ++i) {
-            g_signalPending[i] = 0;
-            // An ignored signal stays ignored.
-            m_replaced[i] = ::sigaction(kHeldSignals[i], nullptr, &m_previous[i]) == 0 &&
-                            m_previous[i].sa_handler != SIG_IGN && ::sigaction(kHeldSignals[i], &hold, nullptr) == 0;
-        }
+        InstallHoldOnce();
+        ++g_replacing;
     }
 
     ~HeldSignals()
     {
-        for (size_t i = 0; i < std::size(kHeldSignals); ++i)
-            if (m_replaced[i])
-                ::sigaction(kHeldSignals[i], &m_previous[i], nullptr);
-        for (size_t i = 0; i < std::size(kHeldSignals); ++i)
-            if (m_replaced[i] && g_signalPending[i])
-                ::raise(kHeldSignals[i]);
+        if (--g_replacing > 0)
+            return; // the last replace to end delivers what waited
+        for (size_t i = 0; i < std::size(kHeldSignals); ++i) {
+            if (g_holding[i] && g_signalPending[i]) {
+                g_signalPending[i] = 0;
+                ::raise(kHeldSignals[i]); // the handler passes it on, or holds it for a replace begun meanwhile
+            }
+        }
     }
 
     HeldSignals(const HeldSignals&) = delete;
     HeldSignals& operator=(const HeldSignals&) = delete;
-
-private:
-    struct sigaction m_previous[std::size(kHeldSignals)] {};
-    bool m_replaced[std::size(kHeldSignals)] {};
 };
 
 constexpr std::string_view kLeftoverMark = ".saving-";
@@ -82,30 +120,72 @@ std::string NewFileName(const std::string& name)
     return result;
 }
 
-// Whether this user may write the file: a rename needs only the folder, but
-// a file that is read-only for its saver stays so.
-bool MayWrite(const struct stat& st)
+} // namespace
+
+// A rename needs only the folder, but a file that is read-only for its
+// saver stays so.
+namespace {
+
+// Whether this process is in the group gid (its own or a supplementary one).
+bool InGroup(gid_t gid)
+{
+    if (gid == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(size_t(std::max(count, 0)));
+    return count > 0 && ::getgroups(count, groups.data()) == count &&
+           std::find(groups.begin(), groups.end(), gid) != groups.end();
+}
+
+} // namespace
+
+bool MayReplace(const struct stat& st)
 {
     const uid_t me = ::geteuid();
     if (me == 0)
         return true;
     if (st.st_uid == me)
         return (st.st_mode & S_IWUSR) != 0;
-    bool inGroup = st.st_gid == ::getegid();
-    if (!inGroup) {
-        const int count = ::getgroups(0, nullptr);
-        std::vector<gid_t> groups(size_t(std::max(count, 0)));
-        if (count > 0 && ::getgroups(count, groups.data()) == count)
-            inGroup = std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
-    }
-    return (st.st_mode & (inGroup ? S_IWGRP : S_IWOTH)) != 0;
+    return (st.st_mode & (InGroup(st.st_gid) ? S_IWGRP : S_IWOTH)) != 0;
 }
 
-// Copies length bytes of from, at offset, to the end of to: in the kernel
-// where the file system lets it, else through a small buffer. A source
-// that ends early stops the copy; the check of its identity before the
-// rename then finds that it changed.
-bool CopyRange(int from, uint64_t offset, uint64_t length, int to)
+bool MayGiveAttributes(const FileAttributes& wanted, const struct stat& old, int folder, bool replaced)
+{
+    const uid_t me = ::geteuid();
+    if (me == 0)
+        return true;
+    if (!replaced) {
+        // The file itself gets them (ApplyAttributes): only its owner may
+        // change its group (to one of the owner's) or its mode, and no one
+        // but root its owner.
+        if (!wanted.DifferFrom(old))
+            return true;
+        if (wanted.owner && *wanted.owner != old.st_uid)
+            return false;
+        if (wanted.group && *wanted.group != old.st_gid && (old.st_uid != me || !InGroup(*wanted.group)))
+            return false;
+        return !(wanted.mode && *wanted.mode != (old.st_mode & 07777)) || old.st_uid == me;
+    }
+    // The new file is this user's, its mode this user's to give. An owner or
+    // group asked for must be given whole (ReplaceInFolder), even the old
+    // file's own: the owner this user, the group one of this user's or the
+    // one the new file is made with (the folder's where it is setgid).
+    if (!wanted.owner && !wanted.group)
+        return true;
+    const struct stat given = wanted.AppliedTo(old);
+    if (given.st_uid != me)
+        return false;
+    struct stat dir {};
+    const gid_t made = ::fstat(folder, &dir) == 0 && (dir.st_mode & S_ISGID) ? dir.st_gid : ::getegid();
+    return given.st_gid == made || InGroup(given.st_gid);
+}
+
+// A kernel copy that ends early (0 before the length: some network and
+// FUSE file systems do) is not taken for the source's end: the rest goes
+// through the buffer, where a read of 0 is one. A source that ends early
+// stops the copy; the new file's size, checked before the rename, then
+// tells, and so does a replace's check of the old file's identity.
+bool CopyFileRange(int from, uint64_t offset, uint64_t length, int to)
 {
     loff_t in = loff_t(offset);
     bool inKernel = true;
@@ -117,14 +197,12 @@ bool CopyRange(int from, uint64_t offset, uint64_t length, int to)
                 ::copy_file_range(from, &in, to, nullptr, size_t(std::min<uint64_t>(length, 1u << 30)), 0);
             if (copied < 0 && errno == EINTR)
                 continue;
-            if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)) {
-                inKernel = false; // this kernel or file system cannot: copy by hand
+            if (copied == 0 || (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS))) {
+                inKernel = false; // this kernel or file system cannot (or stopped): copy by hand
                 continue;
             }
             if (copied < 0)
                 return false;
-            if (copied == 0)
-                return true;
             length -= uint64_t(copied);
             continue;
         }
@@ -145,6 +223,75 @@ bool CopyRange(int from, uint64_t offset, uint64_t length, int to)
     return true;
 }
 
+namespace {
+
+// How long the new file must be.
+uint64_t LengthOf(const std::vector<ReplaceSegment>& segments)
+{
+    uint64_t total = 0;
+    for (const ReplaceSegment& segment : segments)
+        total += segment.length > 0 ? segment.length : segment.bytes.size();
+    return total;
+}
+
+// The offset of the first byte in which the files open on a and b differ
+// (the size of the shorter when one begins with the other): read through
+// two small buffers, nothing held. Nothing when a read fails (errno).
+std::optional<uint64_t> FirstDifference(int a, int b)
+{
+    constexpr size_t kBuffer = 64 * 1024;
+    const std::unique_ptr<char[]> left(new char[kBuffer]), right(new char[kBuffer]);
+    for (uint64_t at = 0;;) {
+        ssize_t gotLeft, gotRight;
+        while ((gotLeft = ::pread(a, left.get(), kBuffer, off_t(at))) < 0 && errno == EINTR) {
+        }
+        while ((gotRight = ::pread(b, right.get(), size_t(std::max<ssize_t>(gotLeft, 1)), off_t(at))) < 0 &&
+               errno == EINTR) {
+        }
+        if (gotLeft < 0 || gotRight < 0)
+            return std::nullopt;
+        const size_t common = size_t(std::min(gotLeft, gotRight));
+        const auto [l, r] = std::mismatch(left.get(), left.get() + common, right.get());
+        if (l != left.get() + common || common == 0 || gotLeft != gotRight)
+            return at + uint64_t(l - left.get());
+        at += common;
+    }
+}
+
+// Writes length bytes of from, from offset on, over to at the same offset.
+bool CopyOver(int from, uint64_t offset, uint64_t length, int to)
+{
+    constexpr size_t kBuffer = 64 * 1024;
+    loff_t in = loff_t(offset), out = loff_t(offset);
+    while (length > 0) {
+        const ssize_t copied = ::copy_file_range(from, &in, to, &out, size_t(std::min<uint64_t>(length, 1u << 30)), 0);
+        if (copied < 0 && errno == EINTR)
+            continue;
+        // A kernel copy that stops short (0 before the length) is finished
+        // by hand, as CopyFileRange does: the new file is ours and as long
+        // as its text, so its read of 0 is the end.
+        if (copied == 0 || (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)))
+            break; // by hand below
+        if (copied < 0)
+            return false;
+        length -= uint64_t(copied);
+    }
+    const std::unique_ptr<char[]> buffer(length > 0 ? new char[kBuffer] : nullptr);
+    while (length > 0) {
+        const ssize_t got = ::pread(from, buffer.get(), size_t(std::min<uint64_t>(length, kBuffer)), in);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        if (!WriteAllAt(to, std::string_view(buffer.get(), size_t(got)), off_t(out)))
+            return false;
+        out += got;
+        in += got;
+        length -= uint64_t(got);
+    }
+    return true;
+}
+
 // Where the kernel can make a file without a name in a folder and /proc
 // can give it one later, the new file has no name until it is complete.
 bool CanNameUnnamedFiles()
@@ -153,6 +300,55 @@ bool CanNameUnnamedFiles()
 }
 
 } // namespace
+
+bool FileAttributes::DifferFrom(const struct stat& st) const
+{
+    return (mode && *mode != (st.st_mode & 07777)) || (owner && *owner != st.st_uid) || (group && *group != st.st_gid);
+}
+
+struct stat FileAttributes::AppliedTo(struct stat st) const
+{
+    if (owner)
+        st.st_uid = *owner;
+    if (group)
+        st.st_gid = *group;
+    if (mode)
+        st.st_mode = (st.st_mode & ~mode_t(07777)) | *mode;
+    return st;
+}
+
+bool ApplyAttributes(int fd, const FileAttributes& wanted)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if ((wanted.owner && *wanted.owner != st.st_uid) || (wanted.group && *wanted.group != st.st_gid)) {
+        if (::fchown(fd, wanted.owner.value_or(uid_t(-1)), wanted.group.value_or(gid_t(-1))) != 0)
+            return false;
+        if (::fstat(fd, &st) != 0) // the mode a change of owner left
+            return false;
+    }
+    const mode_t mode = wanted.mode.value_or(st.st_mode & 07777);
+    return (st.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0;
+}
+
+bool GiveOwnerOf(int fd, const struct stat& old)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (st.st_uid == old.st_uid && st.st_gid == old.st_gid)
+        return true;
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0)
+        return true;
+    if (::geteuid() == 0)
+        return false;
+    // Another user cannot give a file away; a member of the file's group
+    // keeps at least the group.
+    if (st.st_gid != old.st_gid)
+        (void)!::fchown(fd, uid_t(-1), old.st_gid);
+    return true;
+}
 
 FolderLock::FolderLock(int folder) : m_folder(folder)
 {
@@ -234,7 +430,7 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
         return ReplaceResult::Failed;
     };
     auto failWithErrno = [&] { return fail(ErrnoReason(errno)); };
-    if (!MayWrite(old))
+    if (!MayReplace(old))
         return fail(ErrnoReason(EACCES));
 
     const HeldSignals held;
@@ -271,24 +467,33 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
             return failWithErrno();
     }
     const int fd = file.Get();
-    // The new file takes the old one's owner where this user may give it
-    // (an administrator's save does not take the file from its user; a
-    // member of the file's group keeps the group), and exactly its mode: a
-    // read-only file stays read-only. The mode comes after the owner, which
-    // would clear set-id bits.
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0)
-            (void)!::fchown(fd, uid_t(-1), old.st_gid);
+    // The new file takes the old one's owner and group (an administrator's
+    // save does not take the file from its user, nor give its group to the
+    // folder's), or the ones asked for, and exactly its mode: a read-only
+    // file stays read-only. The mode comes after the owner, which would
+    // clear set-id bits.
+    const struct stat wanted = request.attributes.AppliedTo(old);
+    if (!GiveOwnerOf(fd, wanted))
+        return failWithErrno();
+    if (request.attributes.owner || request.attributes.group) {
+        // An owner or group asked for is given, or the save fails.
+        struct stat given {};
+        if (::fstat(fd, &given) != 0)
+            return failWithErrno();
+        if (given.st_uid != wanted.st_uid || given.st_gid != wanted.st_gid)
+            return fail(ErrnoReason(EPERM));
     }
-    if (::fchmod(fd, old.st_mode & 07777) != 0)
+    if (::fchmod(fd, request.attributes.mode.value_or(old.st_mode & 07777)) != 0)
         return failWithErrno();
     for (const ReplaceSegment& segment : request.segments) {
-        const bool written = segment.length > 0 ? CopyRange(request.oldFile, segment.from, segment.length, fd)
+        const bool written = segment.length > 0 ? CopyFileRange(request.oldFile, segment.from, segment.length, fd)
                                                 : WriteAll(fd, segment.bytes);
         if (!written)
             return failWithErrno();
     }
-    if (::fdatasync(fd) != 0)
+    // fsync, not fdatasync: the owner and mode are metadata that a data
+    // sync need not write.
+    if (::fsync(fd) != 0)
         return failWithErrno();
     if (request.beforeRename && !request.beforeRename(fd))
         return fail(QT_TRANSLATE_NOOP("OptionsFile", "The save was stopped before the replace"));
@@ -301,6 +506,13 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
         return failWithErrno(); // the file is edited, never created
     if (!S_ISREG(now.st_mode) || !(IdentityOf(now) == IdentityOf(old)))
         return ReplaceResult::ChangedMeanwhile;
+    // The old file is as it was read, so a new file shorter or longer than
+    // its text is a copy that went wrong, never a text to keep.
+    struct stat written {};
+    if (::fstat(fd, &written) != 0)
+        return failWithErrno();
+    if (uint64_t(written.st_size) != LengthOf(request.segments))
+        return fail(QT_TRANSLATE_NOOP("OptionsFile", "The new file did not get the whole text"));
 
     if (unnamed) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -312,10 +524,19 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
                 return failWithErrno();
         }
     }
+    // Kept open for a write in place, should the rename be refused.
+    const FileDescriptor source(request.inPlaceWhenBusy ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
+    if (request.inPlaceWhenBusy && !source.Valid())
+        return failWithErrno();
     if (!file.Close())
         return failWithErrno();
-    if (::renameat(folder, tempName.c_str(), folder, request.name.c_str()) != 0)
+    if (::renameat(folder, tempName.c_str(), folder, request.name.c_str()) != 0) {
+        // The name is a mount point (a file bound into a container): a
+        // rename cannot replace it. The new file goes when this returns.
+        if (request.inPlaceWhenBusy && (errno == EBUSY || errno == EXDEV))
+            return WriteInPlace(folder, request.name, old, source.Get(), request.attributes, why);
         return failWithErrno();
+    }
     tempName.clear();
 
     // The rename is on the disk only once its folder is.
@@ -323,5 +544,62 @@ ReplaceResult ReplaceInFolder(const ReplaceRequest& request, std::string& why)
         why = QT_TRANSLATE_NOOP("OptionsFile", "The new text is in place but may not survive a power cut");
         return ReplaceResult::InPlaceNotSynced;
     }
+    return ReplaceResult::Done;
+}
+
+bool IsMountedOver(int folder, const std::string& name)
+{
+    struct statx file {}, parent {};
+    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &file) != 0 ||
+        ::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &parent) != 0)
+        return false;
+    if (!(file.stx_mask & STATX_MNT_ID) || !(parent.stx_mask & STATX_MNT_ID))
+        return false;
+    return file.stx_mnt_id != parent.stx_mnt_id;
+}
+
+ReplaceResult WriteInPlace(int folder, const std::string& name, const struct stat& old, int newFile,
+                           const FileAttributes& attributes, std::string& why)
+{
+    auto failWithErrno = [&] {
+        why = ErrnoReason(errno);
+        return ReplaceResult::Failed;
+    };
+    if (!MayReplace(old)) {
+        why = ErrnoReason(EACCES);
+        return ReplaceResult::Failed;
+    }
+    const FileDescriptor target(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!target.Valid())
+        return errno == ELOOP ? ReplaceResult::ChangedMeanwhile : failWithErrno();
+    struct stat now {}, next {};
+    if (::fstat(target.Get(), &now) != 0 || ::fstat(newFile, &next) != 0)
+        return failWithErrno();
+    // The identity first: another program's change since the read is kept.
+    if (!S_ISREG(now.st_mode) || !(IdentityOf(now) == IdentityOf(old)))
+        return ReplaceResult::ChangedMeanwhile;
+    // The attributes asked for, by the same descriptor (the file keeps its
+    // own otherwise: it is still the old file), before any byte, so that one
+    // refused leaves the text as it was.
+    if (attributes.DifferFrom(now) && !ApplyAttributes(target.Get(), attributes))
+        return failWithErrno();
+    const std::optional<uint64_t> first = FirstDifference(target.Get(), newFile);
+    if (!first)
+        return failWithErrno();
+    const uint64_t size = uint64_t(next.st_size);
+    // From here on a failure may have changed bytes of the file: it is
+    // reported as a change that failed, never as a file left as it was.
+    auto failedInPlace = [&] {
+        why = ErrnoReason(errno);
+        return ReplaceResult::InPlaceNotSynced;
+    };
+    // Over the old bytes first, the new length after: a crash before the
+    // ftruncate leaves the old file's length, never an empty file.
+    if (*first < size && !CopyOver(newFile, *first, size - *first, target.Get()))
+        return failedInPlace();
+    if (uint64_t(now.st_size) != size && ::ftruncate(target.Get(), off_t(size)) != 0)
+        return failedInPlace();
+    if (::fsync(target.Get()) != 0)
+        return failedInPlace();
     return ReplaceResult::Done;
 }

@@ -55,17 +55,33 @@ std::string CurrentFolder()
     return ::getcwd(buffer.data(), buffer.size()) ? std::string(buffer.data()) : std::string();
 }
 
+// Whether others than this user may change the names in a folder: it is
+// group- or world-writable, or another user than root owns it.
+bool WritableByOthers(const struct stat& dir)
+{
+    return (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (dir.st_uid != ::geteuid() && dir.st_uid != 0);
+}
+
 // A link that this user may follow: its folder is written by this user
 // alone, or the link belongs to this user, to root or to the folder's owner.
-bool MayFollow(int folder, const struct stat& link)
+bool MayFollow(const struct stat& dir, const struct stat& link)
 {
-    struct stat dir {};
-    if (::fstat(folder, &dir) != 0)
-        return false;
     const uid_t me = ::geteuid();
     if ((dir.st_mode & (S_IWGRP | S_IWOTH)) == 0 && dir.st_uid == me)
         return true;
     return link.st_uid == me || link.st_uid == 0 || link.st_uid == dir.st_uid;
+}
+
+// A step of the walk from the folder dir to a folder or link in it, as
+// systemd's chase() takes it with CHASE_SAFE: out of a folder that others
+// may write, the walk goes on only to what belongs to this user, to root
+// or to that folder's owner. Anyone else could have put it there in place
+// of what was there: a whole folder, with links in it, as well as a link.
+// (A folder of root's or this user's cannot be swapped by another in a
+// sticky folder, and its own names are checked at the next step.)
+bool MaySafelyStep(const struct stat& dir, const struct stat& child)
+{
+    return !WritableByOthers(dir) || child.st_uid == ::geteuid() || child.st_uid == 0 || child.st_uid == dir.st_uid;
 }
 
 // The link's text, if the link is still the one that was checked.
@@ -89,6 +105,11 @@ constexpr int kPathFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 
 const char* const kNotRegular = QT_TRANSLATE_NOOP("OptionsFile", "Not a regular file");
+const char* const kForeignLink =
+    QT_TRANSLATE_NOOP("OptionsFile", "A symbolic link on the way belongs to another user, in a folder that others may write");
+const char* const kForeignFolder =
+    QT_TRANSLATE_NOOP("OptionsFile", "A folder on the way belongs to another user, in a folder that others may write");
+const char* const kOtherNames = QT_TRANSLATE_NOOP("OptionsFile", "The file has other names");
 
 // The open file when it is a regular one (st its status); else none.
 FileDescriptor RegularOnly(FileDescriptor fd, struct stat& st, std::string* why)
@@ -237,12 +258,17 @@ std::optional<FileInFolder> OpenTrustedFolder(const std::string& path, std::stri
             }
             return failWithErrno();
         }
-        if (S_ISLNK(st.st_mode)) {
+        const bool link = S_ISLNK(st.st_mode);
+        if (link || (!last && S_ISDIR(st.st_mode))) {
+            struct stat dir {};
+            if (::fstat(at.Get(), &dir) != 0)
+                return failWithErrno();
+            if (!MaySafelyStep(dir, st) || (link && !MayFollow(dir, st)))
+                return fail(link ? kForeignLink : kForeignFolder);
+        }
+        if (link) {
             if (++links > kMaxLinks)
                 return fail(QT_TRANSLATE_NOOP("OptionsFile", "Too many levels of symbolic links"));
-            if (!MayFollow(at.Get(), st))
-                return fail(QT_TRANSLATE_NOOP(
-                    "OptionsFile", "A symbolic link on the way belongs to another user, in a folder that others may write"));
             const std::optional<std::string> target = ReadLinkAt(at.Get(), part, st);
             if (!target)
                 return fail(QT_TRANSLATE_NOOP("OptionsFile", "A symbolic link on the way cannot be read"));
@@ -284,7 +310,22 @@ FileDescriptor OpenRegularFile(int folder, const std::string& name, struct stat&
         Fail(why, errno == ELOOP ? std::string(kNotRegular) : ErrnoReason(errno));
         return fd;
     }
-    return RegularOnly(std::move(fd), st, why);
+    fd = RegularOnly(std::move(fd), st, why);
+    if (fd.Valid() && ::geteuid() == 0 && st.st_nlink > 1) {
+        // Another name of the file, in a folder that others may write, may
+        // be one that they made for a file they cannot read: root copies or
+        // shows none of its bytes.
+        struct stat dir {};
+        if (::fstat(folder, &dir) != 0) {
+            FailWithErrno(why);
+            return FileDescriptor();
+        }
+        if (WritableByOthers(dir)) {
+            Fail(why, kOtherNames);
+            return FileDescriptor();
+        }
+    }
+    return fd;
 }
 
 bool ReadOpenFile(int fd, const struct stat& st, std::string& bytes, std::string* why)
@@ -336,13 +377,16 @@ FileDescriptor OpenFileForReading(const std::string& path, struct stat& st, std:
         Fail(why, QT_TRANSLATE_NOOP("OptionsFile", "No file name"));
         return FileDescriptor();
     }
-    // Most paths have no link at all: nothing to resolve or to trust.
-    FileDescriptor direct(OpenWithoutLinks(path));
-    if (direct.Valid())
-        return RegularOnly(std::move(direct), st, why);
-    if (errno == ENOENT || errno == EACCES || errno == ENOTDIR) {
-        FailWithErrno(why); // a link would not change that
-        return FileDescriptor();
+    // Most paths have no link at all: nothing to resolve or to trust. Root
+    // walks every path, for the folders it passes and the file's other names.
+    if (::geteuid() != 0) {
+        FileDescriptor direct(OpenWithoutLinks(path));
+        if (direct.Valid())
+            return RegularOnly(std::move(direct), st, why);
+        if (errno == ENOENT || errno == EACCES || errno == ENOTDIR) {
+            FailWithErrno(why); // a link would not change that
+            return FileDescriptor();
+        }
     }
     const std::optional<FileInFolder> file = OpenTrustedFolder(path, why);
     if (!file)

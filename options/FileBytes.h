@@ -22,14 +22,20 @@ struct FileInFolder {
 // this user may write (group- or world-writable, or owned by another user)
 // is followed only when this user, root or that folder's owner owns it:
 // anyone else could have planted it to point the save at another file.
-// Such a link, a loop of links or a folder on the way that cannot be
-// opened gives nothing, and why says why. A missing last name is not an
-// error here: opening it will say so.
+// The same holds for a folder on the way: out of a folder that others may
+// write, the walk enters only a folder of this user, of root or of that
+// folder's owner, so that a folder swapped in by someone else is not entered. Such a link or folder,
+// a loop of links or a folder on the way that cannot be opened gives
+// nothing, and why says why. A missing last name is not an error here:
+// opening it will say so.
 std::optional<FileInFolder> OpenTrustedFolder(const std::string& path, std::string* why = nullptr);
 
 // Opens the regular file name in folder for reading, without following a
 // link and without blocking (a FIFO would wait for a writer): -1 with errno
-// otherwise, and EINVAL-like "Not a regular file" through why.
+// otherwise, and EINVAL-like "Not a regular file" through why. Root opens
+// no file with more than one name in a folder that others may write ("The
+// file has other names"): another name could be theirs, for a file they may
+// not read.
 FileDescriptor OpenRegularFile(int folder, const std::string& name, struct stat& st, std::string* why);
 
 // Reads the regular file open on fd whole (st is its fstat). False when it

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cerrno>
 #include <utility>
 
 #include <fcntl.h>
@@ -39,11 +40,17 @@ std::vector<ReplaceSegment> SegmentsOf(std::string_view text, const OptionsEdit&
     return {{text.substr(0, size_t(edit.at))}, {edit.with}, {text.substr(size_t(edit.at + edit.length))}};
 }
 
-// The same from the old file itself: copied, never read into memory.
-std::vector<ReplaceSegment> SegmentsOf(uint64_t size, const OptionsEdit& edit)
+// The same from the old file itself: copied, never read into memory. The
+// edit was found in at most size bytes of the file (the piece reader reads
+// no more), so it lies within them; nothing otherwise.
+std::optional<std::vector<ReplaceSegment>> SegmentsOf(uint64_t size, const OptionsEdit& edit)
 {
+    const bool within = edit.at <= size && edit.length <= size - edit.at;
+    Q_ASSERT_X(within, "SegmentsOf", "the edit lies beyond the file's size");
+    if (!within)
+        return std::nullopt;
     const uint64_t after = edit.at + edit.length;
-    return {{{}, 0, edit.at}, {edit.with}, {{}, after, size - after}};
+    return std::vector<ReplaceSegment>{{{}, 0, edit.at}, {edit.with}, {{}, after, size - after}};
 }
 
 // The new file's bytes, read back for the tests' hook.
@@ -119,6 +126,8 @@ bool LocateInFile(int fd, uint64_t size, std::string_view section, std::string_v
 const char* const kServiceNeeded = QT_TRANSLATE_NOOP("OptionsFile", "Saving needs the velora-properties service: %1");
 const char* const kNoRemoteCopy =
     QT_TRANSLATE_NOOP("OptionsFile", "No copy of the old text is kept through the velora-properties service");
+const char* const kNoRemoteAttributes =
+    QT_TRANSLATE_NOOP("OptionsFile", "Only root gives the packaged file a mode, an owner or a group");
 
 std::string ServiceNeededPrefix()
 {
@@ -227,6 +236,8 @@ bool OptionsFile::SaveSettings(const std::vector<OptionsSetting>& settings, Chan
 bool OptionsFile::OpenFolder()
 {
     m_replaced = false;
+    m_attributesChanged = false;
+    m_wouldChange = false;
     m_status = {};
     m_document = {};
     m_document.path = m_path;
@@ -249,6 +260,76 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
     return SaveInFolder(settings, change);
 }
 
+bool OptionsFile::Preview(const std::vector<OptionsSetting>& settings, Change* change)
+{
+    return OpenFolder() && PreviewInFolder(settings, change);
+}
+
+bool OptionsFile::PreviewInFolder(const std::vector<OptionsSetting>& settings, Change* change)
+{
+    const FileDescriptor old = OpenForEdit();
+    if (!old.Valid())
+        return Failed(kOpenError);
+    std::string edited;
+    const bool streamed = settings.size() == 1 && !change;
+    if (!PlanEdit(old.Get(), settings, streamed, edited))
+        return false;
+    if (m_wouldChange && change)
+        *change = {m_document.text, std::move(edited)};
+    const struct stat& st = m_document.read;
+    // The replace's own first check.
+    if (m_wouldChange && !MayReplace(st)) {
+        Fail(ErrnoReason(EACCES));
+        return Failed(kSaveError);
+    }
+    // What its rename would answer for a file bound over the name.
+    const int folder = m_document.file->folder.Get();
+    const bool bound = m_wouldChange && IsMountedOver(folder, m_document.file->name);
+    if (bound && !m_inPlace) {
+        Fail(ErrnoReason(EBUSY));
+        return Failed(kSaveError);
+    }
+    // And the attributes asked for, as the save would give them: to the new
+    // file, or to the file itself (the text stays, or is written in place).
+    if (!MayGiveAttributes(m_attributes, st, folder, m_wouldChange && !bound)) {
+        Fail(ErrnoReason(EPERM));
+        return Failed(kSaveError);
+    }
+    return true;
+}
+
+bool OptionsFile::PlanEdit(int old, const std::vector<OptionsSetting>& settings, bool streamed, std::string& edited)
+{
+    const struct stat& st = m_document.read;
+    m_wouldChange = false;
+    if (streamed) {
+        const OptionsSetting& s = settings.front();
+        KeyLocation where;
+        TextFacts facts;
+        if (!LocateInFile(old, uint64_t(st.st_size), s.section, s.key, where, facts, &m_reason))
+            return Failed(kOpenError);
+        EditOutcome outcome = EditAtLocation(where, [&] { return facts; }, s.section, s.key, s.value);
+        if (outcome.Refused()) {
+            Fail(std::move(outcome.refusal));
+            return Failed(kWriteError);
+        }
+        m_document.edit = std::move(outcome.edit);
+        m_wouldChange = m_document.edit.has_value();
+        return true;
+    }
+    if (!ReadOpenFile(old, st, m_document.text, &m_reason))
+        return Failed(kOpenError);
+    EditAllOutcome outcome = EditOptionsTextAll(m_document.text, settings);
+    if (outcome.Refused()) {
+        Fail(std::move(outcome.refusal));
+        return Failed(kWriteError);
+    }
+    m_wouldChange = outcome.text.has_value();
+    if (outcome.text)
+        edited = std::move(*outcome.text);
+    return true;
+}
+
 bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Change* change)
 {
     const int folder = m_document.file->folder.Get();
@@ -266,47 +347,33 @@ bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Chan
 
     // One setting (the sheet's saves) is found a piece at a time and the
     // rest of the file copied around it: the file is never held in memory.
-    // Several, or a caller that wants the texts or a copy, edit the text
-    // read whole.
+    // Several, or a caller that wants the texts, edit the text read whole.
+    // A copy of the old bytes is copied from the old file either way.
     m_backupPath.clear();
-    const bool streamed = settings.size() == 1 && !change && !m_backupName;
+    const bool streamed = settings.size() == 1 && !change;
     for (int attempt = 1;; ++attempt) {
         const FileDescriptor old = OpenForEdit();
         if (!old.Valid())
             return Failed(kOpenError);
-        const struct stat& st = m_document.read;
-        std::vector<ReplaceSegment> segments;
         std::string edited; // several settings: the text with all of them made
+        if (!PlanEdit(old.Get(), settings, streamed, edited))
+            return false;
+        if (!m_wouldChange)
+            return KeepText(old.Get()); // every key already holds its value: the text stays as it is
+        std::vector<ReplaceSegment> segments;
         if (streamed) {
-            const OptionsSetting& s = settings.front();
-            KeyLocation where;
-            TextFacts facts;
-            if (!LocateInFile(old.Get(), uint64_t(st.st_size), s.section, s.key, where, facts, &m_reason))
+            std::optional<std::vector<ReplaceSegment>> around =
+                SegmentsOf(uint64_t(m_document.read.st_size), *m_document.edit);
+            if (!around) {
+                Fail(QT_TRANSLATE_NOOP("OptionsFile", "The file changed while it was read"));
                 return Failed(kOpenError);
-            EditOutcome outcome = EditAtLocation(where, [&] { return facts; }, s.section, s.key, s.value);
-            if (outcome.Refused()) {
-                Fail(std::move(outcome.refusal));
-                return Failed(kWriteError);
             }
-            if (!outcome.edit)
-                return true; // the key already holds the value: the file stays as it is
-            m_document.edit = std::move(outcome.edit);
-            segments = SegmentsOf(uint64_t(st.st_size), *m_document.edit);
+            segments = std::move(*around);
         } else {
-            if (!ReadOpenFile(old.Get(), st, m_document.text, &m_reason))
-                return Failed(kOpenError);
-            EditAllOutcome outcome = EditOptionsTextAll(m_document.text, settings);
-            if (outcome.Refused()) {
-                Fail(std::move(outcome.refusal));
-                return Failed(kWriteError);
-            }
-            if (!outcome.text)
-                return true;
-            edited = std::move(*outcome.text);
             segments = {{edited}};
-            if (m_backupName && !WriteBackup())
-                return Failed(kSaveError);
         }
+        if (m_backupName && !WriteBackup(old.Get()))
+            return Failed(kSaveError);
         const Step step = Replace(segments, old.Get());
         if (!m_replaced && !m_backupPath.empty()) {
             // No replace: the copy of this try's text is not a backup of anything.
@@ -325,14 +392,24 @@ bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Chan
     }
 }
 
-bool OptionsFile::SaveRemotely(const std::vector<OptionsSetting>& settings, Change* change)
+bool OptionsFile::RemoteRefuses()
 {
-    // The service keeps no copy beside the file: that folder is root's.
-    if (m_backupName) {
-        Fail(kNoRemoteCopy);
-        return Failed(kSaveError);
+    // The service keeps no copy beside the file: that folder is root's. Nor
+    // does it take a mode, an owner or a group: the packaged file's are the
+    // package's.
+    if (m_backupName || !m_attributes.Empty()) {
+        Fail(m_backupName ? kNoRemoteCopy : kNoRemoteAttributes);
+        Failed(kSaveError);
+        return true;
     }
     m_status.file = m_shown;
+    return false;
+}
+
+bool OptionsFile::SaveRemotely(const std::vector<OptionsSetting>& settings, Change* change)
+{
+    if (RemoteRefuses())
+        return false;
     if (settings.size() == 1 && !change) {
         if (!m_remote->SaveString(settings.front(), m_status))
             return false;
@@ -351,47 +428,51 @@ bool OptionsFile::SaveSettingsReported(const std::vector<OptionsSetting>& settin
     report = {};
     if (!OpenFolder())
         return false;
-    const FileInFolder& file = *m_document.file;
-    if (ThroughRemote(file, m_remote)) {
-        if (m_backupName) {
-            Fail(kNoRemoteCopy);
-            return Failed(kSaveError);
-        }
-        m_status.file = m_shown;
-        return m_remote->SaveSettings(settings, check, diff, report, m_status);
-    }
+    if (ThroughRemote(*m_document.file, m_remote))
+        return !RemoteRefuses() && m_remote->SaveSettings(settings, check, diff, report, m_status);
+    // One setting without a diff is found, and saved, a piece at a time:
+    // nothing holds the file's text. Several, or a diff, take the texts.
+    const bool streamed = settings.size() == 1 && !diff;
     Change change;
-    bool saved = true;
+    bool done = false;
+    bool textChanged = false;
     if (check) {
-        // The same edit in memory, nothing written.
-        struct stat st {};
-        const FileDescriptor fd = OpenRegularFile(file.folder.Get(), file.name, st, &m_reason);
-        if (!fd.Valid() || !ReadOpenFile(fd.Get(), st, change.before, &m_reason))
-            return Failed(kOpenError);
-        EditAllOutcome edit = EditOptionsTextAll(change.before, settings);
-        if (edit.Refused()) {
-            Fail(std::move(edit.refusal));
-            return Failed(kWriteError);
-        }
-        report.changed = edit.text.has_value();
-        if (edit.text)
-            change.after = std::move(*edit.text);
+        // Everything the save does up to the replace, with its refusals.
+        done = PreviewInFolder(settings, streamed ? nullptr : &change);
+        textChanged = done && m_wouldChange;
+        report.changed = textChanged || (done && m_attributes.DifferFrom(m_document.read));
     } else {
         // A replace whose folder sync failed is a change, and a failure.
-        saved = SaveInFolder(settings, &change);
-        report.changed = m_replaced;
+        done = SaveInFolder(settings, streamed ? nullptr : &change);
+        textChanged = m_replaced;
+        report.changed = m_replaced || m_attributesChanged;
     }
-    if (report.changed) {
+    if (m_document.read.st_ino != 0 && (done || report.changed)) {
+        // The file as the set left it (in check mode: as read), known from
+        // the descriptors the save used.
+        report.file = m_document.read;
+        if (!check) {
+            if (m_replaced || m_attributesChanged)
+                *report.file = m_attributes.AppliedTo(m_document.read);
+            if (m_replaced)
+                report.file->st_size = off_t(m_newSize);
+        }
+    }
+    if (textChanged && streamed) {
+        report.changedSettings = {settings.front().section + "/" + settings.front().key};
+    } else if (textChanged) {
         report.changedSettings = ChangedSettings(change.before, settings);
-        if (diff)
-            report.diff = UnifiedDiff(label, change.before, SecretValues(change.before), change.after,
-                                      SecretValues(change.after));
+        if (diff) {
+            const Ranges beforeSecrets = SecretValues(change.before), afterSecrets = SecretValues(change.after);
+            report.diff = UnifiedDiff(label, change.before, beforeSecrets, change.after, afterSecrets, 3,
+                                      SecretMasks(change.before, beforeSecrets, change.after, afterSecrets));
+        }
         report.texts = std::move(change);
     }
-    return saved;
+    return done;
 }
 
-bool OptionsFile::WriteBackup()
+bool OptionsFile::WriteBackup(int oldFile)
 {
     const FileInFolder& file = *m_document.file;
     const std::string name = m_backupName(file.name);
@@ -401,8 +482,15 @@ bool OptionsFile::WriteBackup()
         ::openat(file.folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!copy.Valid())
         return Fail(ErrnoReason(errno));
-    const bool ok = ::fchmod(copy.Get(), m_document.read.st_mode & 0777) == 0 &&
-                    WriteAll(copy.Get(), m_document.text) && ::fdatasync(copy.Get()) == 0 && copy.Close();
+    // The copy is the old file's as much as its bytes are: its owner, its
+    // group and its mode, so that it shows no one what the file did not.
+    // Copied from the file as read, in the kernel where it can: not held. A
+    // file that another program changed meanwhile fails the replace's
+    // identity check, and this copy goes with that try.
+    const bool ok = GiveOwnerOf(copy.Get(), m_document.read) &&
+                    ::fchmod(copy.Get(), m_document.read.st_mode & 0777) == 0 &&
+                    CopyFileRange(oldFile, 0, uint64_t(m_document.read.st_size), copy.Get()) &&
+                    ::fsync(copy.Get()) == 0 && copy.Close();
     if (!ok) {
         Fail(ErrnoReason(errno));
         ::unlinkat(file.folder.Get(), name.c_str(), 0);
@@ -434,6 +522,21 @@ bool OptionsFile::Read()
     return fd.Valid() && ReadOpenFile(fd.Get(), m_document.read, m_document.text, &m_reason);
 }
 
+bool OptionsFile::KeepText(int oldFile)
+{
+    if (!m_attributes.DifferFrom(m_document.read))
+        return true;
+    // Only the attributes differ: they go on the file that was read, by its
+    // descriptor (opened by the trusted walk, not through a link), never
+    // by its name; synced, as a save's are.
+    if (!ApplyAttributes(oldFile, m_attributes) || ::fsync(oldFile) != 0) {
+        Fail(ErrnoReason(errno));
+        return Failed(kSaveError);
+    }
+    m_attributesChanged = true;
+    return true;
+}
+
 OptionsFile::Step OptionsFile::Replace(std::vector<ReplaceSegment> segments, int oldFile)
 {
     const FileInFolder& file = *m_document.file;
@@ -442,7 +545,12 @@ OptionsFile::Step OptionsFile::Replace(std::vector<ReplaceSegment> segments, int
     request.name = file.name;
     request.old = m_document.read;
     request.oldFile = oldFile;
+    m_newSize = 0;
+    for (const ReplaceSegment& segment : segments)
+        m_newSize += segment.length > 0 ? segment.length : segment.bytes.size();
     request.segments = std::move(segments);
+    request.attributes = m_attributes;
+    request.inPlaceWhenBusy = m_inPlace;
     if (Hook())
         request.beforeRename = [&](int newFile) {
             return Hook()(m_document.path, [newFile] { return BytesOf(newFile); });
@@ -450,9 +558,11 @@ OptionsFile::Step OptionsFile::Replace(std::vector<ReplaceSegment> segments, int
     switch (ReplaceInFolder(request, m_reason)) {
     case ReplaceResult::Done:
         m_replaced = true;
+        m_attributesChanged = m_attributes.DifferFrom(m_document.read);
         return Step::Done;
     case ReplaceResult::InPlaceNotSynced:
         m_replaced = true;
+        m_attributesChanged = m_attributes.DifferFrom(m_document.read);
         return Step::Failed;
     case ReplaceResult::ChangedMeanwhile:
         return Step::ChangedMeanwhile;

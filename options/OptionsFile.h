@@ -94,13 +94,20 @@ public:
     // What a save of several settings reports, as velora-options set
     // prints it.
     struct SetReport {
-        bool changed = false;                     // the file was replaced (with check: would be)
+        bool changed = false;                     // the file was replaced, or its attributes changed
+                                                  // (with check: would be)
         std::vector<std::string> changedSettings; // "section/key" of each setting the file did not hold
         std::string diff;                         // when asked: the unified diff, the token masked
-        std::optional<Change> texts;              // when changed here: the texts before and after
+        std::optional<Change> texts;              // when the text changed here and several settings or a
+                                                  // diff asked for it: the texts before and after
+        // The file as the set left it (with check: as read), from the
+        // descriptors the save used; none through the remote saver.
+        std::optional<struct stat> file;
     };
-    // SaveSettings with its report; with check the same edit is made in
-    // memory and nothing is written. label names the file in the diff.
+    // SaveSettings with its report; with check everything the save does up
+    // to the replace is done (Preview) and nothing is written. One setting
+    // without diff is found and saved a piece at a time, as SaveString's
+    // are. label names the file in the diff.
     bool SaveSettingsReported(const std::vector<OptionsSetting>& settings, bool check, bool diff,
                               const std::string& label, SetReport& report);
 
@@ -113,7 +120,7 @@ public:
     // Before a SaveSettings replaces the file, a copy of the bytes it
     // replaces is made beside it, in the same folder, under the name that
     // name gives from the file's own name (never over anything there),
-    // with the file's mode, synced. A copy that cannot be made fails the
+    // with the file's owner, group and mode, synced. A copy that cannot be made fails the
     // save before the replace. BackupPath() is the copy's path afterwards.
     void KeepOldBytes(std::function<std::string(const std::string& fileName)> name) { m_backupName = std::move(name); }
     const std::string& BackupPath() const { return m_backupPath; }
@@ -121,6 +128,38 @@ public:
     // Whether the last save replaced the file (also when only the folder's
     // sync failed after the rename: the new text is then in place).
     bool Replaced() const { return m_replaced; }
+
+    // The mode, owner or group that the next saves give the file: the new
+    // file gets them before the rename; when the text stays as it is, the
+    // file that was read gets them through its descriptor. A save with no
+    // change to the text then still changes them.
+    void SetAttributes(const FileAttributes& attributes) { m_attributes = attributes; }
+    // Whether the last save changed the file's mode, owner or group.
+    bool AttributesChanged() const { return m_attributesChanged; }
+    // The file's status as the last save read it (st_ino 0 before a read).
+    const struct stat& LastRead() const { return m_document.read; }
+
+    // Where a rename cannot replace the file because its name is a mount
+    // point of its own (a file bind-mounted into a container), saves write
+    // the new bytes into the file itself (WriteInPlace, DurableReplace.h):
+    // not crash-safe, so only on request. Off by default: such a save then
+    // fails with the rename's error.
+    void WriteInPlaceWhenBusy(bool inPlace) { m_inPlace = inPlace; }
+
+    // What SaveSettings would do, done up to the replace and nothing
+    // written: the same refusals (no such file, an empty one, not a regular
+    // file, one that cannot be read, a refused value, a file this user may
+    // not write, attributes (SetAttributes) this user may not give, a file
+    // bound over its name without WriteInPlaceWhenBusy)
+    // with the same status. True when the save would succeed;
+    // WouldChange() then says whether it would replace the file. One
+    // setting without change is found a piece at a time, as a save does;
+    // with change given it gets the texts before and after. Always made
+    // here, never through the remote saver (SaveSettingsReported with check
+    // asks it where it saves): a user who may not replace the file sees the
+    // refusal of a save made here.
+    bool Preview(const std::vector<OptionsSetting>& settings, Change* change = nullptr);
+    bool WouldChange() const { return m_wouldChange; }
 
     // How the last save went: no error after a success.
     const OptionsFileStatus& Status() const { return m_status; }
@@ -151,9 +190,20 @@ private:
     bool Save(const std::vector<OptionsSetting>& settings, Change* change);
     bool SaveInFolder(const std::vector<OptionsSetting>& settings, Change* change);
     bool SaveRemotely(const std::vector<OptionsSetting>& settings, Change* change);
+    // A save the remote saver does not take (a copy of the old bytes, or
+    // attributes): true with the status kept; else false, status.file set.
+    bool RemoteRefuses();
     FileDescriptor OpenForEdit();
     bool Read();
-    bool WriteBackup();
+    bool WriteBackup(int oldFile);
+    bool KeepText(int oldFile);
+    // Preview's steps once the folder is open.
+    bool PreviewInFolder(const std::vector<OptionsSetting>& settings, Change* change);
+    // The edit of the file open on old: its one key found a piece at a time
+    // (streamed: m_document.edit), or its text read whole and every setting
+    // applied (edited); WouldChange() says whether there is one. False on a
+    // read that fails or a refusal, with the status kept.
+    bool PlanEdit(int old, const std::vector<OptionsSetting>& settings, bool streamed, std::string& edited);
     Step Replace(std::vector<ReplaceSegment> segments, int oldFile);
     bool Fail(std::string reason);
     // Keeps the failure as the save's status; false.
@@ -166,6 +216,11 @@ private:
     std::string m_shown;
     OptionsFileStatus m_status;
     bool m_replaced = false;
+    uint64_t m_newSize = 0; // the new file's length, at the last replace
+    FileAttributes m_attributes;
+    bool m_attributesChanged = false;
+    bool m_inPlace = false;
+    bool m_wouldChange = false;
     std::function<std::string(const std::string&)> m_backupName;
     std::string m_backupPath;
 };

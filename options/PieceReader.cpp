@@ -154,7 +154,9 @@ bool ReadInPieces(int fd, uint64_t size, const PieceVisitor& visit, std::string*
     for (bool end = false; !end;) {
         if (have == buffer.Capacity() && !buffer.Grow(2 * buffer.Capacity(), have))
             return Fail(why, tooLarge);
-        const ssize_t got = ::read(fd, buffer.Data() + have, buffer.Capacity() - have);
+        // No more than size bytes in all, whatever the file grew to meanwhile:
+        // every position a visitor is given lies within them.
+        const ssize_t got = ::read(fd, buffer.Data() + have, size_t(std::min<uint64_t>(buffer.Capacity() - have, size - total)));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

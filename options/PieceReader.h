@@ -22,9 +22,10 @@ enum class PieceUse {
 using PieceVisitor = std::function<PieceUse(std::string_view piece, uint64_t offset, bool last)>;
 
 // Reads the file open on fd from its current position, size bytes as it
-// had when opened (fewer if it shrank). False when a read fails or a
-// section does not fit in memory; why says which. A buffer grown past the
-// piece size for one large section is shrunk back to it before the return.
+// had when opened (fewer if it shrank, never more if it grew). False when a
+// read fails or a section does not fit in memory; why says which. A buffer
+// grown past the piece size for one large section is shrunk back to it
+// before the return.
 bool ReadInPieces(int fd, uint64_t size, const PieceVisitor& visit, std::string* why = nullptr);
 
 // The bytes of memory that the calling thread's read buffer takes now

@@ -48,3 +48,20 @@ bool WriteAll(int fd, std::string_view bytes)
     }
     return true;
 }
+
+bool WriteAllAt(int fd, std::string_view bytes, off_t at)
+{
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::pwrite(fd, bytes.data(), bytes.size(), at);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            if (wrote == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(size_t(wrote));
+        at += wrote;
+    }
+    return true;
+}

@@ -56,3 +56,6 @@ std::string ErrnoReason(int error, std::string_view otherwise = "Unknown error")
 // Writes all of bytes to fd, again after an interrupted or short write;
 // false with errno set (EIO for a write that wrote nothing).
 bool WriteAll(int fd, std::string_view bytes);
+
+// The same at offset at of fd, without moving its position (pwrite).
+bool WriteAllAt(int fd, std::string_view bytes, off_t at);

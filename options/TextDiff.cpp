@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::string_view kMask = "********";
-
 struct Line {
     size_t begin = 0;      // first byte
     size_t contentEnd = 0; // its line end, or the text's end
@@ -34,7 +32,8 @@ std::vector<Line> LinesOf(std::string_view text)
 }
 
 // The bytes [begin, end) of the text, with the secret ranges in them masked.
-std::string MaskedSlice(std::string_view text, size_t begin, size_t end, const Ranges& secrets)
+std::string MaskedSlice(std::string_view text, size_t begin, size_t end, const Ranges& secrets,
+                        std::string_view mask = kSecretMask)
 {
     std::string shown;
     size_t pos = begin;
@@ -42,7 +41,7 @@ std::string MaskedSlice(std::string_view text, size_t begin, size_t end, const R
         if (to <= pos || from >= end || from == to)
             continue;
         const size_t cut = std::max(from, pos);
-        shown.append(text.substr(pos, cut - pos)).append(kMask);
+        shown.append(text.substr(pos, cut - pos)).append(mask);
         pos = std::min(to, end);
     }
     if (pos < end)
@@ -208,13 +207,26 @@ Ranges SecretValues(std::string_view text)
     return found;
 }
 
-std::string Masked(std::string_view text, const Ranges& secrets)
+std::string Masked(std::string_view text, const Ranges& secrets, std::string_view mask)
 {
-    return MaskedSlice(text, 0, text.size(), secrets);
+    return MaskedSlice(text, 0, text.size(), secrets, mask);
+}
+
+std::pair<std::string, std::string> SecretMasks(std::string_view before, const Ranges& beforeSecrets,
+                                                std::string_view after, const Ranges& afterSecrets)
+{
+    bool same = beforeSecrets.size() == afterSecrets.size();
+    for (size_t i = 0; same && i < beforeSecrets.size(); ++i)
+        same = before.substr(beforeSecrets[i].first, beforeSecrets[i].second - beforeSecrets[i].first) ==
+               after.substr(afterSecrets[i].first, afterSecrets[i].second - afterSecrets[i].first);
+    if (same)
+        return {std::string(kSecretMask), std::string(kSecretMask)};
+    return {std::string(kSecretMask) + " (old)", std::string(kSecretMask) + " (new)"};
 }
 
 std::string UnifiedDiff(std::string_view label, std::string_view before, const Ranges& beforeSecrets,
-                        std::string_view after, const Ranges& afterSecrets, size_t context)
+                        std::string_view after, const Ranges& afterSecrets, size_t context,
+                        const std::pair<std::string, std::string>& masks)
 {
     if (before == after)
         return {};
@@ -232,9 +244,10 @@ std::string UnifiedDiff(std::string_view label, std::string_view before, const R
             ++from;
         return from;
     };
-    auto showLine = [](std::string& out, char mark, std::string_view text, const Line& line, const Ranges& secrets) {
+    auto showLine = [](std::string& out, char mark, std::string_view text, const Line& line, const Ranges& secrets,
+                       std::string_view mask) {
         out += mark;
-        out += MaskedSlice(text, line.begin, line.contentEnd, secrets);
+        out += MaskedSlice(text, line.begin, line.contentEnd, secrets, mask);
         out += '\n';
         if (line.contentEnd == line.end)
             out += "\\ No newline at end of file\n";
@@ -264,9 +277,9 @@ std::string UnifiedDiff(std::string_view label, std::string_view before, const R
         for (size_t j = start; j < end; ++j) {
             const Op& op = ops[j];
             if (op.kind == Kind::Added)
-                showLine(out, '+', after, b[op.b], afterSecrets);
+                showLine(out, '+', after, b[op.b], afterSecrets, masks.second);
             else
-                showLine(out, op.kind == Kind::Same ? ' ' : '-', before, a[op.a], beforeSecrets);
+                showLine(out, op.kind == Kind::Same ? ' ' : '-', before, a[op.a], beforeSecrets, masks.first);
         }
         i = nextChange(end);
     }

@@ -16,18 +16,28 @@ using Ranges = std::vector<std::pair<size_t, size_t>>;
 // old token further down is not shown either.
 Ranges SecretValues(std::string_view text);
 
-// The text with every range replaced by "********" (an empty value stays empty).
-std::string Masked(std::string_view text, const Ranges& secrets);
+constexpr std::string_view kSecretMask = "********";
+
+// The text with every range replaced by mask (an empty value stays empty).
+std::string Masked(std::string_view text, const Ranges& secrets, std::string_view mask = kSecretMask);
+
+// What the secrets of each side are shown as: "********" when they hold the
+// same values, and "******** (old)" and "******** (new)" when they differ,
+// so that a change of a secret alone is still seen as a change.
+std::pair<std::string, std::string> SecretMasks(std::string_view before, const Ranges& beforeSecrets,
+                                                std::string_view after, const Ranges& afterSecrets);
 
 // A unified diff of two texts, line by line (a line ends at CR LF, LF or CR,
 // as the file's grammar reads it), with `context` unchanged lines around
 // each change and, after each hunk's line numbers, the header of the section
 // that holds its first change ("@@ -5,7 +5,7 @@ [server]"). Lines are shown
 // without their line ends; a last line without one is followed by
-// "\ No newline at end of file". The secret ranges of each text are masked.
-// Empty when the texts are equal.
+// "\ No newline at end of file". The secret ranges of each text are masked
+// (as masks gives them, before's and after's). Empty when the texts are equal.
 std::string UnifiedDiff(std::string_view label, std::string_view before, const Ranges& beforeSecrets,
-                        std::string_view after, const Ranges& afterSecrets, size_t context = 3);
+                        std::string_view after, const Ranges& afterSecrets, size_t context = 3,
+                        const std::pair<std::string, std::string>& masks = {std::string(kSecretMask),
+                                                                            std::string(kSecretMask)});
 
 struct OptionsSetting;
 

@@ -174,6 +174,6 @@ if [ -n "${3:-}" ]; then
     cp resources/options.ini "$f"
     strace -f -qq -o "$work/trace" -e trace=rename,renameat,renameat2,fsync,fdatasync \
       "$t" --file "$f" set server/port=9 server/address=10.1.1.1 log_level/level=4
-    echo "$t, one set of three pairs: $(grep -cE '^[0-9]+ +rename' "$work/trace") rewrites (renames), $(grep -cE '^[0-9]+ +fdatasync' "$work/trace") data syncs, $(grep -cE '^[0-9]+ +fsync' "$work/trace") folder syncs"
+    echo "$t, one set of three pairs: $(grep -cE '^[0-9]+ +rename' "$work/trace") rewrites (renames), $(grep -cE '^[0-9]+ +fdatasync' "$work/trace") data syncs, $(grep -cE '^[0-9]+ +fsync' "$work/trace") full syncs (the new file's and its folder's)"
   done
 fi

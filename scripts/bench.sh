@@ -3,6 +3,9 @@
 # peer or floor in the same run, paired per round:
 #   - the options store against read and durable-replace floors, and its
 #     peak memory in fresh processes (bench/paired_bench);
+#   - velora-options' peak memory (get, list, a one-key set) beside the
+#     store's own save, from 1 KiB to 1 GiB, and set --stdin at 100,000
+#     lines against 10,000 (bench/cli_bench);
 #   - the installed editor's start-up against a minimal Qt dialog
 #     (bench/startup_bench, on an install into a temporary prefix);
 #   - a one-key save through the settings service against a direct one
@@ -50,6 +53,10 @@ echo "commit: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
 
 echo "== options store, paired per round"
 ./build-bench/bench/paired_bench --rounds-scale "$scale" "${against[@]}"
+
+echo
+echo "== velora-options: peak memory beside the store's own save, and --stdin, paired per round"
+./build-bench/bench/cli_bench build-bench/cli/velora-options build-bench/bench/memory_probe --rounds "$(awk -v s="$scale" 'BEGIN { r = int(5 * s); print (r < 1 ? 1 : r) }')"
 
 echo
 echo "== start-up of the installed editor, paired per round"

@@ -13,7 +13,27 @@
 #     the new token is in its output;
 #  6. backup: the copy's bytes are the old file's; mode in check mode and for
 #     real; a null value refused;
-#  7. the collection's ansible-test sanity checks that need no network:
+#  7. as root: mode, owner and group while a member swaps a link to a
+#     root-only file in after every rename, over 50 runs (the target never
+#     changes); owner: root twice with a member's planted link (refused);
+#     mode on a root-owned link's path, as the package's default path is
+#     (lands on the file); attributes and SELinux options refused;
+#  8. a token that YAML reads as a number: in neither -vvv nor the json
+#     callback's output; a token changed alone shows as a change in check
+#     mode with --diff;
+#  9. check mode on a refusal (an empty file, a folder, a value the file's
+#     text refuses) fails as the real run does, with its message, writing
+#     nothing;
+# 10. a save whose folder's sync fails after the rename (EIO injected by
+#     strace): failed, changed, with its backup_file, the message naming the
+#     step; an owner that does not exist: refused before anything is written;
+# 11. as root, a file bind-mounted over the device's (as into a container),
+#     in a mount namespace of its own: refused without unsafe_writes, written
+#     in place with it;
+# 12. velora_options_info on every device: the 22 keys, an absent one null,
+#     the token masked (shown with show_secrets), in check mode too; the
+#     device without a file fails with "Open ERROR";
+# 13. the collection's ansible-test sanity checks that need no network:
 #     compile, import, pep8, pylint, validate-modules, yamllint (Debian's
 #     packages in one virtual environment; any attempt to reach the network
 #     fails at once instead of waiting).
@@ -71,6 +91,11 @@ cat >"$work/set.yml" <<'YAML'
         settings: "{{ settings }}"
         backup: "{{ backup | default(omit) }}"
         mode: "{{ mode | default(omit) }}"
+        owner: "{{ owner | default(omit) }}"
+        group: "{{ group | default(omit) }}"
+        attributes: "{{ attributes | default(omit) }}"
+        setype: "{{ setype | default(omit) }}"
+        unsafe_writes: "{{ unsafe | default(omit) }}"
 YAML
 
 # Runs a playbook (playbook.yml unless the first argument is another);
@@ -110,6 +135,8 @@ report=$(play -e port=8081 -e address=10.20.0.1 -e level=3)
 seconds=$(( ($(date +%s%N) - start) / 1000000 ))
 check_hosts 1 "$report"
 grep -q '^nofile 0 1 .*Open ERROR' <<<"$report" || fail "the device without a file did not fail with Open ERROR: $(grep '^nofile' <<<"$report")"
+[ "$(field nofile changed_settings)" = "['server/port', 'server/address', 'log_level/level']" ] \
+  || fail "the failed device does not name the settings that do not hold: $(field nofile changed_settings)"
 for i in $(seq -w 1 $devices); do
   for pair in server/port=8081 server/address=10.20.0.1 log_level/level=3; do
     [ "$("$tool" --file "$work/device$i/options.ini" get "${pair%%=*}")" = "${pair#*=}" ] \
@@ -151,7 +178,8 @@ ANSIBLE_STDOUT_CALLBACK=default ansible-playbook -i "$work/inventory" --limit de
   >"$work/verbose.out" 2>&1 || fail "the -vvv --diff run failed: $(tail -5 "$work/verbose.out")"
 [ "$("$tool" --file "$work/device01/options.ini" get server/token)" = "$new_token" ] || fail "the token was not set"
 grep -q -- '^+port=8082' "$work/verbose.out" || fail "the -vvv --diff run shows no diff"
-grep -q -- '^ token=\*\*\*\*\*\*\*\*' "$work/verbose.out" || fail "the diff does not show the token's line masked"
+grep -q -- '^-token=\*\*\*\*\*\*\*\* (old)' "$work/verbose.out" && grep -q -- '^+token=\*\*\*\*\*\*\*\* (new)' "$work/verbose.out" \
+  || fail "the diff does not show the token's change masked"
 grep -q -- '"server/token"' "$work/verbose.out" || fail "the result does not name server/token among the changed settings"
 for secret in "$old_token" "$new_token"; do
   ! grep -qF -- "$secret" "$work/verbose.out" || fail "the -vvv --diff output shows a token: $(grep -F -- "$secret" "$work/verbose.out" | head -3)"
@@ -184,6 +212,265 @@ report=$(play set.yml --limit device04 -e '{"settings": {"server/port": null}}')
 grep -q '^device04 0 1 settings: server/port: no value' <<<"$report" || fail "a null value: $report"
 [ "$(sha256sum <"$work/device04/options.ini")" = "$sum" ] || fail "a null value wrote the file"
 echo "a null value refused: $(grep '^device04' <<<"$report" | cut -d' ' -f4-)"
+
+# File arguments that cannot be given by descriptor are refused, naming them.
+sum=$(sha256sum <"$work/device04/options.ini")
+for option in '"attributes": "+i"' '"setype": "etc_t"'; do
+  name=$(cut -d'"' -f2 <<<"$option")
+  report=$(play set.yml --limit device04 -e "{\"settings\": {\"server/port\": \"8085\"}, $option}")
+  grep -q "^device04 0 1 $name: velora_options gives only mode, owner and group, by descriptor" <<<"$report" \
+    || fail "$name was not refused: $report"
+done
+[ "$(sha256sum <"$work/device04/options.ini")" = "$sum" ] || fail "a refused file argument wrote the file"
+echo "attributes and setype refused: $(grep '^device04' <<<"$report" | cut -d' ' -f4- | cut -c1-90)..."
+
+# A token that YAML reads as a number, set with -vvv --diff: its digits are
+# in nothing Ansible shows, nor in the results as JSON (ansible-core has no
+# json callback of its own; its tree callback writes each host's result as
+# the JSON that one prints).
+number=$((RANDOM * 100000 + RANDOM + 1000000000))
+ANSIBLE_STDOUT_CALLBACK=default ANSIBLE_CALLBACKS_ENABLED=ansible.builtin.tree ANSIBLE_CALLBACK_TREE_DIR=$work/tree \
+  ANSIBLE_LOAD_CALLBACK_PLUGINS=1 ansible-playbook -i "$work/inventory" --limit device05 -vvv --diff \
+  -e "{\"settings\": {\"server/token\": $number, \"server/port\": \"8086\"}}" "$work/set.yml" \
+  >"$work/number.out" 2>&1 || fail "the numeric token's run failed: $(tail -5 "$work/number.out")"
+[ "$("$tool" --file "$work/device05/options.ini" get server/token)" = "$number" ] || fail "the numeric token was not set"
+[ -s "$work/tree/device05" ] || fail "the tree callback wrote no result"
+/usr/bin/python3 -c 'import json, sys; json.load(open(sys.argv[1]))["invocation"]' "$work/tree/device05" \
+  || fail "the JSON result is not one: $(cat "$work/tree/device05")"
+for out in "$work/number.out" "$work/tree/device05"; do
+  ! grep -qF -- "$number" "$out" || fail "$(basename "$out") shows the numeric token: $(grep -F -- "$number" "$out" | head -3)"
+done
+echo "a numeric token, with -vvv --diff and in the JSON result: not in either"
+
+# A token changed alone, in check mode with --diff: changed, and shown.
+ANSIBLE_STDOUT_CALLBACK=default ansible-playbook -i "$work/inventory" --limit device05 --check --diff \
+  -e '{"settings": {"server/token": "another-token-value"}}' "$work/set.yml" >"$work/token.out" 2>&1 \
+  || fail "the token-only check failed: $(tail -5 "$work/token.out")"
+grep -q '^changed: \[device05\]' "$work/token.out" || fail "a token changed alone is not a change: $(cat "$work/token.out")"
+grep -q -- '^-token=\*\*\*\*\*\*\*\* (old)' "$work/token.out" && grep -q -- '^+token=\*\*\*\*\*\*\*\* (new)' "$work/token.out" \
+  || fail "a token changed alone shows no diff: $(cat "$work/token.out")"
+! grep -qF -- another-token-value "$work/token.out" || fail "the token-only diff shows the token"
+echo "a token changed alone, --check --diff: changed, shown as -token=******** (old) / +token=******** (new)"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped as not root: the member's swaps, the planted link and the root-owned link (need other users)"
+else
+  command -v setpriv >/dev/null || fail "setpriv is missing (util-linux)"
+  member=64002 group=64000
+  chmod 0711 "$work"
+  race=$work/race
+  mkdir -p "$race/private" "$race/shared" "$race/package/etc" "$race/package/lib"
+  chmod 0755 "$race" "$race/package" "$race/package/etc" "$race/package/lib"
+  chmod 0700 "$race/private"
+  printf '[server]\ntoken=only root reads this\n' >"$race/private/victim"
+  chmod 0600 "$race/private/victim"
+  chown 0:$group "$race/shared" && chmod 2775 "$race/shared"
+  cp resources/options.ini "$race/shared/options.ini"
+  chown 0:$group "$race/shared/options.ini" && chmod 0664 "$race/shared/options.ini"
+  # Its bytes, mode, owner, group, names and change time: a chmod or chown
+  # undone at once still shows in the last.
+  victim() { echo "$(sha256sum <"$race/private/victim") $(stat -c '%a %u %g %h %z' "$race/private/victim")"; }
+  victim_before=$(victim)
+  {
+    echo "[race]"
+    echo "shared ansible_connection=local ansible_python_interpreter=/usr/bin/python3 options_path=$race/shared/options.ini velora_options_tool=$tool"
+    echo "linked ansible_connection=local ansible_python_interpreter=/usr/bin/python3 options_path=$race/package/lib/options.ini velora_options_tool=$tool"
+  } >"$work/race-inventory"
+  sed 's/^- hosts: devices/- hosts: race/' "$work/set.yml" >"$work/race.yml"
+  race_play() { # $1: host; the rest: ansible-playbook's; prints "name changed failed message"
+    local host=$1
+    shift
+    { ANSIBLE_STDOUT_CALLBACK=oneline ansible-playbook -i "$work/race-inventory" --limit "$host" "$@" "$work/race.yml" 2>&1 || true; } \
+      | /usr/bin/python3 -c 'import json, re, sys
+for line in sys.stdin:
+    m = re.match(r"^(\S+) \| (\S+?)!? => (\{.*\})$", line.strip())
+    if m:
+        r = json.loads(m.group(3))
+        print(m.group(1), 1 if r.get("changed") else 0, 1 if m.group(2) == "FAILED" else 0, r.get("msg", "-").replace("\n", " "))'
+  }
+  # The member, as fast as she can: whenever the file's name holds a new
+  # file (a save's rename), she moves it aside and puts her link to the
+  # root-only file in its place.
+  setpriv --reuid=$member --regid=$group --clear-groups /usr/bin/python3 - "$race/shared" "$race/private/victim" <<'PY' &
+import os, stat, sys
+shared, victim = sys.argv[1:3]
+path, aside, planted = shared + '/options.ini', shared + '/real', shared + '/planted'
+last = os.lstat(path).st_ino
+while True:
+    try:
+        st = os.lstat(path)
+    except OSError:
+        continue
+    if not stat.S_ISREG(st.st_mode) or st.st_ino == last:
+        continue
+    try:
+        os.rename(path, aside)
+        os.symlink(victim, planted)
+        os.rename(planted, path)
+        last = st.st_ino
+    except OSError:
+        pass
+PY
+  swapper=$!
+  trap 'kill $swapper 2>/dev/null || true; rm -rf "$work"' EXIT
+  runs=50 swapped=0 done_runs=0 changed_target=0 not_done=""
+  for run in $(seq 1 $runs); do
+    # The file back at its name (the member's link replaced), as it was after the save.
+    [ ! -e "$race/shared/real" ] || mv -Tf "$race/shared/real" "$race/shared/options.ini"
+    mode=$([ $((run % 2)) -eq 1 ] && echo 0640 || echo 0660)
+    report=$(race_play shared -e "{\"settings\": {\"server/port\": \"$((1000 + run))\"}, \"mode\": \"$mode\", \"owner\": \"root\", \"group\": \"$group\"}")
+    if grep -q '^shared 1 0' <<<"$report"; then done_runs=$((done_runs + 1)); else not_done="$not_done run $run: $report;"; fi
+    for _ in $(seq 1 500); do [ -L "$race/shared/options.ini" ] && break; sleep 0.01; done
+    [ -L "$race/shared/options.ini" ] && swapped=$((swapped + 1))
+    [ "$(victim)" = "$victim_before" ] || changed_target=$((changed_target + 1))
+    # A link given to root (lchown) would be trusted by the next save.
+    [ ! -L "$race/shared/options.ini" ] || [ "$(stat -c %u "$race/shared/options.ini")" = $member ] \
+      || fail "run $run: the member's link became $(stat -c %U "$race/shared/options.ini")'s"
+  done
+  kill $swapper && wait $swapper 2>/dev/null || true
+  [ "$changed_target" -eq 0 ] || fail "the root-only file changed in $changed_target of $runs runs: $(victim)"
+  [ "$done_runs" -eq $runs ] || fail "only $done_runs of $runs runs set the file:$not_done"
+  [ "$swapped" -ge $((runs * 9 / 10)) ] || fail "the member swapped her link in after only $swapped of $runs renames"
+  echo "race: $runs runs with mode, owner and group, each set; the member swapped her link in after $swapped renames; the root-only file changed: never"
+
+  # Her link left at the name, owner root, twice: refused both times, the
+  # link still hers, the file untouched.
+  for attempt in 1 2; do
+    report=$(race_play shared -e "{\"settings\": {\"server/port\": \"2000\"}, \"owner\": \"root\"}")
+    grep -q '^shared 0 1 velora-options: Open ERROR: A symbolic link on the way belongs to another user' <<<"$report" \
+      || fail "owner: root with a planted link, run $attempt, was not refused: $report"
+  done
+  [ "$(stat -c %u "$race/shared/options.ini")" = $member ] || fail "the planted link changed owner"
+  [ "$(victim)" = "$victim_before" ] || fail "the root-only file changed: $(victim)"
+  echo "owner: root twice with a planted link: refused both times ($(cut -d' ' -f4- <<<"$report" | cut -c1-70)...), the link still the member's"
+
+  # A root-owned link to the file, as the package's path beside the editor
+  # is: the mode lands on the file, the link stays, the next run is no change.
+  cp resources/options.ini "$race/package/etc/options.ini" && chmod 0664 "$race/package/etc/options.ini"
+  ln -s ../etc/options.ini "$race/package/lib/options.ini"
+  report=$(race_play linked -e '{"settings": {"server/port": "8081"}, "mode": "0640"}')
+  grep -q '^linked 1 0' <<<"$report" || fail "mode on the linked path: $report"
+  [ "$(stat -c %a "$race/package/etc/options.ini")" = 640 ] && [ -L "$race/package/lib/options.ini" ] \
+    || fail "the mode did not land on the file: $(stat -c '%a %F' "$race/package/etc/options.ini" "$race/package/lib/options.ini")"
+  report=$(race_play linked -e '{"settings": {"server/port": "8081"}, "mode": "0640"}')
+  grep -q '^linked 0 0 no change' <<<"$report" || fail "the linked path's second run: $report"
+  echo "mode 0640 on a root-owned link's path: on the file, the link kept, then no change"
+fi
+
+
+# Check mode predicts the real run's refusals, with the same message.
+for case in empty folder header; do
+  target=$work/device05/options.ini
+  cp "$target" "$work/device05.keep"
+  pairs='{"settings": {"server/port": "7"}}'
+  case $case in
+    empty) : >"$target" ;;
+    folder) rm "$target" && mkdir "$target" ;;
+    header) printf '[server]\nport=1\n[unclosed' >"$target"; pairs='{"settings": {"zlib/enable": "0"}}' ;;
+  esac
+  entries=$(ls -lA --time-style=full-iso "$work/device05")
+  checked=$(play set.yml --limit device05 --check -e "$pairs")
+  real=$(play set.yml --limit device05 -e "$pairs")
+  grep -q '^device05 0 1 velora-options: [A-Za-z]* ERROR' <<<"$checked" || fail "check mode on $case: $checked"
+  [ "$checked" = "$real" ] || fail "check mode on $case did not say what the real run says: $checked / $real"
+  now=$(ls -lA --time-style=full-iso "$work/device05")
+  [ "$now" = "$entries" ] || fail "check mode or the real run on $case wrote: $(diff <(echo "$entries") <(echo "$now"))"
+  rm -rf "$target" && mv "$work/device05.keep" "$target"
+  echo "check mode on $case: failed as the real run, nothing written: $(cut -d' ' -f4- <<<"$checked")"
+done
+
+# A failure after the replace: the folder's sync fails (EIO injected).
+if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; then
+  cat >"$work/eio-tool" <<SH
+#!/bin/sh
+exec strace -f -qq -o /dev/null -P "$work/device06" -e trace=fsync -e inject=fsync:error=EIO "$tool" "\$@"
+SH
+  chmod +x "$work/eio-tool"
+  cp "$work/device06/options.ini" "$work/device06.old"
+  report=$(play set.yml --limit device06 -e "{\"settings\": {\"server/port\": \"8090\"}, \"backup\": true, \"velora_options_tool\": \"$work/eio-tool\"}")
+  grep -q '^device06 1 1 velora-options: Save ERROR: The new text is in place but may not survive a power cut' <<<"$report" \
+    || fail "the failed folder sync: $report"
+  copy=$(field device06 backup_file)
+  [ -n "$copy" ] && cmp -s "$copy" "$work/device06.old" || fail "the failed folder sync returned no backup: $report"
+  [ "$(field device06 changed_settings)" = "['server/port']" ] || fail "changed_settings: $(field device06 changed_settings)"
+  echo "the folder's sync failing after the rename: failed, changed, backup_file $(basename "$copy"): $(cut -d' ' -f4- <<<"$report")"
+else
+  echo "the folder's sync failing after the rename: skipped, strace cannot trace here"
+fi
+
+# An owner that cannot be given: the attributes go to the new file before
+# the rename, so the set fails before anything is replaced, with no backup.
+sum=$(sha256sum <"$work/device08/options.ini")
+report=$(play set.yml --limit device08 -e '{"settings": {"server/port": "8091"}, "backup": true, "owner": "velora-no-such-user"}')
+grep -q '^device08 0 1 velora-options: --owner: no such user: velora-no-such-user' <<<"$report" \
+  || fail "an owner that cannot be given: $report"
+[ -z "$(field device08 backup_file)" ] || fail "an owner that cannot be given left a backup: $report"
+[ "$(sha256sum <"$work/device08/options.ini")" = "$sum" ] || fail "an owner that cannot be given wrote the file"
+echo "an owner that cannot be given: failed, unchanged, no backup_file: $(cut -d' ' -f4- <<<"$report")"
+
+# A bind-mounted file, in a mount namespace of its own (as root only).
+if [ "$(id -u)" = 0 ] && unshare -m --propagation private true 2>/dev/null; then
+  bound=$work/device07/options.ini
+  cp "$bound" "$work/bound.ini"
+  cat >"$work/bind-run" <<SH
+#!/bin/sh
+mount --bind "$work/bound.ini" "$bound" && exec "\$@"
+SH
+  chmod +x "$work/bind-run"
+  for unsafe in false check true; do
+    sum=$(sha256sum <"$work/bound.ini")
+    flags=(-e "unsafe=$unsafe")
+    [ $unsafe != check ] || flags=(--check -e unsafe=false)
+    out=$(unshare -m --propagation private "$work/bind-run" ansible-playbook -i "$work/inventory" --limit device07 \
+      -e "{\"settings\": {\"server/port\": \"8099\"}}" "${flags[@]}" "$work/set.yml" 2>&1 || true)
+    line=$(grep '^device07 |' <<<"$out" | head -1)
+    if [ $unsafe != true ]; then
+      grep -q 'FAILED.*Save ERROR: Device or resource busy' <<<"$line" || fail "a bind mount without unsafe_writes ($unsafe): $line"
+      [ "$(sha256sum <"$work/bound.ini")" = "$sum" ] || fail "a bind mount without unsafe_writes was written"
+      echo "a bind-mounted file without unsafe_writes$([ $unsafe = check ] && echo ", in check mode"): failed, the file as it was: $(grep -o 'Save ERROR[^"]*' <<<"$line")"
+    else
+      grep -q 'CHANGED' <<<"$line" || fail "a bind mount with unsafe_writes: $line"
+      [ "$("$tool" --file "$work/bound.ini" get server/port)" = 8099 ] || fail "unsafe_writes did not write the bound file"
+      echo "a bind-mounted file with unsafe_writes: changed, written in place ($(stat -c %s "$work/bound.ini") bytes)"
+    fi
+  done
+else
+  echo "a bind-mounted file: skipped, a mount namespace needs root"
+fi
+
+# The read module: the 22 keys, an absent one null, the token masked.
+cat >"$work/info.yml" <<'YAML'
+- hosts: devices
+  gather_facts: false
+  tasks:
+    - name: Read the settings
+      velora.device.velora_options_info:
+        path: "{{ options_path }}"
+        executable: "{{ velora_options_tool }}"
+        show_secrets: "{{ show_secrets | default(omit) }}"
+YAML
+for i in $(seq -w 1 $devices); do sed -i '/^enable=/d' "$work/device$i/options.ini"; done
+before=$(stamps)
+for mode in --check ""; do
+  report=$(play info.yml $mode)
+  check_hosts 0 "$report"
+  grep -q '^nofile 0 1 .*Open ERROR' <<<"$report" || fail "info on the device without a file: $(grep '^nofile' <<<"$report")"
+  /usr/bin/python3 - "$work/results" "$devices" <<'PY' || fail "velora_options_info ${mode:-for real}: not the values expected"
+import json, sys
+for i in range(1, int(sys.argv[2]) + 1):
+    s = json.load(open('%s/device%02d.json' % (sys.argv[1], i)))['settings']
+    assert len(s) == 22, s
+    assert s['zlib/enable'] is None, ('absent, not null', i, s['zlib/enable'])
+    assert s['network/nic1_ip_address'] == '', ('empty, not ""', i)
+    assert s['server/token'] == '********', ('token not masked', i)
+    assert s['server/address'] == '10.20.0.1', i
+PY
+done
+[ "$(stamps)" = "$before" ] || fail "velora_options_info wrote a file"
+report=$(play info.yml --limit device01 -e show_secrets=true)
+[ "$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["settings"]["server/token"])' "$work/results/device01.json")" = "$new_token" ] \
+  || fail "show_secrets did not show the token"
+echo "velora_options_info on $devices devices (check mode and for real): 22 keys, the absent zlib/enable null, the token masked (shown with show_secrets), nothing written"
 
 # ansible-test sanity, without the network: the collection in a git work
 # tree at ansible_collections/velora/device, every sanity test in one

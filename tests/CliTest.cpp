@@ -46,9 +46,9 @@ std::string Drain(int fd)
     return text;
 }
 
-// Runs the tool with the arguments and, on its standard input, the bytes
-// given (small: they fit the pipe).
-Result RunTool(const Strings& args, const std::string& input = {})
+// Runs the command (its first word looked up on PATH) and, on its
+// standard input, the bytes given (small: they fit the pipe).
+Result RunCommand(const Strings& command, const std::string& input = {})
 {
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
@@ -60,12 +60,12 @@ Result RunTool(const Strings& args, const std::string& input = {})
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     for (const int fd : {in[1], out[0], err[0]})
         posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<char*> argv{const_cast<char*>(VELORA_OPTIONS_TOOL)};
-    for (const std::string& arg : args)
+    std::vector<char*> argv;
+    for (const std::string& arg : command)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, VELORA_OPTIONS_TOOL, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -80,6 +80,14 @@ Result RunTool(const Strings& args, const std::string& input = {})
     if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         result.exit = WEXITSTATUS(status);
     return result;
+}
+
+// Runs the tool with the arguments.
+Result RunTool(const Strings& args, const std::string& input = {})
+{
+    Strings command{VELORA_OPTIONS_TOOL};
+    command.insert(command.end(), args.begin(), args.end());
+    return RunCommand(command, input);
 }
 
 struct Stamp {
@@ -216,23 +224,58 @@ TEST_F(CliTest, ListShowsTheKnownKeysInTheTablesOrder)
     EXPECT_NE(r.out.find("server/port=8080\n"), std::string::npos);
     EXPECT_NE(r.out.find("zlib/enable=\n"), std::string::npos);
     const Result json = Tool({"--json", "list"});
-    EXPECT_NE(json.out.find("\"keys\":{\"server/uuid\":\"\",\"server/token\":\"\""), std::string::npos) << json.out;
+    // A key the file lacks is null, one it holds empty is "".
+    EXPECT_NE(json.out.find("\"keys\":{\"server/uuid\":null,\"server/token\":null"), std::string::npos) << json.out;
+    WriteBytes(folder.Path(), kFile + "[zlib]\r\nenable=\r\n");
+    const QJsonObject keys = JsonOf(Tool({"--json", "list"}).out)["keys"].toObject();
+    EXPECT_TRUE(keys["zlib/enable"].isString() && keys["zlib/enable"].toString().isEmpty());
+    EXPECT_TRUE(keys["db_limite/num"].isNull());
     EXPECT_EQ(JsonOf(json.out)["keys"].toObject()["server/port"].toString(), "8080");
 }
 
 TEST_F(CliTest, CheckWritesNothingAndSaysWhatWouldChange)
 {
     const Stamp before = Aged(folder.Path());
-    Result r = Tool({"--check", "set", "server/port=9000", "server/address=10.0.0.1"});
+    Result r = Tool({"--check", "set", "server/port=9000", "server/address=10.0.0.1", "zlib/enable=1"});
     EXPECT_EQ(r.exit, 0);
-    EXPECT_EQ(r.out, "would change\n");
+    EXPECT_EQ(r.out, "would change server/port\nwould change zlib/enable\n") << "each setting that would change";
+    r = Tool({"--check", "set", "log_level/level=3"});
+    EXPECT_EQ(r.out, "would change log_level/level\n") << "one setting, found a piece at a time";
+    r = Tool({"--check", "set", "log_level/level=2"});
+    EXPECT_EQ(r.out, "no change\n");
     r = Tool({"--check", "--json", "set", "server/address=10.0.0.1"});
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.Path().c_str(), &st), 0);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
     EXPECT_EQ(r.out, "{\"changed\":false,\"check\":true,\"diff\":null,\"path\":\"" + folder.Path() +
-                         "\",\"changed_settings\":[]}\n");
+                         "\",\"file\":{\"mode\":\"" + mode + "\",\"uid\":" + std::to_string(st.st_uid) +
+                         ",\"gid\":" + std::to_string(st.st_gid) + ",\"size\":" + std::to_string(kFile.size()) +
+                         "},\"changed_settings\":[]}\n");
     r = Tool({"--check", "--diff", "set", "server/port=9000"});
     EXPECT_NE(r.out.find("-port= 8080 \n+port=9000\n"), std::string::npos) << r.out;
     EXPECT_EQ(ReadBytes(folder.Path()), kFile);
     EXPECT_TRUE(StampOf(folder.Path()) == before) << "not even touched";
+}
+
+// The set's JSON "file" is the file as the set left it: its size is the new
+// text's, whether the one key was saved a piece at a time or several keys
+// with the text whole, and a set that changes nothing gives the file as read.
+TEST_F(CliTest, TheSetsFileStatusIsTheNewFiles)
+{
+    for (const Strings& pairs : {Strings{"server/port=1234567"}, Strings{"server/port=1", "server/address=a.b"},
+                                 Strings{"server/port=1"}}) {
+        Strings args{"--json", "set"};
+        args.insert(args.end(), pairs.begin(), pairs.end());
+        const Result r = Tool(args);
+        ASSERT_EQ(r.exit, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.Path().c_str(), &st), 0);
+        const QJsonObject file = JsonOf(r.out)["file"].toObject();
+        EXPECT_EQ(file["size"].toInteger(), st.st_size) << r.out;
+        EXPECT_EQ(file["uid"].toInteger(), st.st_uid) << r.out;
+        EXPECT_EQ(file["gid"].toInteger(), st.st_gid) << r.out;
+    }
 }
 
 // A real unified diff: correct line numbers, context, and the header of the
@@ -396,7 +439,7 @@ TEST_F(CliTest, ABadPairAnywhereLeavesTheFileUntouched)
 }
 
 // Several pairs, as the kernel sees them: one replace and one sync of the
-// new file (and one of its folder), as for a single pair.
+// new file with its metadata (and one of its folder), as for a single pair.
 TEST_F(CliTest, SeveralPairsAreOneRewrite)
 {
     if (!CanTrace())
@@ -416,8 +459,8 @@ TEST_F(CliTest, SeveralPairsAreOneRewrite)
         return n;
     };
     EXPECT_EQ(count("renameat(") + count("renameat2(") + count("rename("), 1u) << calls;
-    EXPECT_EQ(count("fdatasync("), 1u) << calls;
-    EXPECT_EQ(count("fsync("), 1u) << calls;
+    EXPECT_EQ(count("fdatasync("), 0u) << calls;
+    EXPECT_EQ(count("fsync("), 2u) << "the new file's and the folder's: " << calls;
 }
 
 // A save that fails after its replace (the folder's sync) has changed the
@@ -427,7 +470,7 @@ TEST_F(CliTest, AFailureAfterTheReplaceSaysChanged)
     if (!CanTrace())
         GTEST_SKIP() << "strace is missing or cannot trace here (scripts/deps.sh test installs it)";
     const std::string out = folder.Path("out");
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=fsync:error=EIO " +
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=fsync:error=EIO:when=2 " +
                                 std::string(VELORA_OPTIONS_TOOL) + " --json --file " + folder.Path() +
                                 " set server/port=7 server/address=b >" + out + " 2>/dev/null";
     const int status = std::system(command.c_str());
@@ -568,10 +611,149 @@ TEST_F(CliTest, TheTokenStaysSecret)
     const Result set = Tool({"--diff", "--stdin", "set"}, pairs);
     EXPECT_EQ(set.out.find("old-secret"), std::string::npos) << set.out;
     EXPECT_EQ(set.out.find("new-secret"), std::string::npos) << set.out;
-    EXPECT_NE(set.out.find("-token=********\n-port=1\n+token=********\n+port=2\n"), std::string::npos) << set.out;
+    EXPECT_NE(set.out.find("-token=******** (old)\n-port=1\n+token=******** (new)\n+port=2\n"), std::string::npos)
+        << set.out;
     EXPECT_NE(Tool({"list"}).out.find("server/token=********\n"), std::string::npos);
     EXPECT_NE(Tool({"--show-secrets", "list"}).out.find("server/token=new-secret\n"), std::string::npos);
     EXPECT_EQ(Tool({"get", "server/token"}).out, "new-secret\n");
+}
+
+// --mode, --owner and --group: given to the file by descriptor, with the
+// text's change (the new file) or alone (the file itself, same inode);
+// reported in check mode and not made; "attributes" in the JSON.
+TEST_F(CliTest, AttributesLandOnTheFile)
+{
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        Strings args;
+        bool changed;
+        bool newFile;   // replaced (a new inode)
+        mode_t mode;    // afterwards
+        const char* before; // "attributes" of the JSON (keys in order, as QJsonObject gives them)
+        const char* after;
+        bool needsRoot = false;
+    };
+    const Case cases[] = {
+        {"mode_alone", {"--mode", "0600", "set", "log_level/level=2"}, true, false, 0600, R"({"mode":"0644"})",
+         R"({"mode":"0600"})"},
+        {"mode_with_a_change", {"--mode", "640", "set", "log_level/level=3"}, true, true, 0640, R"({"mode":"0644"})",
+         R"({"mode":"0640"})"},
+        {"check_mode", {"--check", "--mode", "0600", "set", "log_level/level=2"}, true, false, 0644,
+         R"({"mode":"0644"})", R"({"mode":"0600"})"},
+        {"already_so", {"--mode", "0644", "set", "log_level/level=2"}, false, false, 0644, R"({"mode":"0644"})",
+         R"({"mode":"0644"})"},
+        {"owner_and_group_alone", {"--owner", "64002", "--group", "64000", "set", "log_level/level=2"}, true, false,
+         0644, R"({"group":0,"owner":0})", R"({"group":64000,"owner":64002})", true},
+        {"owner_by_name_with_a_change", {"--owner", "root", "--group", "root", "--mode", "0400", "set", "server/port=1"},
+         true, true, 0400, R"({"group":0,"mode":"0644","owner":0})", R"({"group":0,"mode":"0400","owner":0})", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root)
+            continue;
+        WriteBytes(folder.Path(), kFile);
+        ASSERT_EQ(::chmod(folder.Path().c_str(), 0644), 0);
+        if (root) {
+            ASSERT_EQ(::chown(folder.Path().c_str(), 0, 0), 0);
+        }
+        const Stamp before = Aged(folder.Path());
+        Strings args = c.args;
+        args.insert(args.begin(), "--json");
+        const Result r = Tool(args);
+        ASSERT_EQ(r.exit, 0) << r.err;
+        const QJsonObject o = JsonOf(r.out);
+        EXPECT_EQ(o["changed"].toBool(), c.changed) << r.out;
+        const QJsonObject attributes = o["attributes"].toObject();
+        auto compact = [](const QJsonValue& v) {
+            return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact).toStdString();
+        };
+        EXPECT_EQ(compact(attributes["before"]), c.before) << r.out;
+        EXPECT_EQ(compact(attributes["after"]), c.after) << r.out;
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.Path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_ino != before.inode, c.newFile);
+        if (c.needsRoot) {
+            EXPECT_EQ(compact(attributes["after"]).find("\"owner\":" + std::to_string(st.st_uid)) != std::string::npos,
+                      true)
+                << "the file's owner is the one asked for";
+        }
+        EXPECT_EQ(FolderEntries(folder.Dir()), Strings{"options.ini"});
+    }
+
+    // Through a link: the file gets the mode, the link stays a link to it.
+    WriteBytes(folder.Path(), kFile);
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0644), 0);
+    const std::string link = folder.Path("link.ini");
+    ASSERT_EQ(::symlink("options.ini", link.c_str()), 0);
+    Result r = RunTool({"--file", link, "--diff", "--mode", "0640", "set", "log_level/level=2"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "mode 0644 -> 0640\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::stat(folder.Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // Refusals: not a mode, no such user or group, with another command.
+    struct Refusal {
+        Strings args;
+        int exit;
+        const char* says;
+    };
+    const Refusal refusals[] = {
+        {{"--mode", "u+rw", "set", "log_level/level=2"}, 2, "--mode: not a mode in octal (as 0640): u+rw"},
+        {{"--mode", "17777", "set", "log_level/level=2"}, 2, "--mode: not a mode in octal (as 0640): 17777"},
+        {{"--owner", "no-such-user-here", "set", "log_level/level=2"}, 1, "--owner: no such user: no-such-user-here"},
+        {{"--group", "no-such-group-here", "set", "log_level/level=2"}, 1, "--group: no such group: no-such-group-here"},
+        {{"--mode", "0600", "get", "server/port"}, 2, "--mode, --owner and --group go with set"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.says);
+        const Stamp kept = Aged(folder.Path());
+        r = Tool(refusal.args);
+        EXPECT_EQ(r.exit, refusal.exit);
+        EXPECT_EQ(r.err, "velora-options: " + std::string(refusal.says) + "\n");
+        EXPECT_EQ(StampOf(folder.Path()), kept);
+        ASSERT_EQ(::stat(folder.Path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+}
+
+// A token changed alone is a change that the diff shows, masked.
+TEST_F(CliTest, AChangedTokenAloneShowsAsAChange)
+{
+    WriteBytes(folder.Path(), "[server]\r\ntoken=old-secret\r\n");
+    const Result r = Tool({"--check", "--diff", "set", "server/token=new-secret"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find("\n-token=******** (old)\n+token=******** (new)\n"), std::string::npos) << r.out;
+    const QJsonObject o = JsonOf(Tool({"--check", "--json", "--diff", "set", "server/token=new-secret"}).out);
+    EXPECT_TRUE(o["changed"].toBool());
+    const QJsonObject diff = o["diff"].toObject();
+    EXPECT_EQ(diff["before"].toString(), "[server]\r\ntoken=******** (old)\r\n");
+    EXPECT_EQ(diff["after"].toString(), "[server]\r\ntoken=******** (new)\r\n");
+    // The same token: no change, and masked alike.
+    EXPECT_EQ(Tool({"--check", "set", "server/token=old-secret"}).out, "no change\n");
+}
+
+// Root reads no file with other names in a folder others may write: get
+// and list print nothing of it.
+TEST_F(CliTest, RootShowsNothingOfAFileWithOtherNames)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's reads refuse a file with other names";
+    ASSERT_EQ(::link(folder.Path().c_str(), folder.Path("other-name").c_str()), 0);
+    ASSERT_EQ(::chmod(folder.Dir().c_str(), 02775), 0);
+    for (const Strings& args : {Strings{"get", "server/address"}, Strings{"list"}, Strings{"--check", "set", "server/port=1"}}) {
+        SCOPED_TRACE(args.front());
+        const Result r = Tool(args);
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "velora-options: Open ERROR: The file has other names: " + folder.Path() + "\n");
+    }
+    ASSERT_EQ(::chmod(folder.Dir().c_str(), 0700), 0);
+    EXPECT_EQ(Tool({"get", "server/address"}).out, "10.0.0.1\n") << "in a folder of root's alone it is read";
 }
 
 // --backup keeps the replaced bytes beside the file, only when it changes.
@@ -655,6 +837,362 @@ TEST_F(CliTest, ConcurrentSetsLoseNothing)
         for (int i = 0; i < kEach; ++i)
             found += values.count({"conc", "w" + std::to_string(w) + "_" + std::to_string(i)}) == 1;
     EXPECT_EQ(found, kWriters * kEach);
+}
+
+// get and list read the file a piece at a time: a file of many sections,
+// whose keys lie far apart and past many pieces, reads as a lookup of the
+// whole text does (the first line of the first section that has the key).
+TEST_F(CliTest, GetAndListReadALargeFileAsALookupOfTheWholeText)
+{
+    std::string text = "[log_level]\r\nother=1\r\n[server]\r\nport= 1 \r\n";
+    for (int i = 0; i < 40000; ++i)
+        text += "[s" + std::to_string(i) + "]\r\nkey=value value\r\n";
+    text += "[log_level]\r\nlevel=3\r\nlevel=4\r\n[server]\r\nport=2\r\naddress=far\r\n[zlib]\r\nenable=";
+    WriteBytes(folder.Path(), text);
+    ASSERT_GT(text.size(), 1u << 20);
+    EXPECT_EQ(Tool({"get", "server/port"}).out, "1\n");
+    EXPECT_EQ(Tool({"get", "log_level/level"}).out, "3\n") << "the first line of the later section";
+    EXPECT_EQ(Tool({"get", "s39999/key"}).out, "value value\n");
+    EXPECT_EQ(Tool({"get", "zlib/enable"}).out, "\n") << "an empty value at the very end";
+    const QJsonObject keys = JsonOf(Tool({"--json", "list"}).out)["keys"].toObject();
+    EXPECT_EQ(keys["server/address"].toString(), "far");
+    EXPECT_EQ(keys["log_level/level"].toString(), "3");
+    EXPECT_TRUE(keys["zlib/enable"].isString() && keys["zlib/enable"].toString().isEmpty());
+    EXPECT_TRUE(keys["db_limite/num"].isNull());
+    const Result absent = Tool({"get", "s40000/key"});
+    EXPECT_EQ(absent.exit, 1);
+    EXPECT_EQ(absent.err, "velora-options: s40000/key: not found in " + folder.Path() + "\n");
+}
+
+// Check mode does what a set does up to the replace: every refusal of the
+// real run, with its line and exit status, and nothing written by either.
+struct RefusalCase {
+    std::string name;
+    std::string file;            // the bytes; unused for "folder", "fifo" and "missing"
+    mode_t mode = 0644;
+    bool asOther = false;        // run by a user who is not the file's owner
+    Strings pairs;
+    const char* error;           // the start of the line on standard error
+    Strings options = {};        // given before the command
+};
+
+class CheckPredicts : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(CheckPredicts, TheRealRunsRefusal)
+{
+    const RefusalCase& c = GetParam();
+    std::vector<std::string> user;
+    if (c.asOther && ::geteuid() == 0) {
+        if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0)
+            GTEST_SKIP() << "setpriv cannot run a command as nobody here";
+        user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    for (const bool onePair : {true, false}) {
+        TempFolder folder;
+        const std::string path = folder.Path();
+        if (c.name == "folder")
+            ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+        else if (c.name == "fifo")
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        else if (c.name != "missing")
+            WriteBytes(path, c.file);
+        if (c.asOther) {
+            ASSERT_EQ(::chmod(folder.Dir().c_str(), 0777), 0) << "the folder lets anyone in and write";
+        }
+        ASSERT_EQ(c.name == "missing" || ::chmod(path.c_str(), c.mode) == 0, true);
+        Strings pairs = c.pairs;
+        if (!onePair)
+            pairs.push_back("server/address=10.9.9.9");
+        auto run = [&](bool check, bool json) {
+            Strings command = user;
+            command.insert(command.end(), {VELORA_OPTIONS_TOOL, "--file", path});
+            command.insert(command.end(), c.options.begin(), c.options.end());
+            if (check)
+                command.push_back("--check");
+            if (json)
+                command.push_back("--json");
+            command.push_back("set");
+            command.insert(command.end(), pairs.begin(), pairs.end());
+            return RunCommand(command);
+        };
+        const std::vector<std::string> entries = FolderEntries(folder.Dir());
+        const std::string before = c.name == "missing" || c.name == "folder" || c.name == "fifo" ? "" : ReadBytes(path);
+        const Result check = run(true, false);
+        const Result real = run(false, false);
+        const std::string where = c.name + (onePair ? ", one pair" : ", two pairs");
+        EXPECT_EQ(check.exit, 1) << where << ": " << check.err;
+        EXPECT_EQ(check.exit, real.exit) << where;
+        EXPECT_EQ(check.err, real.err) << where << ": the real run's line";
+        EXPECT_EQ(check.err.rfind(c.error, 0), 0u) << where << ": " << check.err;
+        EXPECT_EQ(check.out, "") << where;
+        const QJsonObject checkJson = JsonOf(run(true, true).out), realJson = JsonOf(run(false, true).out);
+        EXPECT_EQ(checkJson["error"], realJson["error"]) << where;
+        EXPECT_FALSE(checkJson["changed"].toBool()) << where;
+        // Nothing holds its value: every setting is named.
+        EXPECT_EQ(size_t(checkJson["changed_settings"].toArray().size()), pairs.size()) << where;
+        EXPECT_EQ(checkJson["changed_settings"], realJson["changed_settings"]) << where;
+        EXPECT_EQ(FolderEntries(folder.Dir()), entries) << where << ": nothing made or removed";
+        if (!before.empty()) {
+            EXPECT_EQ(ReadBytes(path), before) << where;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CliTest, CheckPredicts,
+    ::testing::Values(RefusalCase{"empty", "", 0644, false, {"server/port=1"}, "velora-options: Open ERROR: The file is empty: "},
+                      RefusalCase{"missing", "", 0644, false, {"server/port=1"}, "velora-options: Open ERROR: No such file or directory: "},
+                      RefusalCase{"folder", "", 0755, false, {"server/port=1"}, "velora-options: Open ERROR: "},
+                      RefusalCase{"fifo", "", 0644, false, {"server/port=1"}, "velora-options: Open ERROR: "},
+                      RefusalCase{"unreadable", kFile, 0, true, {"server/port=1"}, "velora-options: Open ERROR: Permission denied: "},
+                      RefusalCase{"readOnly", kFile, 0444, true, {"server/port=1"}, "velora-options: Save ERROR: Permission denied: "},
+                      RefusalCase{"unclosedHeader", "[server]\nport=1\n[unclosed", 0644, false, {"zlib/enable=1"},
+                                  "velora-options: Write ERROR: The file ends inside a section header"},
+                      RefusalCase{"refusedValue", kFile, 0644, false, {"server/port=1\rx"},
+                                  "velora-options: Write ERROR: The value holds a line break"},
+                      // root's file, which another user may write but not give a group
+                      RefusalCase{"groupOfAnothersFile", kFile, 0666, true, {"server/port=1"},
+                                  "velora-options: Save ERROR: Operation not permitted: ", {"--group", "0"}}),
+    CaseName());
+
+// Check mode foresees the attributes that a user other than root may not
+// give when the text stays: the mode of another's file, another owner; and
+// lets through what the owner of a file may give it.
+TEST_F(CliTest, CheckForeseesTheAttributesAnotherUserMayNotGive)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the tool as nobody";
+    if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0)
+        GTEST_SKIP() << "setpriv cannot run a command as nobody here";
+    struct Case {
+        std::string name;
+        uid_t owner; // of the file
+        Strings options;
+        int exit;
+        std::string said; // check mode's output (standard output, or the error line)
+    };
+    const std::string denied = "velora-options: Save ERROR: Operation not permitted: ";
+    const std::vector<Case> cases{
+        {"modeOfAnothersFile", 0, {"--mode", "0600"}, 1, denied},
+        {"ownerOfAnothersFile", 0, {"--owner", "65534"}, 1, denied},
+        {"ownerGivenAway", 65534, {"--owner", "0"}, 1, denied},
+        {"modeOfOwnFile", 65534, {"--mode", "0600"}, 0, "would change mode 0666 -> 0600\n"},
+        {"ownGroupOfOwnFile", 65534, {"--group", "65534"}, 0, "would change group 0 -> 65534\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder place;
+        const std::string path = place.Path();
+        WriteBytes(path, kFile);
+        ASSERT_EQ(::chown(path.c_str(), c.owner, 0), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+        ASSERT_EQ(::chmod(place.Dir().c_str(), 0777), 0);
+        auto run = [&](bool check) {
+            Strings command{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VELORA_OPTIONS_TOOL,
+                            "--file", path};
+            command.insert(command.end(), c.options.begin(), c.options.end());
+            if (check)
+                command.push_back("--check");
+            command.insert(command.end(), {"set", "server/address=10.0.0.1"}); // the value it holds
+            return RunCommand(command);
+        };
+        struct stat was {};
+        ASSERT_EQ(::stat(path.c_str(), &was), 0);
+        const Result check = run(true);
+        EXPECT_EQ(check.exit, c.exit) << check.err;
+        EXPECT_EQ(c.exit == 0 ? check.out : check.err, c.exit == 0 ? c.said : c.said + path + "\n");
+        struct stat now {};
+        ASSERT_EQ(::stat(path.c_str(), &now), 0);
+        EXPECT_TRUE(now.st_mode == was.st_mode && now.st_uid == was.st_uid && now.st_gid == was.st_gid)
+            << "check mode changed the file's attributes";
+        const Result real = run(false);
+        EXPECT_EQ(real.exit, check.exit) << real.err;
+        if (c.exit != 0) {
+            EXPECT_EQ(real.err, check.err) << "the real run's line";
+        }
+    }
+}
+
+// A failed set names the settings that do not hold their values; an option
+// written after the command is refused with the hint where it goes.
+TEST_F(CliTest, FailuresNameWhatDoesNotHoldAndWhereOptionsGo)
+{
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0444), 0);
+    if (::geteuid() != 0) {
+        const QJsonObject o = JsonOf(Tool({"--json", "set", "server/address=10.0.0.1", "server/port=1"}).out);
+        EXPECT_EQ(o["changed_settings"].toArray(), QJsonArray{"server/port"}) << "the address holds its value";
+    }
+    const std::string missing = folder.Path("missing.ini");
+    const QJsonObject gone = JsonOf(RunTool({"--json", "--file", missing, "set", "server/port=1", "zlib/enable=1"}).out);
+    EXPECT_EQ(gone["changed_settings"].toArray(), (QJsonArray{"server/port", "zlib/enable"}));
+
+    Result r = Tool({"set", "--check", "server/port=2"});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_EQ(r.err, "velora-options: not SECTION/KEY=VALUE: --check (options go before the command)\n");
+    r = Tool({"list", "--json"});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_NE(r.err.find("(options go before the command)\n"), std::string::npos) << r.err;
+    r = Tool({"set", "server/port"});
+    EXPECT_EQ(r.err.find("options go before"), std::string::npos) << "no option, no hint: " << r.err;
+}
+
+// A save whose folder's sync fails after the rename has replaced the file:
+// changed, with its backup, and the error names the step that failed.
+TEST_F(CliTest, APartialSuccessSaysChangedWithItsBackup)
+{
+    if (!CanTrace())
+        GTEST_SKIP() << "strace is missing or cannot trace here (scripts/deps.sh test installs it)";
+    for (const std::string pairs : {"server/port=7", "server/port=8 server/address=b"}) {
+        const std::string out = folder.Path("out");
+        // Only the folder's sync fails (-P: the calls on that path); the
+        // backup's and the new file's go through.
+        const std::string dir = folder.Path().substr(0, folder.Path().rfind('/'));
+        const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P " + dir +
+                                    " -e trace=fsync -e inject=fsync:error=EIO " +
+                                    std::string(VELORA_OPTIONS_TOOL) + " --json --backup --file " + folder.Path() +
+                                    " set " + pairs + " >" + out + " 2>/dev/null";
+        const std::string old = ReadBytes(folder.Path());
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1) << pairs;
+        const QJsonObject o = JsonOf(ReadBytes(out));
+        EXPECT_TRUE(o["changed"].toBool()) << ReadBytes(out);
+        EXPECT_EQ(o["error"].toString().toStdString(),
+                  "velora-options: Save ERROR: The new text is in place but may not survive a power cut: " + folder.Path());
+        EXPECT_EQ(o["changed_settings"].toArray().first().toString(), "server/port") << ReadBytes(out);
+        const std::string backup = o["backup_file"].toString().toStdString();
+        ASSERT_FALSE(backup.empty()) << ReadBytes(out);
+        EXPECT_EQ(ReadBytes(backup), old) << pairs;
+        EXPECT_EQ(Tool({"get", "server/port"}).out, pairs.substr(12, 1) + "\n") << "the new text is in place";
+    }
+}
+
+// A file bind-mounted over another (as into a container) cannot be
+// replaced by a rename: without --in-place the set fails and the file stays;
+// with it the bytes are written into the file itself, longer and shorter.
+// In a mount namespace of its own, so that nothing outside sees the mount.
+TEST_F(CliTest, ABindMountedFileIsWrittenInPlaceOnlyOnRequest)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a bind mount needs root";
+    if (std::system("unshare -m --propagation private true 2>/dev/null") != 0)
+        GTEST_SKIP() << "unshare -m cannot make a mount namespace here";
+    const std::string source = folder.Path("source.ini");
+    WriteBytes(source, kFile);
+    ASSERT_EQ(::chmod(source.c_str(), 0640), 0);
+    WriteBytes(folder.Path(), "placeholder\n");
+    struct stat was {};
+    ASSERT_EQ(::stat(source.c_str(), &was), 0);
+    auto inNamespace = [&](const std::string& options, const std::string& pairs) {
+        const std::string out = folder.Path("out");
+        const std::string command = "ASAN_OPTIONS=detect_leaks=0 unshare -m --propagation private sh -c 'mount --bind " +
+                                    source + " " + folder.Path() + " && exec " + VELORA_OPTIONS_TOOL + " " + options +
+                                    " --file " + folder.Path() + " set " + pairs + "' >" + out + " 2>&1";
+        const int status = std::system(command.c_str());
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out));
+    };
+    auto [exit, said] = inNamespace("", "server/port=7");
+    EXPECT_EQ(exit, 1) << said;
+    EXPECT_EQ(said, "velora-options: Save ERROR: Device or resource busy: " + folder.Path() + "\n");
+    EXPECT_EQ(ReadBytes(source), kFile);
+    EXPECT_EQ(inNamespace("--check", "server/port=7"), std::make_pair(exit, said)) << "check mode says so too";
+    EXPECT_EQ(inNamespace("--check --in-place", "server/port=7"), std::make_pair(0, std::string("would change server/port\n")));
+
+    std::tie(exit, said) = inNamespace("--in-place", "server/port=7000000");
+    EXPECT_EQ(exit, 0) << said;
+    std::string expected = kFile;
+    expected.replace(expected.find(" 8080 "), 6, "7000000");
+    EXPECT_EQ(ReadBytes(source), expected) << "longer";
+    std::tie(exit, said) = inNamespace("--in-place --backup", "server/port=1 server/address=2");
+    EXPECT_EQ(exit, 0) << said;
+    expected.replace(expected.find("7000000"), 7, "1").replace(expected.find("10.0.0.1"), 8, "2");
+    EXPECT_EQ(ReadBytes(source), expected) << "shorter, the length set after";
+    struct stat now {};
+    ASSERT_EQ(::stat(source.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino) << "the same file, written in place";
+    EXPECT_EQ(now.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadBytes(folder.Path()), "placeholder\n") << "the mount point itself untouched outside";
+
+    // The attributes asked for go to the bound file by the write's own
+    // descriptor; check mode names them beside the setting.
+    EXPECT_EQ(inNamespace("--check --in-place --mode 0600", "server/port=3"),
+              std::make_pair(0, std::string("would change server/port\nwould change mode 0640 -> 0600\n")));
+    ASSERT_EQ(::stat(source.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode & 07777, 0640u) << "check mode changed the mode";
+    std::tie(exit, said) = inNamespace("--in-place --mode 0600", "server/port=3");
+    EXPECT_EQ(exit, 0) << said;
+    expected.replace(expected.find("port=1\r") + 5, 1, "3");
+    EXPECT_EQ(ReadBytes(source), expected);
+    ASSERT_EQ(::stat(source.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino) << "still written in place";
+    EXPECT_EQ(now.st_mode & 07777, 0600u) << "the mode given in place";
+    Strings left;
+    for (const std::string& entry : FolderEntries(folder.Dir()))
+        if (entry.find(".saving-") != std::string::npos)
+            left.push_back(entry);
+    EXPECT_TRUE(left.empty()) << "no new file left: " << left.front();
+}
+
+// The write in place, as the kernel sees it: after the refused rename, the
+// new bytes over the old (both offsets given), then the length, then the
+// sync; never a truncate before the bytes are written.
+TEST_F(CliTest, AWriteInPlaceSetsTheLengthAfterTheBytes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a bind mount needs root";
+    if (std::system("unshare -m --propagation private true 2>/dev/null") != 0)
+        GTEST_SKIP() << "unshare -m cannot make a mount namespace here";
+    if (!CanTrace())
+        GTEST_SKIP() << "strace is missing or cannot trace here (scripts/deps.sh test installs it)";
+    const std::string source = folder.Path("source.ini"), trace = folder.Path("trace");
+    WriteBytes(source, kFile);
+    WriteBytes(folder.Path(), "placeholder\n");
+    const std::string command =
+        "ASAN_OPTIONS=detect_leaks=0 unshare -m --propagation private sh -c 'mount --bind " + source + " " +
+        folder.Path() + " && exec strace -f -qq -o " + trace +
+        " -e trace=renameat,renameat2,ftruncate,copy_file_range,pwrite64,fsync " + VELORA_OPTIONS_TOOL +
+        " --in-place --file " + folder.Path() + " set server/port=1' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_NE(ReadBytes(source).find("port=1\r\n"), std::string::npos);
+    const std::string calls = ReadBytes(trace);
+    const size_t refused = calls.find("EBUSY");
+    ASSERT_NE(refused, std::string::npos) << calls;
+    const std::string after = calls.substr(refused);
+    const size_t written = std::min(after.find("copy_file_range("), after.find("pwrite64("));
+    const size_t truncated = after.find("ftruncate(");
+    const size_t synced = after.find("fsync(");
+    ASSERT_NE(written, std::string::npos) << after;
+    EXPECT_LT(written, truncated) << "the bytes before the length: " << after;
+    EXPECT_LT(truncated, synced) << after;
+    EXPECT_EQ(calls.substr(0, refused).find("ftruncate("), std::string::npos) << "no truncate before: " << calls;
+
+    // Where the kernel does not copy between the files: by hand, the same bytes.
+    const std::string byHand =
+        "ASAN_OPTIONS=detect_leaks=0 unshare -m --propagation private sh -c 'mount --bind " + source + " " +
+        folder.Path() + " && exec strace -f -qq -o /dev/null -e inject=copy_file_range:error=EXDEV " +
+        VELORA_OPTIONS_TOOL + " --in-place --file " + folder.Path() + " set server/port=123456789' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(byHand.c_str()), 0);
+    std::string expected = kFile;
+    expected.replace(expected.find(" 8080 "), 6, "123456789");
+    EXPECT_EQ(ReadBytes(source), expected);
+
+    // A sync that fails after the write in place: changed, with its backup.
+    const std::string out = folder.Path("out");
+    const std::string failing =
+        "ASAN_OPTIONS=detect_leaks=0 unshare -m --propagation private sh -c 'mount --bind " + source + " " +
+        folder.Path() + " && exec strace -f -qq -o /dev/null -P " + folder.Path() +
+        " -e trace=fsync -e inject=fsync:error=EIO " + VELORA_OPTIONS_TOOL + " --json --in-place --backup --file " +
+        folder.Path() + " set server/port=2' >" + out + " 2>/dev/null";
+    const std::string old = ReadBytes(source);
+    const int status = std::system(failing.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const QJsonObject o = JsonOf(ReadBytes(out));
+    EXPECT_TRUE(o["changed"].toBool()) << ReadBytes(out);
+    EXPECT_EQ(o["error"].toString().toStdString(), "velora-options: Save ERROR: Input/output error: " + folder.Path());
+    const std::string backup = o["backup_file"].toString().toStdString();
+    ASSERT_FALSE(backup.empty()) << ReadBytes(out);
+    EXPECT_EQ(ReadBytes(backup), old);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "OptionsFile.h"
 #include "OptionsStore.h"
+#include "PieceReader.h"
 #include "ProfileReader.h"
 #include "SaveInvariant.h"
 #include "TestSupport.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -154,7 +156,7 @@ TEST(Durability, OneSaveAtTheSystemCallFloor)
         } else if (!fileFd.empty() && (starts("write(" + fileFd + ",") ||
                                        (starts("copy_file_range(") && line.find(", " + fileFd + ", NULL,") != std::string::npos))) {
             step("write");
-        } else if (!fileFd.empty() && starts("fdatasync(" + fileFd + ")")) {
+        } else if (!fileFd.empty() && starts("fsync(" + fileFd + ")")) {
             steps.push_back("sync file");
         } else if (starts("newfstatat(" + folderFd + ", \"options.ini\"") ||
                    starts("fstatat64(" + folderFd + ", \"options.ini\"")) {
@@ -553,6 +555,27 @@ TEST_P(TrustedLinks, FollowedOnlyWhenTheSaverCanTrustThem)
 
 INSTANTIATE_TEST_SUITE_P(PlantedLinks, TrustedLinks, ::testing::ValuesIn(kTrust), CaseName());
 
+// A folder that the group kGroup may write (shared: root:kGroup 2775,
+// setgid, as the package's folder was) beside a root-only file
+// (private/victim, 0600, holding text).
+struct MembersFolder {
+    TempFolder base;
+    std::string secret = base.Dir() + "/private";
+    std::string victim = secret + "/victim";
+    std::string shared = base.Dir() + "/shared";
+};
+
+void MakeMembersFolder(const MembersFolder& f, const std::string& text)
+{
+    ASSERT_EQ(::chmod(f.base.Dir().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(f.secret.c_str(), 0700), 0);
+    WriteBytes(f.victim, text);
+    ASSERT_EQ(::chmod(f.victim.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(f.shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(f.shared.c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(f.shared.c_str(), 02775), 0);
+}
+
 // A member of the group that may edit a root-owned file swaps it for a link
 // to a file only root may read, and back, as fast as it can, while root
 // saves: every save writes the file it read, or nothing; the other file
@@ -561,18 +584,10 @@ TEST(PlantedLinks, ASwappedNameNeverRedirectsASave)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a member swapping names under root's saves needs root to set up";
-    TempFolder base;
-    ASSERT_EQ(::chmod(base.Dir().c_str(), 0755), 0);
-    const std::string secret = base.Dir() + "/private";
-    ASSERT_EQ(::mkdir(secret.c_str(), 0700), 0);
-    const std::string victim = secret + "/victim";
+    const MembersFolder folders;
     const std::string victimText = "only root reads this\n";
-    WriteBytes(victim, victimText);
-    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
-    const std::string shared = base.Dir() + "/shared";
-    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(shared.c_str(), 0, kGroup), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    ASSERT_NO_FATAL_FAILURE(MakeMembersFolder(folders, victimText));
+    const std::string &secret = folders.secret, &victim = folders.victim, &shared = folders.shared;
     const std::string path = shared + "/options.ini";
     WriteBytes(path, kText);
     ASSERT_EQ(::chown(path.c_str(), 0, kGroup), 0);
@@ -607,6 +622,200 @@ TEST(PlantedLinks, ASwappedNameNeverRedirectsASave)
     EXPECT_EQ(left, (Names{"options.ini", "swap"})) << "no new file is left beside the file";
     std::printf("swap race: %d saves while a member swapped the name, %d done, %d refused, the other file %s\n", saves,
                 done, refused, ReadBytes(victim) == victimText ? "unchanged" : "CHANGED");
+}
+
+// --- folders, owners and names ---------------------------------------------------
+
+// Root saving in a folder that the group kGroup may write (root:kGroup 2775,
+// setgid, as the package's folder was), with a root-only file beside it:
+// what a member can do there, and what root's save must keep.
+struct OwnershipCase {
+    const char* name;
+    // Makes the case in the shared folder; gives the path that root saves.
+    std::function<std::string(const std::string& shared, const std::string& victim)> make;
+    const char* refusal; // the reason of the save's failure; "" when it must succeed
+    struct Expected {
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+    } file, backup; // of the file the path names, and of its backup (mode 0: none made)
+};
+
+const OwnershipCase kOwnership[] = {
+    {"subfolder_swapped_for_a_members_own_with_a_link_in_it",
+     [](const std::string& shared, const std::string& victim) {
+         // The member renamed the real "site" away and made her own, with
+         // a link of hers at the file's name.
+         const std::string site = shared + "/site";
+         if (::mkdir(site.c_str(), 0755) != 0 || ::chown(site.c_str(), kMember, kGroup) != 0 ||
+             ::symlink(victim.c_str(), (site + "/options.ini").c_str()) != 0 ||
+             ::lchown((site + "/options.ini").c_str(), kMember, kGroup) != 0)
+             return std::string();
+         return site + "/options.ini";
+     },
+     "A folder on the way belongs to another user, in a folder that others may write", {0, 0, 0600}, {0, 0, 0}},
+    {"setgid_folder_gives_the_new_file_no_other_group",
+     [](const std::string& shared, const std::string&) {
+         const std::string path = shared + "/options.ini";
+         WriteBytes(path, kText);
+         return ::chown(path.c_str(), 0, 0) == 0 && ::chmod(path.c_str(), 0640) == 0 ? path : std::string();
+     },
+     "", {0, 0, 0640}, {0, 0, 0640}},
+    {"backup_takes_the_old_files_owner_group_and_mode",
+     [](const std::string& shared, const std::string&) {
+         const std::string path = shared + "/options.ini";
+         WriteBytes(path, kText);
+         return ::chown(path.c_str(), kMember, 0) == 0 && ::chmod(path.c_str(), 0604) == 0 ? path : std::string();
+     },
+     "", {kMember, 0, 0604}, {kMember, 0, 0604}},
+    {"hard_link_to_a_root_only_file",
+     [](const std::string& shared, const std::string& victim) {
+         const std::string path = shared + "/options.ini";
+         return ::link(victim.c_str(), path.c_str()) == 0 ? path : std::string();
+     },
+     "The file has other names", {0, 0, 0600}, {0, 0, 0}},
+};
+
+class Ownership : public ::testing::TestWithParam<OwnershipCase> {};
+
+// Root saves the path with a backup, and reads it as get, list and the
+// store do: the file keeps its owner, group and mode, the backup gets the
+// same, and where the case is an attack nothing of the root-only file is
+// read, copied or changed.
+TEST_P(Ownership, RootsSaveKeepsOwnersAndFollowsNoMember)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "other users' folders, links and groups need root to set up";
+    const OwnershipCase& c = GetParam();
+    const MembersFolder folders;
+    const std::string victimText = "[server]\ntoken=only-root-reads-this\n";
+    ASSERT_NO_FATAL_FAILURE(MakeMembersFolder(folders, victimText));
+    const std::string &victim = folders.victim, &shared = folders.shared;
+    const std::string path = c.make(shared, victim);
+    ASSERT_FALSE(path.empty()) << std::strerror(errno);
+    const bool refused = *c.refusal != '\0';
+
+    OptionsStore store;
+    EXPECT_EQ(store.Load(path), refused ? -1 : 0);
+    std::string read, why;
+    EXPECT_EQ(ReadFileBytes(path, read, &why), !refused) << why;
+    if (refused) {
+        EXPECT_EQ(why, c.refusal);
+    }
+    RecordedStatus messages;
+    OptionsFile file(path);
+    file.KeepOldBytes([](const std::string& name) { return name + ".old"; });
+    EXPECT_EQ(messages.Take(file, file.SaveSettings({{"server", "port", "2"}})), !refused);
+    if (refused) {
+        EXPECT_EQ(messages.Details(), Strings{std::string(c.refusal) + ": " + path});
+    } else {
+        EXPECT_NE(ReadBytes(path).find("port=2"), std::string::npos);
+    }
+
+    auto expect = [](const std::string& what, const OwnershipCase::Expected& e) {
+        struct stat st {};
+        ASSERT_EQ(::stat(what.c_str(), &st), 0) << what;
+        EXPECT_EQ(st.st_uid, e.uid) << what;
+        EXPECT_EQ(st.st_gid, e.gid) << what;
+        EXPECT_EQ(st.st_mode & 07777, e.mode) << what;
+    };
+    expect(refused ? victim : path, c.file);
+    EXPECT_EQ(ReadBytes(victim), victimText) << "the root-only file never changes";
+    if (c.backup.mode != 0) {
+        expect(file.BackupPath(), c.backup);
+        EXPECT_EQ(ReadBytes(file.BackupPath()), kText);
+    } else {
+        EXPECT_TRUE(file.BackupPath().empty());
+    }
+    if (refused) {
+        for (const std::string& name : FolderEntries(path.substr(0, path.rfind('/')))) {
+            EXPECT_EQ(name.find(".old"), std::string::npos) << "a refused save makes no copy: " << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FoldersOwnersAndNames, Ownership, ::testing::ValuesIn(kOwnership), CaseName());
+
+// --- signals ---------------------------------------------------------------------
+
+// Saves on two threads at once, each its own file in its own folder, so
+// that their replaces overlap; forever, or count times each.
+void SaveOnTwoThreads(const std::string& first, const std::string& second, int count)
+{
+    auto saves = [count](const std::string& path) {
+        for (int i = 0; count < 0 || i < count; ++i)
+            OptionsFile(path).SaveString("server", "port", std::to_string(i).c_str());
+    };
+    std::thread a(saves, first), b(saves, second);
+    a.join();
+    b.join();
+}
+
+// The handler that holds termination signals during a replace is the
+// process's, installed once: saves on several threads leave the program's
+// own disposition in place, and a signal that comes during them is
+// delivered once the last one has ended, never lost.
+TEST(Signals, ThreadedSavesLeaveTheDispositionAndLoseNoSignal)
+{
+    TempFolder one, two;
+    WriteBytes(one.Path(), kText);
+    WriteBytes(two.Path(), kText);
+    // After the saves, SIGTERM ends the process as it would have before them.
+    ChildProcess after(
+        [&] {
+            SaveOnTwoThreads(one.Path(), two.Path(), 300);
+            ::raise(SIGTERM);
+            return 0;
+        },
+        60);
+    EXPECT_EQ(after.Wait(), 128 + SIGTERM) << "0: SIGTERM was still held after the saves";
+
+    // During them: the process ends, with no file half made.
+    ChildProcess during(
+        [&] {
+            std::thread saving([&] { SaveOnTwoThreads(one.Path(), two.Path(), -1); });
+            ::usleep(100000);
+            ::kill(::getpid(), SIGTERM);
+            ::sleep(10);
+            return 0; // the signal was lost
+        },
+        60);
+    EXPECT_EQ(during.Wait(), 128 + SIGTERM) << "0: the signal was lost";
+    for (const TempFolder* folder : {&one, &two}) {
+        EXPECT_EQ(FolderEntries(folder->Dir()), Names{"options.ini"});
+        EXPECT_EQ(save_invariant::AllValues(ReadBytes(folder->Path())).size(),
+                  save_invariant::AllValues(kText).size());
+    }
+}
+
+// --- the piece reader ------------------------------------------------------------
+
+// A file that grows after its size was taken is read to that size and no
+// further: every position found in it lies within the size a save copies.
+TEST(PieceReader, ReadsNoMoreThanItWasTold)
+{
+    TempFolder folder;
+    const std::string text = kText + "[vendor]\r\n" + std::string(10000, 'x') + "\r\n";
+    WriteBytes(folder.Path(), text);
+    ScopedHooks hooks;
+    hooks.Keep(SetReadPieceSize, size_t(4096));
+    const FileDescriptor fd(::open(folder.Path().c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.Valid());
+    {
+        std::ofstream grow(folder.Path(), std::ios::binary | std::ios::app);
+        grow << "[grown]\r\nkey=after the size was taken\r\n";
+        ASSERT_TRUE(grow.flush());
+    }
+    std::string seen;
+    bool lastSeen = false;
+    ASSERT_TRUE(ReadInPieces(fd.Get(), text.size(), [&](std::string_view piece, uint64_t offset, bool last) {
+        EXPECT_EQ(offset, seen.size());
+        seen.append(piece);
+        lastSeen = last;
+        return PieceUse::Next;
+    }));
+    EXPECT_EQ(seen, text);
+    EXPECT_TRUE(lastSeen);
 }
 
 // --- locks ---------------------------------------------------------------------
@@ -712,15 +921,56 @@ TEST(Durability, WhereTheKernelCannotCopyTheRestIsCopiedByHand)
     }
 }
 
+// A kernel copy that stops short (0 before the length asked for) is not
+// taken for the end of the old file: the rest is copied by hand. Where the
+// hand copy stops short too, the new file's size tells, and the save fails
+// with the old file kept.
+TEST(Durability, AShortKernelCopyIsNeverTakenForDone)
+{
+    if (!CanTrace())
+        GTEST_SKIP() << "strace is not installed or cannot trace here";
+    const std::string saved = "; device\r\n[server]\r\nport=7\r\n[zlib]\r\nenable=1\r\n";
+    struct Case {
+        const char* name;
+        const char* inject;
+        bool done;
+    };
+    const Case cases[] = {
+        {"first_copy_returns_0", "-e inject=copy_file_range:retval=0:when=1", true},
+        {"second_copy_returns_0", "-e inject=copy_file_range:retval=0:when=2", true},
+        {"every_copy_returns_0", "-e inject=copy_file_range:retval=0", true},
+        // Only the calls on the file (-P): the loader reads libraries with pread64 too.
+        {"hand_copy_ends_early_too", "-e inject=copy_file_range:retval=0 -e inject=pread64:retval=0 -P FILE", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        WriteBytes(folder.Path(), kText);
+        std::string inject = c.inject;
+        if (const size_t at = inject.find("FILE"); at != std::string::npos)
+            inject.replace(at, 4, folder.Path());
+        const auto [code, errors] =
+            SaveOnce("strace -qq -o /dev/null -e trace=copy_file_range,pread64 " + inject, folder.Path(), "7");
+        EXPECT_EQ(code, c.done ? 0 : 1) << errors;
+        EXPECT_EQ(ReadBytes(folder.Path()), c.done ? saved : kText);
+        if (!c.done) {
+            EXPECT_NE(errors.find("Save ERROR: The new file did not get the whole text: " + folder.Path()),
+                      std::string::npos)
+                << errors;
+        }
+        EXPECT_EQ(FolderEntries(folder.Dir()), Names{"options.ini"});
+    }
+}
+
 TEST(Durability, AFolderSyncThatFailsAfterTheRenameSaysTheTextIsInPlace)
 {
     if (!CanTrace())
         GTEST_SKIP() << "strace is not installed or cannot trace here";
     TempFolder folder;
     WriteBytes(folder.Path(), kText);
-    // The save's only fsync is the folder's (the file's data is synced with fdatasync).
+    // The save's second fsync is the folder's (the first, the new file's).
     const auto [code, errors] =
-        SaveOnce("strace -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO", folder.Path(), "7");
+        SaveOnce("strace -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2", folder.Path(), "7");
     EXPECT_EQ(code, 1);
     EXPECT_NE(errors.find("Save ERROR: The new text is in place but may not survive a power cut: " + folder.Path()),
               std::string::npos)

@@ -314,6 +314,26 @@
         <source>Not authorized</source>
         <translation>未获授权</translation>
     </message>
+    <message>
+        <source>The file changed while it was read</source>
+        <translation>读取期间文件发生了变化</translation>
+    </message>
+    <message>
+        <source>A folder on the way belongs to another user, in a folder that others may write</source>
+        <translation>路径上的文件夹属于其他用户，且位于他人可写的文件夹中</translation>
+    </message>
+    <message>
+        <source>The file has other names</source>
+        <translation>该文件还有其他名称</translation>
+    </message>
+    <message>
+        <source>The new file did not get the whole text</source>
+        <translation>新文件未获得完整的文本</translation>
+    </message>
+    <message>
+        <source>Only root gives the packaged file a mode, an owner or a group</source>
+        <translation>只有 root 可以设置软件包文件的模式、所有者或组</translation>
+    </message>
 </context>
 <context>
     <name>SettingsBlocks</name>

@@ -206,8 +206,9 @@ sleep 0.5
 
 # --- velora-options set through the service: its diff, JSON, --backup --------
 run as "$member" "$options_tool" --file "$file" --diff set server/token=cli-secret server/port=4321
-if [ $rc -eq 0 ] && grep -q '^+token=\*\*\*\*\*\*\*\*$' <<<"$out" && ! grep -q cli-secret <<<"$out" && has 'token=cli-secret'; then
-  pass "velora-options --diff through the service: the diff with the token masked"
+if [ $rc -eq 0 ] && grep -qx -- '+token=\*\*\*\*\*\*\*\* (new)' <<<"$out" && ! grep -q cli-secret <<<"$out" &&
+   has 'token=cli-secret'; then
+  pass "velora-options --diff through the service: the diff with the token masked (its change shown)"
 else fail "velora-options --diff through the service: $out"; fi
 run as "$member" "$options_tool" --file "$file" --json --diff set server/port=4322
 case "$out" in
@@ -217,20 +218,32 @@ case "$out" in
 esac
 before=$(sum)
 run as "$member" "$options_tool" --file "$file" --check set server/port=4399
-[ $rc -eq 0 ] && [ "$out" = "would change" ] && [ "$(sum)" = "$before" ] &&
-  pass "velora-options --check through the service: would change, nothing written" ||
+[ $rc -eq 0 ] && [ "$out" = "would change server/port" ] && [ "$(sum)" = "$before" ] &&
+  pass "velora-options --check through the service: would change server/port, nothing written" ||
   fail "velora-options --check through the service: exit $rc: $out"
 run as "$member" "$options_tool" --file "$file" --backup set server/port=4323
 holds "$out" "velora-options: Save ERROR: No copy of the old text is kept through the velora-properties service: $file" \
   "--backup through the service" && [ "$(sum)" = "$before" ] && pass "--backup through the service is refused, nothing written"
+for attribute in "--mode 0600" "--owner $member" "--group root" "--check --mode 0600"; do
+  before=$(sum); status_before=$(stat -c %u:%g:%a "$file")
+  # shellcheck disable=SC2086 # the option and its value as two words
+  run as "$member" "$options_tool" --file "$file" $attribute set server/port=4324
+  refusal="velora-options: Save ERROR: Only root gives the packaged file a mode, an owner or a group: $file"
+  if [ $rc -eq 1 ] && [ "$out" = "$refusal" ] && [ "$(sum)" = "$before" ] &&
+     [ "$(stat -c %u:%g:%a "$file")" = "$status_before" ]; then
+    pass "$attribute on the packaged file by a member is refused in one line, nothing changed"
+  else fail "$attribute through the service: exit $rc: $out"; fi
+done
 as "$member" "$options_tool" --file "$file" set server/port=4321 >/dev/null
 
 # --- SaveSettings as velora-options set --------------------------------------
 run as "$member" "${client[@]}" save-settings 0 1 server/token=s3cret server/port=4321 server/address=10.9.8.7
 expected_names="changed_settings=server/token,server/address"
-if grep -qx 'changed=True' <<<"$out" && grep -qxF "$expected_names" <<<"$out" && grep -q '^+token=\*\*\*\*\*\*\*\*$' <<<"$out" &&
-   ! grep -q s3cret <<<"$out" && has 'token=s3cret'; then
-  pass "SaveSettings: changed, the changed keys, the diff with the token masked"
+# A changed token shows as a change: masked as the old one and the new one.
+if grep -qx 'changed=True' <<<"$out" && grep -qxF "$expected_names" <<<"$out" &&
+   grep -qx -- '-token=\*\*\*\*\*\*\*\* (old)' <<<"$out" && grep -qx -- '+token=\*\*\*\*\*\*\*\* (new)' <<<"$out" &&
+   ! grep -q s3cret <<<"$out" && ! grep -q cli-secret <<<"$out" && has 'token=s3cret'; then
+  pass "SaveSettings: changed, the changed keys, the diff with the token masked as (old) and (new)"
 else fail "SaveSettings: $out"; fi
 before=$(sum)
 run as "$member" "${client[@]}" save-settings 1 0 server/port=1

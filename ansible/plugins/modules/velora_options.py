@@ -63,7 +63,9 @@ options:
     description:
       - When the file changes, keep a copy of its old bytes beside it, named
         after the file with the process id and a timestamp, as the copies of
-        M(ansible.builtin.ini_file) are; its name is returned in I(backup_file).
+        M(community.general.ini_file) are; its name is returned in
+        I(backup_file), also when a step after the replace failed. The copy
+        is made from the old file in the kernel, never held in memory.
     type: bool
     default: false
   executable:
@@ -78,17 +80,44 @@ attributes:
     support: full
   diff_mode:
     support: full
-    details: the whole file before and after, and the file attributes that change
+    details: the whole file before and after (a changed token shown as C(******** (old)) and C(******** (new))), and the file attributes that change
   platform:
     platforms: posix
 notes:
   - The user the task runs as must be allowed to write the file (root, or a
     member of the group C(velora-config) for the packaged file).
-  - The file is replaced with its owner and mode kept; I(mode), I(owner) and
-    I(group) are then applied as M(ansible.builtin.file) applies them.
-    I(unsafe_writes) has no effect; the file is always replaced atomically.
+  - The file is replaced with its owner, group and mode kept. I(mode),
+    I(owner) and I(group) are passed to C(velora-options), which gives them
+    to the new file before it replaces the old one, or, when only they
+    differ, to the file itself through the descriptor it opened; never by
+    name, so a link put at the path meanwhile gets nothing. Links on the
+    way to the file are followed only where the device's store trusts them,
+    so the attributes land on the file, never on a link. I(mode) is octal
+    (as C("0640")); symbolic modes are refused.
+  - I(attributes), I(seuser), I(serole), I(setype) and I(selevel) cannot be
+    given by descriptor and are refused.
+  - The file is replaced atomically (a new file renamed over it). Where that
+    cannot work because the file's name is a mount point of its own (a file
+    bind-mounted into a container, such as a Docker volume of one file or a
+    Kubernetes ConfigMap or hostPath), the task fails with the rename's error
+    unless I(unsafe_writes) is true; then the new bytes are written into the
+    file itself (C(velora-options --in-place)), under the same lock and after
+    the same check that no other program changed it, and the attributes are
+    given to it by descriptor. B(That write is not crash-safe) - a power cut
+    or a full disk during it can leave a mix of the old and the new bytes,
+    and a program reading meanwhile can see one.
+  - Check mode runs every step of the set up to the replace, so that it fails
+    where the real run would (a missing, empty or unreadable file, one that is
+    not a regular file, a value that cannot be written), with the same
+    message, and writes nothing.
+  - When the file was replaced and a later step failed (the sync of its
+    folder), the result is failed with C(changed=true) and I(backup_file),
+    and I(msg) names the step that failed. The attributes are given before
+    the replace, so one that cannot be given fails the task with the file
+    as it was.
 seealso:
-  - module: ansible.builtin.ini_file
+  - module: velora.device.velora_options_info
+  - module: community.general.ini_file
 author:
   - Velora developers (!UNKNOWN)
 '''
@@ -130,14 +159,18 @@ path:
   type: str
   sample: /etc/velora-properties/options.ini
 changed_settings:
-  description: The names of the settings whose keys did not hold their values before.
+  description:
+    - The names of the settings whose keys did not hold their values before
+      (in check mode, those that would change).
+    - After a failure that left the file as it was, the settings that do not
+      hold their values.
   returned: when velora-options ran
   type: list
   elements: str
   sample: [server/address, server/port]
 backup_file:
   description: The copy of the file's old bytes.
-  returned: when I(backup) is true and the file changed
+  returned: when I(backup) is true and the file changed (failed or not)
   type: str
   sample: /etc/velora-properties/options.ini.2519.2026-12-24@09:12:44~
 rc:
@@ -147,42 +180,44 @@ rc:
   sample: 1
 uid:
   description: The file's owner's id.
-  returned: when the file exists
+  returned: when the file was read
   type: int
   sample: 0
 gid:
   description: The file's group's id.
-  returned: when the file exists
+  returned: when the file was read
   type: int
   sample: 998
 owner:
   description: The file's owner.
-  returned: when the file exists
+  returned: when the file was read
   type: str
   sample: root
 group:
   description: The file's group.
-  returned: when the file exists
+  returned: when the file was read
   type: str
   sample: velora-config
 mode:
   description: The file's permissions, in octal.
-  returned: when the file exists
+  returned: when the file was read
   type: str
   sample: "0664"
 state:
-  description: What the path names (C(file), or C(link) for a symlink to the file).
-  returned: when the file exists
+  description: C(file), the file the path leads to (its links followed where they are trusted).
+  returned: when the file was read
   type: str
   sample: file
 size:
   description: The file's size in bytes.
-  returned: when the file exists
+  returned: when the file was read
   type: int
   sample: 812
 '''
 
+import grp
 import json
+import pwd
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible.module_utils.common.text.converters import to_bytes, to_text
@@ -198,10 +233,29 @@ class _Module(AnsibleModule):
     to hide by itself."""
 
     secrets_known = False
+    file_status = None
 
     def _log_invocation(self):
         if self.secrets_known:
             AnsibleModule._log_invocation(self)
+
+    def add_path_info(self, kwargs):
+        """The file's owner, group, mode and size as velora-options left it,
+        from the descriptor it saved through: the path is not looked up
+        again, where a link put there meanwhile would answer instead."""
+        status = self.file_status
+        if not status:
+            return kwargs
+        kwargs.update(uid=status['uid'], gid=status['gid'], mode=status['mode'], size=status['size'], state='file')
+        try:
+            kwargs['owner'] = pwd.getpwuid(status['uid']).pw_name
+        except KeyError:
+            kwargs['owner'] = str(status['uid'])
+        try:
+            kwargs['group'] = grp.getgrgid(status['gid']).gr_name
+        except KeyError:
+            kwargs['group'] = str(status['gid'])
+        return kwargs
 
 
 def value_text(name, value):
@@ -241,6 +295,37 @@ def standard_input(module, settings):
     return b''.join(lines)
 
 
+# File arguments that velora-options cannot give by descriptor: refused
+# rather than applied by name, where a link put at the path would take them.
+NOT_BY_DESCRIPTOR = ('attributes', 'seuser', 'serole', 'setype', 'selevel')
+
+
+def file_attributes(module):
+    """The velora-options options for mode, owner and group, which it gives
+    to the file by descriptor; a file argument it cannot give fails the
+    task."""
+    for name in NOT_BY_DESCRIPTOR:
+        if module.params.get(name) is not None:
+            module.fail_json(msg='%s: velora_options gives only mode, owner and group, by descriptor on the file '
+                                 'itself; %s cannot be given that way' % (name, ', '.join(NOT_BY_DESCRIPTOR)),
+                             changed=False)
+    options = []
+    mode = module.params['mode']
+    if mode is not None:
+        if isinstance(mode, bool) or not isinstance(mode, integer_types + string_types):
+            module.fail_json(msg='mode: give it in octal, as "0640"', changed=False)
+        # An integer is the mode's value (YAML reads 0640 as 416), a string its octal digits.
+        text = '%04o' % mode if isinstance(mode, integer_types) else to_text(mode)
+        if not 3 <= len(text) <= 4 or any(c not in '01234567' for c in text):
+            module.fail_json(msg='mode: give it in octal, as "0640" (symbolic modes such as u+rw are not taken): %s'
+                             % text, changed=False)
+        options += ['--mode', text]
+    for name in ('owner', 'group'):
+        if module.params[name] is not None:
+            options += ['--' + name, module.params[name]]
+    return options
+
+
 def main():
     module = _Module(
         argument_spec=dict(
@@ -255,14 +340,18 @@ def main():
     )
     settings = module.params['settings']
     secret = settings.get(SECRET_KEY) if settings else None
-    if isinstance(secret, (string_types, binary_type)) and secret:
-        module.no_log_values.add(to_text(secret, errors='surrogate_or_strict'))
+    # The text the token is written as, whatever its type: a token that YAML
+    # reads as a number is as secret as one in quotes.
+    secret_text = value_text(SECRET_KEY, secret)[0] if secret is not None else None
+    if secret_text:
+        module.no_log_values.add(secret_text)
     module.secrets_known = True
     if not module.no_log:
         module._log_invocation()
     if not settings:
         module.fail_json(msg='settings: nothing to set')
     data = standard_input(module, settings)
+    attributes = file_attributes(module)
 
     tool = module.params['executable'] or module.get_bin_path('velora-options', required=True)
     command = [tool, '--json']
@@ -270,10 +359,11 @@ def main():
         command += ['--file', module.params['path']]
     for flag, wanted in (('--diff', module._diff), ('--check', module.check_mode),
                          ('--any-key', module.params['any_key']),
-                         ('--backup', module.params['backup'] and not module.check_mode)):
+                         ('--backup', module.params['backup'] and not module.check_mode),
+                         ('--in-place', module.params['unsafe_writes'])):
         if wanted:
             command.append(flag)
-    command += ['--stdin', '--', 'set']
+    command += attributes + ['--stdin', '--', 'set']
 
     rc, out, err = module.run_command(command, data=data, binary_data=True, encoding=None)
     try:
@@ -282,6 +372,7 @@ def main():
         module.fail_json(msg='velora-options said what is not JSON: %s %s' % (to_text(out), to_text(err)), rc=rc)
 
     path = answer.get('path')
+    module.file_status = answer.get('file')
     changed = bool(answer.get('changed'))
     result = dict(changed=changed, path=path)
     if 'changed_settings' in answer:
@@ -296,18 +387,17 @@ def main():
         module.fail_json(msg=message, rc=rc, **result)
 
     count = len(answer.get('changed_settings', []))
-    result['msg'] = '%d setting%s changed' % (count, '' if count == 1 else 's') if changed else 'no change'
-
-    # Mode, owner and group, as the file module applies them (check mode honoured).
-    attributes = dict(before={}, after={})
-    file_args = module.load_file_common_arguments(module.params, path=path)
-    if module.set_fs_attributes_if_different(file_args, False, diff=attributes):
-        result['changed'] = True
-        if not changed:
-            result['msg'] = 'file attributes changed'
-        if module._diff:
-            diffs = [result['diff']] if 'diff' in result else []
-            result['diff'] = diffs + [attributes]
+    if not changed:
+        result['msg'] = 'no change'
+    elif count:
+        result['msg'] = '%d setting%s changed' % (count, '' if count == 1 else 's')
+    else:
+        result['msg'] = 'file attributes changed'
+    given = answer.get('attributes')
+    if module._diff and given and given.get('before') != given.get('after'):
+        diffs = [result['diff']] if 'diff' in result else []
+        result['diff'] = diffs + [dict(before=given['before'], after=given['after'],
+                                       before_header=path, after_header=path)]
     module.exit_json(**result)
 
 

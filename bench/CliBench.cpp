@@ -1,0 +1,218 @@
+// velora-options in whole processes, paired per round:
+//  - the peak resident memory (the kernel's maximum RSS of the process, as
+//    wait4 reports it) of get, list and a one-key set, beside the store's
+//    own SaveString (memory_probe save) in the same round, on files of many
+//    small sections from 1 KiB to 1 GiB with the keys at the end; goal:
+//    each act within 1 MiB of what it takes for the 1 KiB file;
+//  - set --stdin with 100,000 lines against 10,000, paired per round;
+//    goal: ten times the lines take at most 12 times as long.
+//   cli_bench VELORA_OPTIONS MEMORY_PROBE [--rounds N] [--largest MIB]
+
+#include "Paired.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace paired;
+
+namespace {
+
+struct Run {
+    double peakKiB = 0;
+    double ns = 0;
+};
+
+// Runs argv with standard input from input (or /dev/null), its output to
+// /dev/null; its peak RSS and time. Ends the bench when it fails.
+Run Measure(const std::vector<std::string>& argv, const std::string& input = "/dev/null")
+{
+    posix_spawn_file_actions_t actions;
+    Check(posix_spawn_file_actions_init(&actions) == 0, "posix_spawn_file_actions_init");
+    Check(posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0) == 0, "addopen");
+    Check(posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0, "addopen");
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const double start = NowNs();
+    errno = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    Check(errno == 0, "posix_spawn of " + argv[0]);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    struct rusage usage {};
+    Check(::wait4(pid, &status, 0, &usage) == pid, "wait4");
+    const double end = NowNs();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::string line;
+        for (const std::string& a : argv)
+            line += a + " ";
+        std::fprintf(stderr, "bench: %sfailed (status %d)\n", line.c_str(), status);
+        std::exit(1);
+    }
+    return {double(usage.ru_maxrss), end - start};
+}
+
+// A file of size bytes: one-line sections first, the sample's keys last,
+// so that get and list read it to the end.
+void MakeFile(const std::string& path, long long size, const std::string& sample)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    long long written = (long long)sample.size();
+    std::string block;
+    for (long long n = 0; written < size; ++n) {
+        char line[64];
+        const int length = std::snprintf(line, sizeof line, "[extra%08lld]\nkey=value value value value\n", n);
+        if (written + length > size)
+            break;
+        block.append(line, size_t(length));
+        written += length;
+        if (block.size() > (1u << 20)) {
+            out.write(block.data(), std::streamsize(block.size()));
+            block.clear();
+        }
+    }
+    out.write(block.data(), std::streamsize(block.size()));
+    out.write(sample.data(), std::streamsize(sample.size()));
+    out.close();
+    Check(bool(out), "write of " + path);
+}
+
+std::string KiB(double kib)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f KiB", kib);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s VELORA_OPTIONS MEMORY_PROBE [--rounds N] [--largest MIB]\n", argv[0]);
+        return 2;
+    }
+    const std::string tool = argv[1], probe = argv[2];
+    int rounds = 5;
+    long long largestMiB = 1024;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        if (std::string(argv[i]) == "--rounds")
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::string(argv[i]) == "--largest")
+            largestMiB = std::atoll(argv[i + 1]);
+    }
+    std::string folder = std::filesystem::temp_directory_path().string() + "/velora-cli-bench.XXXXXX";
+    std::vector<char> name(folder.begin(), folder.end());
+    name.push_back('\0');
+    Check(::mkdtemp(name.data()) != nullptr, "mkdtemp");
+    folder = name.data();
+    const std::string sample =
+        "[server]\nuuid=3f2b9c1e\ntoken=a81f0c2e9d\naddress=192.168.10.20\nport=8080\n[network]\nmanaged_nic0=1\n"
+        "[start_up]\nprogram0=\n[log_level]\nlevel=2\n";
+    const std::string path = folder + "/options.ini";
+
+    Order(); // prints its seed
+    std::printf("velora-options and memory_probe (the store's own SaveString of one key), each a fresh process; "
+                "peak: the process's maximum resident set (wait4), whole process. Files of one-line sections "
+                "with the keys at the end. Each round runs the four acts in random order.\n\n");
+    std::printf("| act | size | rounds | peak: median [min, max] | added to the 1 KiB file's | "
+                "act / store's save per round: median [q1, q3] | within 1 MiB |\n|---|---|---|---|---|---|---|\n");
+    std::vector<long long> sizes = {1024, 64ll << 20, 256ll << 20};
+    if (largestMiB >= 1024)
+        sizes.push_back(1024ll << 20);
+    const char* acts[] = {"get", "list", "set", "store's save"};
+    std::map<std::string, double> small;
+    bool met = true;
+    unsigned counter = 0;
+    for (const long long size : sizes) {
+        MakeFile(path, size, sample);
+        std::map<std::string, std::vector<double>> peaks;
+        for (int round = 0; round < rounds; ++round) {
+            std::vector<int> order = {0, 1, 2, 3};
+            std::shuffle(order.begin(), order.end(), Order());
+            for (const int act : order) {
+                const std::string value = std::to_string(3 + ++counter % 5); // a new value each time
+                std::vector<std::string> command;
+                if (act == 0)
+                    command = {tool, "--file", path, "get", "log_level/level"};
+                else if (act == 1)
+                    command = {tool, "--file", path, "list"};
+                else if (act == 2)
+                    command = {tool, "--file", path, "set", "log_level/level=" + value};
+                else
+                    command = {probe, "save", path, value + "0"};
+                peaks[acts[act]].push_back(Measure(command).peakKiB);
+            }
+        }
+        const std::vector<double>& save = peaks["store's save"];
+        for (const char* act : acts) {
+            const std::vector<double>& p = peaks[act];
+            std::vector<double> ratio;
+            for (size_t i = 0; i < p.size(); ++i)
+                ratio.push_back(p[i] / save[i]);
+            const double median = Quantile(p, 0.5);
+            if (size == sizes.front())
+                small[act] = median;
+            const double added = median - small[act];
+            const bool within = added <= 1024;
+            met = met && within;
+            const Spread r = SpreadOf(ratio);
+            std::printf("| %s | %s | %zu | %s [%s, %s] | %+.0f KiB | %.2f [%.2f, %.2f] | %s |\n", act,
+                        Size(size).c_str(), p.size(), KiB(median).c_str(), KiB(Quantile(p, 0)).c_str(),
+                        KiB(Quantile(p, 1)).c_str(), added, r.median, r.q1, r.q3, within ? "yes" : "no");
+        }
+        std::fflush(stdout);
+    }
+    std::printf("\npeak memory goal (get, list and set within 1 MiB of the 1 KiB file's at every size): %s\n\n",
+                met ? "met" : "not met");
+    ::unlink(path.c_str());
+
+    // --stdin: the known keys over and over, new values, into the sample.
+    std::printf("set --stdin: N lines of the known keys in turn (each a new value) into a small file, as "
+                "velora-options --stdin set; 100,000 lines against 10,000, paired per round. Goal: ten times "
+                "the lines in at most 12 times the time (linear).\n\n");
+    const char* keys[] = {"server/address", "server/port", "network/nic0_ip_address", "log_level/level",
+                          "start_up/program0"};
+    auto lines = [&](int count) {
+        const std::string input = folder + "/stdin-" + std::to_string(count);
+        std::ofstream out(input, std::ios::binary | std::ios::trunc);
+        for (int i = 0; i < count; ++i)
+            out << keys[i % 5] << "=" << i << "\n";
+        out.close();
+        Check(bool(out), "write of " + input);
+        return input;
+    };
+    const std::string many = lines(100000), few = lines(10000);
+    const Result r = paired::Run(
+        rounds,
+        [&] {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << sample;
+            return Measure({tool, "--file", path, "--stdin", "set"}, many).ns;
+        },
+        [&] {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << sample;
+            return Measure({tool, "--file", path, "--stdin", "set"}, few).ns;
+        });
+    PrintHeader();
+    PrintRow("100,000 lines", "10,000 lines", Size((long long)sample.size()), "cached", r, 12);
+    ::unlink(many.c_str());
+    ::unlink(few.c_str());
+    ::unlink(path.c_str());
+    ::rmdir(folder.c_str());
+    return 0;
+}
