@@ -60,6 +60,14 @@ debootstrap --variant=minbase --arch="$arch" bookworm "$root" "$mirror" >"$work/
 cp /etc/apt/sources.list.d/*.sources "$root/etc/apt/sources.list.d/" 2>/dev/null && rm -f "$root/etc/apt/sources.list" || true
 cp /etc/apt/apt.conf.d/* "$root/etc/apt/apt.conf.d/" 2>/dev/null || true
 cp /etc/resolv.conf /etc/hosts "$root/etc/"
+# The certificate authorities this machine adds to the system's (a proxy's,
+# where its connections pass one): the chroot's ca-certificates takes them in
+# when it is installed, so that npm (axe-core for the Cockpit page's test)
+# reaches its registry as it does here.
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+  mkdir -p "$root/usr/local/share/ca-certificates"
+  cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+fi
 
 # The chroot's root is a private mount point of its own, so that the tests
 # inside can make their namespaces private there (unshare refuses a root
