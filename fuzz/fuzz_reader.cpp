@@ -24,8 +24,8 @@ void CheckText(const std::string& text, profile::ScanPath path)
         const std::string section = fullKey.substr(0, slash);
         const std::string key = fullKey.substr(slash + 1);
         const auto expected = reference::Lookup(text, section, key);
-        const profile::ProfileLocation loc = profile::LocateProfileValue(text, section, key);
-        const std::string located = loc.found ? text.substr(loc.valueBegin, loc.valueEnd - loc.valueBegin) : "";
+        const profile::KeyLocation loc = profile::LocateKey(text, section, key);
+        const std::string located = loc.found ? loc.value : "";
         if (loc.found != expected.has_value() || located != expected.value_or("") ||
             value != expected.value_or("")) {
             std::fprintf(stderr, "lookups disagree on %s with the %s header search\n", fullKey.c_str(),

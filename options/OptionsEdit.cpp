@@ -33,7 +33,7 @@ std::string RefusalOfSetting(std::string_view section, std::string_view key, std
     return {};
 }
 
-EditOutcome EditAtLocation(const KeyLocation& where, const std::function<TextFacts()>& facts,
+EditOutcome EditAtLocation(const profile::KeyLocation& where, const std::function<TextFacts()>& facts,
                            std::string_view section, std::string_view key, std::string_view value)
 {
     if (std::string refusal = RefusalOfSetting(section, key, value); !refusal.empty())
@@ -76,18 +76,7 @@ EditOutcome EditOptionsText(std::string_view text, std::string_view section, std
 {
     if (std::string refusal = RefusalOfSetting(section, key, value); !refusal.empty())
         return {std::move(refusal), std::nullopt};
-    const profile::ProfileLocation loc = profile::LocateProfileValue(text, section, key);
-    KeyLocation where;
-    where.found = loc.found;
-    if (loc.found) {
-        where.valueBegin = loc.valueBegin;
-        where.valueEnd = loc.valueEnd;
-        where.value.assign(text.substr(loc.valueBegin, loc.valueEnd - loc.valueBegin));
-    }
-    where.sectionFound = loc.sectionFound;
-    where.insertAt = loc.sectionEnd.insertAt;
-    where.needsLineEnd = loc.sectionEnd.needsLineEnd;
-    where.endsInOpenHeader = loc.endsInOpenHeader;
+    const profile::KeyLocation where = profile::LocateKey(text, section, key);
     return EditAtLocation(where, [text] { return FactsOf(text); }, section, key, value);
 }
 

@@ -33,19 +33,6 @@ struct EditOutcome {
 EditOutcome EditOptionsText(std::string_view text, std::string_view section, std::string_view key,
                             std::string_view value);
 
-// Where a key is, as a scan of a text (or of a file, a piece at a time)
-// found it, and what an edit needs to know of the whole text beside it.
-struct KeyLocation {
-    bool found = false;
-    uint64_t valueBegin = 0; // when found: the value's bytes
-    uint64_t valueEnd = 0;
-    std::string value;
-    bool sectionFound = false; // when not found: the first section of that name
-    uint64_t insertAt = 0;     // and where a new key line goes in it
-    bool needsLineEnd = false; // that place is after a last line without a line end
-    bool endsInOpenHeader = false;
-};
-
 struct TextFacts {
     uint64_t size = 0;
     bool hasCr = false;
@@ -53,9 +40,13 @@ struct TextFacts {
     bool endsAtLineStart = true; // empty, ending in a line end, or a byte-order mark alone
 };
 
-// The edit for a location; facts are asked for only when the key is not
-// found (they take a look at the whole text).
-EditOutcome EditAtLocation(const KeyLocation& where, const std::function<TextFacts()>& facts,
+namespace profile {
+struct KeyLocation; // ProfileGrammar.h
+}
+
+// The edit for a key's location; facts are asked for only when the key is
+// not found (they take a look at the whole text).
+EditOutcome EditAtLocation(const profile::KeyLocation& where, const std::function<TextFacts()>& facts,
                            std::string_view section, std::string_view key, std::string_view value);
 
 // Why a section, key or value cannot be written so that it reads back as

@@ -70,44 +70,15 @@ std::string BytesOf(int fd)
 // Where one key is in the file open on fd, read a piece at a time: only
 // the key's value is held. When it is not there, also what an edit needs
 // to know of the whole text.
-bool LocateInFile(int fd, uint64_t size, std::string_view section, std::string_view key, KeyLocation& where,
+bool LocateInFile(int fd, uint64_t size, std::string_view section, std::string_view key, profile::KeyLocation& where,
                   TextFacts& facts, std::string* why)
 {
-    struct Visitor {
-        std::string_view section;
-        std::string_view key;
-        KeyLocation& where;
-        std::string_view piece;
-        uint64_t base = 0;
-
-        uint64_t NameLengths() const { return profile::NameLengthBit(section.size()); }
-        int Section(std::string_view name) const { return name == section ? 0 : -1; }
-        bool Key(int, std::string_view k, size_t begin, size_t end)
-        {
-            if (k != key)
-                return false;
-            where.found = true;
-            where.valueBegin = base + begin;
-            where.valueEnd = base + end;
-            where.value.assign(piece.substr(begin, end - begin));
-            return true;
-        }
-        void End(int, const profile::SectionEnd& end)
-        {
-            if (!where.sectionFound) {
-                where.sectionFound = true;
-                where.insertAt = base + end.insertAt;
-                where.needsLineEnd = end.needsLineEnd;
-            }
-        }
-    };
     where = {};
     facts = {size, false, false, size == 0};
-    Visitor visitor{section, key, where, {}, 0};
+    profile::KeyLocator locator(section, key, where);
     return ReadInPieces(fd, size, [&](std::string_view piece, uint64_t offset, bool last) {
-        visitor.piece = piece;
-        visitor.base = offset;
-        const profile::ScanResult scan = profile::ScanProfile(piece, visitor);
+        locator.SetText(piece, offset);
+        const profile::ScanResult scan = profile::ScanProfile(piece, locator);
         if (where.found)
             return PieceUse::Stop;
         if (scan.endsInOpenHeader && !last)
@@ -304,7 +275,7 @@ bool OptionsFile::PlanEdit(int old, const std::vector<OptionsSetting>& settings,
     m_wouldChange = false;
     if (streamed) {
         const OptionsSetting& s = settings.front();
-        KeyLocation where;
+        profile::KeyLocation where;
         TextFacts facts;
         if (!LocateInFile(old, uint64_t(st.st_size), s.section, s.key, where, facts, &m_reason))
             return Failed(kOpenError);

@@ -23,7 +23,9 @@
 #include "HeaderScan.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -233,47 +235,74 @@ ScanResult ScanProfile(std::string_view text, Visitor& visitor)
     return result;
 }
 
-// What the text says of one key.
-struct ProfileLocation {
+// Where one key is, as a scan of a whole text or of a file a piece at a
+// time found it, and what an edit needs to know of the text beside it.
+// Positions count from the start of the whole text.
+struct KeyLocation {
     bool found = false;
-    size_t valueBegin = 0; // when found: the value's bytes
-    size_t valueEnd = 0;
+    uint64_t valueBegin = 0; // when found: the value's bytes
+    uint64_t valueEnd = 0;
+    std::string value;
     bool sectionFound = false; // when not found: the first section of that name
-    SectionEnd sectionEnd;     // and where a new key line goes in it
+    uint64_t insertAt = 0;     // and where a new key line goes in it
+    bool needsLineEnd = false; // that place is after a last line without a line end
     bool endsInOpenHeader = false;
 };
 
-inline ProfileLocation LocateProfileValue(std::string_view text, std::string_view section,
-                                          std::string_view key)
-{
-    struct Visitor {
-        std::string_view section;
-        std::string_view key;
-        ProfileLocation& loc;
+// The visitor that finds one key. It is given the text it scans and that
+// text's offset in the whole (0 for a whole text, the piece's offset for a
+// piece), and keeps its findings in where, so that a scan of the next piece
+// goes on from what the pieces before it found.
+class KeyLocator {
+public:
+    KeyLocator(std::string_view section, std::string_view key, KeyLocation& where)
+        : m_section(section), m_key(key), m_where(where)
+    {
+    }
 
-        uint64_t NameLengths() const { return NameLengthBit(section.size()); }
-        int Section(std::string_view name) const { return name == section ? 0 : -1; }
-        bool Key(int, std::string_view k, size_t begin, size_t end)
-        {
-            if (k != key)
-                return false;
-            loc.found = true;
-            loc.valueBegin = begin;
-            loc.valueEnd = end;
-            return true;
+    void SetText(std::string_view text, uint64_t base)
+    {
+        m_text = text;
+        m_base = base;
+    }
+
+    uint64_t NameLengths() const { return NameLengthBit(m_section.size()); }
+    int Section(std::string_view name) const { return name == m_section ? 0 : -1; }
+    bool Key(int, std::string_view k, size_t begin, size_t end)
+    {
+        if (k != m_key)
+            return false;
+        m_where.found = true;
+        m_where.valueBegin = m_base + begin;
+        m_where.valueEnd = m_base + end;
+        m_where.value.assign(m_text.substr(begin, end - begin));
+        return true;
+    }
+    void End(int, const SectionEnd& end)
+    {
+        if (!m_where.sectionFound) {
+            m_where.sectionFound = true;
+            m_where.insertAt = m_base + end.insertAt;
+            m_where.needsLineEnd = end.needsLineEnd;
         }
-        void End(int, const SectionEnd& end)
-        {
-            if (!loc.sectionFound) {
-                loc.sectionFound = true;
-                loc.sectionEnd = end;
-            }
-        }
-    };
-    ProfileLocation loc;
-    Visitor visitor{section, key, loc};
-    loc.endsInOpenHeader = ScanProfile(text, visitor).endsInOpenHeader;
-    return loc;
+    }
+
+private:
+    std::string_view m_section;
+    std::string_view m_key;
+    KeyLocation& m_where;
+    std::string_view m_text;
+    uint64_t m_base = 0;
+};
+
+// Where the key is in a whole text.
+inline KeyLocation LocateKey(std::string_view text, std::string_view section, std::string_view key)
+{
+    KeyLocation where;
+    KeyLocator locator(section, key, where);
+    locator.SetText(text, 0);
+    where.endsInOpenHeader = ScanProfile(text, locator).endsInOpenHeader;
+    return where;
 }
 
 } // namespace profile

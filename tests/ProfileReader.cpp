@@ -10,9 +10,9 @@ int ReadProfileString(std::string_view section, std::string_view key, std::strin
 {
     std::string text;
     if (ReadFileBytes(path, text)) {
-        const profile::ProfileLocation loc = profile::LocateProfileValue(text, section, key);
+        const profile::KeyLocation loc = profile::LocateKey(text, section, key);
         if (loc.found) {
-            value.assign(text, loc.valueBegin, loc.valueEnd - loc.valueBegin);
+            value = loc.value;
             return 1;
         }
     }

@@ -59,8 +59,8 @@ inline bool IsOneInsertion(const std::string& before, const std::string& after, 
 inline std::string Check(const std::string& before, const std::string& after, const std::string& section,
                          const std::string& key, const std::string& value)
 {
-    const profile::ProfileLocation now = profile::LocateProfileValue(after, section, key);
-    if (!now.found || after.substr(now.valueBegin, now.valueEnd - now.valueBegin) != value)
+    const profile::KeyLocation now = profile::LocateKey(after, section, key);
+    if (!now.found || now.value != value)
         return "the saved key does not read back";
 
     KeyValues expected = AllValues(before);
@@ -68,10 +68,10 @@ inline std::string Check(const std::string& before, const std::string& after, co
     if (AllValues(after) != expected)
         return "another key's value changed";
 
-    const profile::ProfileLocation was = profile::LocateProfileValue(before, section, key);
+    const profile::KeyLocation was = profile::LocateKey(before, section, key);
     if (was.found) {
         std::string edited = before;
-        edited.replace(was.valueBegin, was.valueEnd - was.valueBegin, value);
+        edited.replace(size_t(was.valueBegin), size_t(was.valueEnd - was.valueBegin), value);
         return edited == after ? "" : "bytes outside the value changed";
     }
     const std::string line = key + "=" + value;
@@ -90,7 +90,7 @@ inline std::string Check(const std::string& before, const std::string& after, co
 // text that ends inside an unclosed header, where it would not read back.
 inline bool MayRefuse(std::string_view before, const std::string& section, const std::string& key)
 {
-    const profile::ProfileLocation loc = profile::LocateProfileValue(before, section, key);
+    const profile::KeyLocation loc = profile::LocateKey(before, section, key);
     return loc.endsInOpenHeader && !loc.sectionFound;
 }
 
