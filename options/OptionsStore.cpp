@@ -21,83 +21,46 @@
 namespace {
 
 
-// Collects the first value of every wanted key in one scan of the text.
+// Collects the first value of every key of the table in one scan of the
+// text, and which of them the text holds (in the table's order).
 class TableFill {
 public:
     TableFill(OptionsStore::Table& table, OptionsStore::Present& present, std::string_view text)
-        : m_text(text), m_present(present)
+        : m_present(present), m_values(Found{this})
     {
         m_present.reset();
-        m_sections.reserve(table.size());
-        m_wanted.reserve(table.size());
+        m_slots.reserve(table.size());
         for (auto& [fullKey, value] : table) {
-            const size_t slash = fullKey.find('/');
-            if (slash == std::string::npos)
-                continue;
-            const std::string_view full(fullKey);
-            const std::string_view section = full.substr(0, slash);
             value.clear();
-            size_t group = 0;
-            while (group < m_sections.size() && m_sections[group] != section)
-                ++group;
-            if (group == m_sections.size()) {
-                m_sections.push_back(section);
-                m_lengths |= profile::NameLengthBit(section.size());
-            }
-            m_wanted.push_back({int(group), full.substr(slash + 1), &value, m_wanted.size(), false});
+            m_slots.push_back(&value);
+            m_values.Want(fullKey);
         }
-        m_remaining = m_wanted.size();
+        m_values.SetText(text);
     }
+    TableFill(const TableFill&) = delete; // its values' finder points back at it
+    TableFill& operator=(const TableFill&) = delete;
 
-    bool Done() const { return m_remaining == 0; }
+    bool Done() const { return m_values.Done(); }
 
-    // Most headers of a long file are other software's: their length alone
-    // tells most of them apart, and the scan passes over them.
-    uint64_t NameLengths() const { return m_lengths; }
+    // The text that the positions of the next scan are in.
+    void SetText(std::string_view text) { m_values.SetText(text); }
 
-    int Section(std::string_view name) const
-    {
-        for (size_t group = 0; group < m_sections.size(); ++group) {
-            const std::string_view wanted = m_sections[group];
-            if (wanted.size() == name.size() && (wanted.empty() || wanted[0] == name[0]) && wanted == name)
-                return int(group);
-        }
-        return -1;
-    }
-
-    bool Key(int group, std::string_view key, size_t begin, size_t end)
-    {
-        for (Wanted& w : m_wanted) {
-            if (w.group == group && !w.found && w.key == key) {
-                w.value->assign(m_text.substr(begin, end - begin));
-                w.found = true;
-                if (w.index < m_present.size())
-                    m_present.set(w.index);
-                return --m_remaining == 0;
-            }
-        }
-        return false;
-    }
-
-    void End(int, const profile::SectionEnd&) {}
-
-    // The text that the positions of the next Key calls are in.
-    void SetText(std::string_view text) { m_text = text; }
+    // One scan of text, the text SetText last named.
+    profile::ScanResult Scan(std::string_view text) { return profile::ScanProfile(text, m_values); }
 
 private:
-    struct Wanted {
-        int group;
-        std::string_view key;
-        std::string* value;
-        size_t index; // the key's place in the table, and in present
-        bool found;
+    struct Found {
+        TableFill* fill;
+        void operator()(size_t index, std::string_view value) const
+        {
+            fill->m_slots[index]->assign(value);
+            if (index < fill->m_present.size())
+                fill->m_present.set(index);
+        }
     };
-    std::vector<std::string_view> m_sections;
-    uint64_t m_lengths = 0; // of the wanted sections' names (NameLengthBit)
-    std::vector<Wanted> m_wanted;
-    size_t m_remaining = 0;
-    std::string_view m_text;
     OptionsStore::Present& m_present;
+    std::vector<std::string*> m_slots; // the table's values, in its order
+    profile::FirstValues<Found> m_values;
 };
 
 // Fills table from the file open on fd, a piece at a time; false when a
@@ -111,7 +74,7 @@ bool FillFromFile(int fd, off_t size, OptionsStore::Table& table, OptionsStore::
         fill.SetText(piece);
         // A piece that ends inside a header's name is read again with more
         // after it; a scan again finds what it found.
-        if (profile::ScanProfile(piece, fill).endsInOpenHeader && !last)
+        if (fill.Scan(piece).endsInOpenHeader && !last)
             return PieceUse::ReadOn;
         return fill.Done() ? PieceUse::Stop : PieceUse::Next;
     });
@@ -172,7 +135,7 @@ void OptionsStore::LoadText(std::string_view text)
     RegisterKnownKeys();
     TableFill fill(m_table, m_present, text);
     if (!fill.Done())
-        profile::ScanProfile(text, fill);
+        fill.Scan(text);
 }
 
 std::string OptionsStore::Get(const std::string& key) const

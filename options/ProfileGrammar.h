@@ -27,6 +27,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -304,5 +306,81 @@ inline KeyLocation LocateKey(std::string_view text, std::string_view section, st
     where.endsInOpenHeader = ScanProfile(text, locator).endsInOpenHeader;
     return where;
 }
+
+// The visitor that finds the first value of each of several keys in one
+// scan. Each name is "section/key" (a name without "/" is never found);
+// found(index, value) is called once for each name the text holds, index
+// being its place among the names wanted, value its bytes in the text.
+template <class Found>
+class FirstValues {
+public:
+    explicit FirstValues(Found found) : m_found(std::move(found)) {}
+
+    void Want(std::string_view name)
+    {
+        const size_t index = m_names++;
+        const size_t slash = name.find('/');
+        if (slash == std::string_view::npos)
+            return;
+        const std::string_view section = name.substr(0, slash);
+        size_t group = 0;
+        while (group < m_sections.size() && m_sections[group] != section)
+            ++group;
+        if (group == m_sections.size()) {
+            m_sections.push_back(section);
+            m_lengths |= NameLengthBit(section.size());
+        }
+        m_wanted.push_back({int(group), name.substr(slash + 1), index, false});
+        ++m_remaining;
+    }
+
+    bool Done() const { return m_remaining == 0; }
+
+    // The text that the positions of the next Key calls are in.
+    void SetText(std::string_view text) { m_text = text; }
+
+    // Most headers of a long file are other software's: their length alone
+    // tells most of them apart, and the scan passes over them.
+    uint64_t NameLengths() const { return m_lengths; }
+
+    int Section(std::string_view name) const
+    {
+        for (size_t group = 0; group < m_sections.size(); ++group) {
+            const std::string_view wanted = m_sections[group];
+            if (wanted.size() == name.size() && (wanted.empty() || wanted[0] == name[0]) && wanted == name)
+                return int(group);
+        }
+        return -1;
+    }
+
+    bool Key(int group, std::string_view key, size_t begin, size_t end)
+    {
+        for (Wanted& w : m_wanted) {
+            if (w.group == group && !w.found && w.key == key) {
+                w.found = true;
+                m_found(w.index, m_text.substr(begin, end - begin));
+                return --m_remaining == 0;
+            }
+        }
+        return false;
+    }
+
+    void End(int, const SectionEnd&) {}
+
+private:
+    struct Wanted {
+        int group;
+        std::string_view key;
+        size_t index;
+        bool found;
+    };
+    Found m_found;
+    std::vector<std::string_view> m_sections;
+    uint64_t m_lengths = 0; // of the wanted sections' names (NameLengthBit)
+    std::vector<Wanted> m_wanted;
+    size_t m_names = 0;
+    size_t m_remaining = 0;
+    std::string_view m_text;
+};
 
 } // namespace profile
