@@ -20,12 +20,11 @@
 
 namespace {
 
-
 // Collects the first value of every key of the table in one scan of the
 // text, and which of them the text holds (in the table's order).
 class TableFill {
 public:
-    TableFill(OptionsStore::Table& table, OptionsStore::Present& present, std::string_view text)
+    TableFill(OptionsStore::Table& table, OptionsStore::Present& present)
         : m_present(present), m_values(Found{this})
     {
         m_present.reset();
@@ -35,18 +34,18 @@ public:
             m_slots.push_back(&value);
             m_values.Want(fullKey);
         }
-        m_values.SetText(text);
     }
     TableFill(const TableFill&) = delete; // its values' finder points back at it
     TableFill& operator=(const TableFill&) = delete;
 
     bool Done() const { return m_values.Done(); }
 
-    // The text that the positions of the next scan are in.
-    void SetText(std::string_view text) { m_values.SetText(text); }
-
-    // One scan of text, the text SetText last named.
-    profile::ScanResult Scan(std::string_view text) { return profile::ScanProfile(text, m_values); }
+    // One scan of text: a whole text, or the next piece of one.
+    profile::ScanResult Scan(std::string_view text)
+    {
+        m_values.SetText(text);
+        return profile::ScanProfile(text, m_values);
+    }
 
 private:
     struct Found {
@@ -67,11 +66,10 @@ private:
 // read fails or a section does not fit in memory (table is then partly filled).
 bool FillFromFile(int fd, off_t size, OptionsStore::Table& table, OptionsStore::Present& present)
 {
-    TableFill fill(table, present, {});
+    TableFill fill(table, present);
     if (fill.Done())
         return true;
     return ReadInPieces(fd, uint64_t(size), [&](std::string_view piece, uint64_t, bool last) {
-        fill.SetText(piece);
         // A piece that ends inside a header's name is read again with more
         // after it; a scan again finds what it found.
         if (fill.Scan(piece).endsInOpenHeader && !last)
@@ -133,7 +131,7 @@ int OptionsStore::Load(const std::string& path)
 void OptionsStore::LoadText(std::string_view text)
 {
     RegisterKnownKeys();
-    TableFill fill(m_table, m_present, text);
+    TableFill fill(m_table, m_present);
     if (!fill.Done())
         fill.Scan(text);
 }
