@@ -45,11 +45,13 @@ struct Editor {
         std::ofstream(path, std::ios::binary) << text;
         SetOptionsFilePath(path);
         ResetSettingsBlocks();
-        OptionsFile::SetCommitHook([this](const std::string&, const OptionsFile::NewText&) {
+        StoreHooks hooks;
+        hooks.beforeRename = [this](const std::string&, const OptionsFile::NewText&) {
             ++rewrites;
             return true;
-        });
+        };
         sheet = std::make_unique<VProperties>(QStringLiteral("Velora Properties"), nullptr, 0);
+        sheet->SetStoreHooks(std::move(hooks));
         sheet->Create();
         for (int tab = 0; tab < 4; ++tab)
             sheet->SetActivePage(tab); // every page gets its window
@@ -58,7 +60,6 @@ struct Editor {
     ~Editor()
     {
         sheet.reset();
-        OptionsFile::SetCommitHook({});
         SetOptionsFilePath({});
     }
 

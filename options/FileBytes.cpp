@@ -140,12 +140,6 @@ int OpenWithoutLinks(const std::string& path)
 #endif
 }
 
-MemoryFigure& TestFigure()
-{
-    static MemoryFigure figure;
-    return figure;
-}
-
 // The value of one "Name: N kB" line of /proc/meminfo, in bytes.
 std::optional<uint64_t> MemInfo(const char* name)
 {
@@ -198,10 +192,10 @@ constexpr uint64_t kAlwaysReadable = 1u << 20;
 
 } // namespace
 
-uint64_t MemoryForReading()
+uint64_t MemoryForReading(const std::function<uint64_t()>& figure)
 {
-    if (TestFigure())
-        return TestFigure()();
+    if (figure)
+        return figure();
     uint64_t room = std::numeric_limits<uint64_t>::max();
     if (const std::optional<uint64_t> available = MemInfo("MemAvailable"))
         room = *available > kMemoryMargin ? *available - kMemoryMargin : 0;
@@ -209,11 +203,6 @@ uint64_t MemoryForReading()
     room = std::min(room, LimitLeft(RLIMIT_AS, space));
     room = std::min(room, LimitLeft(RLIMIT_DATA, data));
     return room;
-}
-
-MemoryFigure SetMemoryFigure(MemoryFigure figure)
-{
-    return std::exchange(TestFigure(), std::move(figure));
 }
 
 std::optional<FileInFolder> OpenTrustedFolder(const std::string& path, std::string* why)
@@ -328,7 +317,7 @@ FileDescriptor OpenRegularFile(int folder, const std::string& name, struct stat&
     return fd;
 }
 
-bool ReadOpenFile(int fd, const struct stat& st, std::string& bytes, std::string* why)
+bool ReadOpenFile(int fd, const struct stat& st, std::string& bytes, std::string* why, const StoreHooks& hooks)
 {
     // A file larger than this process can hold is refused before anything
     // is allocated: where memory is overcommitted, an allocation that
@@ -336,7 +325,7 @@ bool ReadOpenFile(int fd, const struct stat& st, std::string& bytes, std::string
     const char* const tooLarge = QT_TRANSLATE_NOOP("OptionsFile", "Too large to read into memory");
     std::string data;
     const uint64_t size = uint64_t(st.st_size);
-    if (size > uint64_t(data.max_size()) || (size > kAlwaysReadable && size > MemoryForReading()))
+    if (size > uint64_t(data.max_size()) || (size > kAlwaysReadable && size > MemoryForReading(hooks.memoryFigure)))
         return Fail(why, tooLarge);
     try {
         data.resize(size_t(size));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StoreHooks.h"
 #include "SystemFile.h"
 
 #include <cstdint>
@@ -41,14 +42,14 @@ FileDescriptor OpenRegularFile(int folder, const std::string& name, struct stat&
 // Reads the regular file open on fd whole (st is its fstat). False when it
 // is too large for this process's memory or a read fails; bytes is then
 // left as it was, and why says why.
-bool ReadOpenFile(int fd, const struct stat& st, std::string& bytes, std::string* why = nullptr);
+// hooks.memoryFigure, when given, stands for MemoryForReading's.
+bool ReadOpenFile(int fd, const struct stat& st, std::string& bytes, std::string* why = nullptr,
+                  const StoreHooks& hooks = {});
 
 // How many bytes this process may still take for a file's text: the
 // system's available memory less a margin, and what its address-space and
-// data limits leave. Tests replace the figure.
-uint64_t MemoryForReading();
-using MemoryFigure = std::function<uint64_t()>;
-MemoryFigure SetMemoryFigure(MemoryFigure figure);
+// data limits leave; figure's instead when one is given (tests).
+uint64_t MemoryForReading(const std::function<uint64_t()>& figure = {});
 
 // Which file the path names now (links followed as OpenTrustedFolder
 // does); nothing when there is none or it cannot be trusted.

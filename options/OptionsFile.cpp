@@ -27,20 +27,8 @@ constexpr auto kSaveError = OptionsFileStatus::SaveError;
 // between the read and the replace, before it gives up.
 constexpr int kAttempts = 5;
 
-OptionsFile::CommitHook& Hook()
-{
-    static OptionsFile::CommitHook hook;
-    return hook;
-}
-
-// The bytes before the edit, the edit, the bytes after it, all from the
-// text as read: no second copy of it.
-std::vector<ReplaceSegment> SegmentsOf(std::string_view text, const OptionsEdit& edit)
-{
-    return {{text.substr(0, size_t(edit.at))}, {edit.with}, {text.substr(size_t(edit.at + edit.length))}};
-}
-
-// The same from the old file itself: copied, never read into memory. The
+// The bytes before the edit, the edit, the bytes after it, from the old
+// file itself: copied, never read into memory. The
 // edit was found in at most size bytes of the file (the piece reader reads
 // no more), so it lies within them; nothing otherwise.
 std::optional<std::vector<ReplaceSegment>> SegmentsOf(uint64_t size, const OptionsEdit& edit)
@@ -53,7 +41,7 @@ std::optional<std::vector<ReplaceSegment>> SegmentsOf(uint64_t size, const Optio
     return std::vector<ReplaceSegment>{{{}, 0, edit.at}, {edit.with}, {{}, after, size - after}};
 }
 
-// The new file's bytes, read back for the tests' hook.
+// The new file's bytes, read back for a caller's beforeRename hook.
 std::string BytesOf(int fd)
 {
     std::string text;
@@ -71,7 +59,7 @@ std::string BytesOf(int fd)
 // the key's value is held. When it is not there, also what an edit needs
 // to know of the whole text.
 bool LocateInFile(int fd, uint64_t size, std::string_view section, std::string_view key, profile::KeyLocation& where,
-                  TextFacts& facts, std::string* why)
+                  TextFacts& facts, std::string* why, const StoreHooks& hooks)
 {
     where = {};
     facts = {size, false, false, size == 0};
@@ -90,7 +78,7 @@ bool LocateInFile(int fd, uint64_t size, std::string_view section, std::string_v
             facts.endsAtLineStart = profile::IsLineEnd(piece.back()) ||
                                     (offset == 0 && piece == profile::kByteOrderMark);
         return PieceUse::Next;
-    }, why);
+    }, why, hooks);
 }
 
 // The service's reason when it cannot be asked; %1 is the bus's reason.
@@ -156,24 +144,22 @@ const char* OptionsFileStatus::Caption()
 
 OptionsFile::OptionsFile() : OptionsFile(OptionsFilePath()) {}
 
-OptionsFile::OptionsFile(std::string path) : m_path(std::move(path)) {}
+OptionsFile::OptionsFile(std::string path, StoreHooks hooks) : OptionsFile(std::move(path), nullptr, std::move(hooks)) {}
 
-OptionsFile::OptionsFile(std::string path, RemoteSaver* remote) : m_path(std::move(path)), m_remote(remote) {}
-
-OptionsFile::OptionsFile(RemoteSaver* remote) : OptionsFile(OptionsFilePath(), remote) {}
-
-OptionsFile::CommitHook OptionsFile::SetCommitHook(CommitHook hook)
+OptionsFile::OptionsFile(std::string path, RemoteSaver* remote, StoreHooks hooks)
+    : m_path(std::move(path)), m_remote(remote), m_hooks(std::move(hooks))
 {
-    return std::exchange(Hook(), std::move(hook));
 }
 
-bool OptionsFile::Fail(std::string reason)
+OptionsFile::OptionsFile(RemoteSaver* remote, StoreHooks hooks) : OptionsFile(OptionsFilePath(), remote, std::move(hooks)) {}
+
+bool OptionsFile::KeepReason(std::string reason)
 {
     m_reason = std::move(reason);
     return false;
 }
 
-bool OptionsFile::Failed(OptionsFileStatus::Error error)
+bool OptionsFile::FailWith(OptionsFileStatus::Error error)
 {
     m_status = {error, m_reason, m_shown};
     return false;
@@ -183,8 +169,8 @@ bool OptionsFile::SaveString(const char* section, const char* key, const char* v
 {
     if (!section || !key || !value) {
         m_shown = m_path;
-        Fail(QT_TRANSLATE_NOOP("OptionsFile", "No name or value"));
-        return Failed(kWriteError);
+        KeepReason(QT_TRANSLATE_NOOP("OptionsFile", "No name or value"));
+        return FailWith(kWriteError);
     }
     return Save({{section, key, value}}, nullptr);
 }
@@ -193,8 +179,8 @@ bool OptionsFile::SaveInt(const char* section, const char* key, int32_t value)
 {
     if (!section || !key) {
         m_shown = m_path;
-        Fail(QT_TRANSLATE_NOOP("OptionsFile", "No name"));
-        return Failed(kWriteError);
+        KeepReason(QT_TRANSLATE_NOOP("OptionsFile", "No name"));
+        return FailWith(kWriteError);
     }
     return Save({{section, key, IntText(value)}}, nullptr);
 }
@@ -217,7 +203,7 @@ bool OptionsFile::OpenFolder()
     // folder it led to, by descriptor.
     m_document.file = OpenTrustedFolder(m_path, &m_reason);
     if (!m_document.file)
-        return Failed(kOpenError);
+        return FailWith(kOpenError);
     m_shown = m_document.file->shown;
     return true;
 }
@@ -240,7 +226,7 @@ bool OptionsFile::PreviewInFolder(const std::vector<OptionsSetting>& settings, C
 {
     const FileDescriptor old = OpenForEdit();
     if (!old.Valid())
-        return Failed(kOpenError);
+        return FailWith(kOpenError);
     std::string edited;
     const bool streamed = settings.size() == 1 && !change;
     if (!PlanEdit(old.Get(), settings, streamed, edited))
@@ -250,21 +236,21 @@ bool OptionsFile::PreviewInFolder(const std::vector<OptionsSetting>& settings, C
     const struct stat& st = m_document.read;
     // The replace's own first check.
     if (m_wouldChange && !MayReplace(st)) {
-        Fail(ErrnoReason(EACCES));
-        return Failed(kSaveError);
+        KeepReason(ErrnoReason(EACCES));
+        return FailWith(kSaveError);
     }
     // What its rename would answer for a file bound over the name.
     const int folder = m_document.file->folder.Get();
     const bool bound = m_wouldChange && IsMountedOver(folder, m_document.file->name);
     if (bound && !m_inPlace) {
-        Fail(ErrnoReason(EBUSY));
-        return Failed(kSaveError);
+        KeepReason(ErrnoReason(EBUSY));
+        return FailWith(kSaveError);
     }
     // And the attributes asked for, as the save would give them: to the new
     // file, or to the file itself (the text stays, or is written in place).
     if (!MayGiveAttributes(m_attributes, st, folder, m_wouldChange && !bound)) {
-        Fail(ErrnoReason(EPERM));
-        return Failed(kSaveError);
+        KeepReason(ErrnoReason(EPERM));
+        return FailWith(kSaveError);
     }
     return true;
 }
@@ -277,23 +263,23 @@ bool OptionsFile::PlanEdit(int old, const std::vector<OptionsSetting>& settings,
         const OptionsSetting& s = settings.front();
         profile::KeyLocation where;
         TextFacts facts;
-        if (!LocateInFile(old, uint64_t(st.st_size), s.section, s.key, where, facts, &m_reason))
-            return Failed(kOpenError);
+        if (!LocateInFile(old, uint64_t(st.st_size), s.section, s.key, where, facts, &m_reason, m_hooks))
+            return FailWith(kOpenError);
         EditOutcome outcome = EditAtLocation(where, [&] { return facts; }, s.section, s.key, s.value);
         if (outcome.Refused()) {
-            Fail(std::move(outcome.refusal));
-            return Failed(kWriteError);
+            KeepReason(std::move(outcome.refusal));
+            return FailWith(kWriteError);
         }
         m_document.edit = std::move(outcome.edit);
         m_wouldChange = m_document.edit.has_value();
         return true;
     }
-    if (!ReadOpenFile(old, st, m_document.text, &m_reason))
-        return Failed(kOpenError);
+    if (!ReadOpenFile(old, st, m_document.text, &m_reason, m_hooks))
+        return FailWith(kOpenError);
     EditAllOutcome outcome = EditOptionsTextAll(m_document.text, settings);
     if (outcome.Refused()) {
-        Fail(std::move(outcome.refusal));
-        return Failed(kWriteError);
+        KeepReason(std::move(outcome.refusal));
+        return FailWith(kWriteError);
     }
     m_wouldChange = outcome.text.has_value();
     if (outcome.text)
@@ -306,12 +292,12 @@ bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Chan
     const int folder = m_document.file->folder.Get();
     const FolderLock lock(folder);
     if (lock.Result() == FolderLock::Busy) {
-        Fail(QT_TRANSLATE_NOOP("OptionsFile", "Another save of this file has not ended"));
-        return Failed(kSaveError);
+        KeepReason(QT_TRANSLATE_NOOP("OptionsFile", "Another save of this file has not ended"));
+        return FailWith(kSaveError);
     }
     if (lock.Result() == FolderLock::Failed) {
-        Fail(ErrnoReason(lock.Error()));
-        return Failed(kSaveError);
+        KeepReason(ErrnoReason(lock.Error()));
+        return FailWith(kSaveError);
     }
     if (lock.Result() == FolderLock::Locked)
         RemoveLeftovers(folder, m_document.file->name);
@@ -325,7 +311,7 @@ bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Chan
     for (int attempt = 1;; ++attempt) {
         const FileDescriptor old = OpenForEdit();
         if (!old.Valid())
-            return Failed(kOpenError);
+            return FailWith(kOpenError);
         std::string edited; // several settings: the text with all of them made
         if (!PlanEdit(old.Get(), settings, streamed, edited))
             return false;
@@ -336,15 +322,15 @@ bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Chan
             std::optional<std::vector<ReplaceSegment>> around =
                 SegmentsOf(uint64_t(m_document.read.st_size), *m_document.edit);
             if (!around) {
-                Fail(QT_TRANSLATE_NOOP("OptionsFile", "The file changed while it was read"));
-                return Failed(kOpenError);
+                KeepReason(QT_TRANSLATE_NOOP("OptionsFile", "The file changed while it was read"));
+                return FailWith(kOpenError);
             }
             segments = std::move(*around);
         } else {
             segments = {{edited}};
         }
         if (m_backupName && !WriteBackup(old.Get()))
-            return Failed(kSaveError);
+            return FailWith(kSaveError);
         const Step step = Replace(segments, old.Get());
         if (!m_replaced && !m_backupPath.empty()) {
             // No replace: the copy of this try's text is not a backup of anything.
@@ -357,9 +343,9 @@ bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Chan
             return true;
         // Another program changed the file since it was read: edit its new text.
         if (step == Step::ChangedMeanwhile && attempt == kAttempts)
-            Fail(QT_TRANSLATE_NOOP("OptionsFile", "Another program kept changing the file during the save"));
+            KeepReason(QT_TRANSLATE_NOOP("OptionsFile", "Another program kept changing the file during the save"));
         if (step == Step::Failed || attempt == kAttempts)
-            return Failed(kSaveError);
+            return FailWith(kSaveError);
     }
 }
 
@@ -369,8 +355,8 @@ bool OptionsFile::RemoteRefuses()
     // does it take a mode, an owner or a group: the packaged file's are the
     // package's.
     if (m_backupName || !m_attributes.Empty()) {
-        Fail(m_backupName ? kNoRemoteCopy : kNoRemoteAttributes);
-        Failed(kSaveError);
+        KeepReason(m_backupName ? kNoRemoteCopy : kNoRemoteAttributes);
+        FailWith(kSaveError);
         return true;
     }
     m_status.file = m_shown;
@@ -448,11 +434,11 @@ bool OptionsFile::WriteBackup(int oldFile)
     const FileInFolder& file = *m_document.file;
     const std::string name = m_backupName(file.name);
     if (name.empty() || name.find('/') != std::string::npos || name == file.name)
-        return Fail(QT_TRANSLATE_NOOP("OptionsFile", "No name for the copy of the old text"));
+        return KeepReason(QT_TRANSLATE_NOOP("OptionsFile", "No name for the copy of the old text"));
     FileDescriptor copy(
         ::openat(file.folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!copy.Valid())
-        return Fail(ErrnoReason(errno));
+        return KeepReason(ErrnoReason(errno));
     // The copy is the old file's as much as its bytes are: its owner, its
     // group and its mode, so that it shows no one what the file did not.
     // Copied from the file as read, in the kernel where it can: not held. A
@@ -463,7 +449,7 @@ bool OptionsFile::WriteBackup(int oldFile)
                     CopyFileRange(oldFile, 0, uint64_t(m_document.read.st_size), copy.Get()) &&
                     ::fsync(copy.Get()) == 0 && copy.Close();
     if (!ok) {
-        Fail(ErrnoReason(errno));
+        KeepReason(ErrnoReason(errno));
         ::unlinkat(file.folder.Get(), name.c_str(), 0);
         return false;
     }
@@ -481,16 +467,10 @@ FileDescriptor OptionsFile::OpenForEdit()
     FileDescriptor fd = OpenRegularFile(file.folder.Get(), file.name, m_document.read, &m_reason);
     if (fd.Valid() && m_document.read.st_size == 0) {
         // The file is edited, never made: an empty one is as good as none.
-        Fail(QT_TRANSLATE_NOOP("OptionsFile", "The file is empty"));
+        KeepReason(QT_TRANSLATE_NOOP("OptionsFile", "The file is empty"));
         return FileDescriptor();
     }
     return fd;
-}
-
-bool OptionsFile::Read()
-{
-    const FileDescriptor fd = OpenForEdit();
-    return fd.Valid() && ReadOpenFile(fd.Get(), m_document.read, m_document.text, &m_reason);
 }
 
 bool OptionsFile::KeepText(int oldFile)
@@ -501,8 +481,8 @@ bool OptionsFile::KeepText(int oldFile)
     // descriptor (opened by the trusted walk, not through a link), never
     // by its name; synced, as a save's are.
     if (!ApplyAttributes(oldFile, m_attributes) || ::fsync(oldFile) != 0) {
-        Fail(ErrnoReason(errno));
-        return Failed(kSaveError);
+        KeepReason(ErrnoReason(errno));
+        return FailWith(kSaveError);
     }
     m_attributesChanged = true;
     return true;
@@ -522,9 +502,9 @@ OptionsFile::Step OptionsFile::Replace(std::vector<ReplaceSegment> segments, int
     request.segments = std::move(segments);
     request.attributes = m_attributes;
     request.inPlaceWhenBusy = m_inPlace;
-    if (Hook())
+    if (m_hooks.beforeRename)
         request.beforeRename = [&](int newFile) {
-            return Hook()(m_document.path, [newFile] { return BytesOf(newFile); });
+            return m_hooks.beforeRename(m_document.path, [newFile] { return BytesOf(newFile); });
         };
     switch (ReplaceInFolder(request, m_reason)) {
     case ReplaceResult::Done:
@@ -541,46 +521,4 @@ OptionsFile::Step OptionsFile::Replace(std::vector<ReplaceSegment> segments, int
         break;
     }
     return Step::Failed;
-}
-
-bool OptionsFile::Load(const std::string& path)
-{
-    m_document = {};
-    m_document.path = path;
-    m_shown = path;
-    m_document.file = OpenTrustedFolder(path, &m_reason);
-    if (!m_document.file)
-        return false;
-    m_shown = m_document.file->shown;
-    return Read();
-}
-
-bool OptionsFile::SetString(std::string_view section, std::string_view key, std::string_view value)
-{
-    // Edits in a row (without a save between) build on each other.
-    if (m_document.edit) {
-        m_document.text = ApplyOptionsEdit(m_document.text, *m_document.edit);
-        m_document.edit.reset();
-    }
-    EditOutcome outcome = EditOptionsText(m_document.text, section, key, value);
-    if (outcome.Refused())
-        return Fail(std::move(outcome.refusal));
-    m_document.edit = std::move(outcome.edit);
-    return true;
-}
-
-bool OptionsFile::SetInt(std::string_view section, std::string_view key, int32_t value)
-{
-    return SetString(section, key, IntText(value));
-}
-
-bool OptionsFile::Write()
-{
-    m_replaced = false;
-    // The file is edited, never created: without a read there is nothing to replace.
-    if (!m_document.file || m_document.text.empty())
-        return Fail(QT_TRANSLATE_NOOP("OptionsFile", "No file was read"));
-    std::vector<ReplaceSegment> segments = m_document.edit ? SegmentsOf(m_document.text, *m_document.edit)
-                                                           : std::vector<ReplaceSegment>{{m_document.text}};
-    return Replace(std::move(segments), -1) == Step::Done;
 }

@@ -3,6 +3,7 @@
 #include "DurableReplace.h"
 #include "FileBytes.h"
 #include "OptionsEdit.h"
+#include "StoreHooks.h"
 
 #include <cstdint>
 #include <functional>
@@ -61,12 +62,13 @@ class OptionsFile {
 public:
     // Works on the options file beside the executable.
     OptionsFile();
-    // Works on the file at path.
-    explicit OptionsFile(std::string path);
+    // Works on the file at path. hooks: what the caller puts in place of
+    // the reader's figures and steps (StoreHooks.h); the programs give none.
+    explicit OptionsFile(std::string path, StoreHooks hooks = {});
     // The same, with the saver that saves the packaged file for a user
     // other than root (ThroughRemote); none: every save is made here.
-    OptionsFile(std::string path, RemoteSaver* remote);
-    explicit OptionsFile(RemoteSaver* remote);
+    OptionsFile(std::string path, RemoteSaver* remote, StoreHooks hooks = {});
+    explicit OptionsFile(RemoteSaver* remote, StoreHooks hooks = {});
 
     OptionsFile(const OptionsFile&) = delete;
     OptionsFile& operator=(const OptionsFile&) = delete;
@@ -165,24 +167,11 @@ public:
     const OptionsFileStatus& Status() const { return m_status; }
     std::string ErrorString() const { return m_status.ErrorString(); }
 
-    // Called with the file's path after the new text is written and synced
-    // and before it replaces the file; false abandons the replace. Lets
-    // tests watch every rewrite and fail a save at its last moment. The new
-    // text is read back from the new file only when the hook asks for it.
-    using NewText = std::function<std::string()>;
-    using CommitHook = std::function<bool(const std::string& path, const NewText& text)>;
-    static CommitHook SetCommitHook(CommitHook hook);
+    // What a StoreHooks::beforeRename hook is given: the new text, read
+    // back from the new file when asked for.
+    using NewText = StoreHooks::NewText;
 
 private:
-    // The steps of one save, apart, for tests that act between them
-    // (OptionsFileSteps in the tests). Write alone takes no lock, but still
-    // refuses to replace a file that changed since Load.
-    friend struct OptionsFileSteps;
-    bool Load(const std::string& path);
-    bool SetString(std::string_view section, std::string_view key, std::string_view value);
-    bool SetInt(std::string_view section, std::string_view key, int32_t value);
-    bool Write();
-
     enum class Step { Done, Failed, ChangedMeanwhile };
 
     // The path looked up once: the folder open, the file's name in it.
@@ -194,7 +183,6 @@ private:
     // attributes): true with the status kept; else false, status.file set.
     bool RemoteRefuses();
     FileDescriptor OpenForEdit();
-    bool Read();
     bool WriteBackup(int oldFile);
     bool KeepText(int oldFile);
     // Preview's steps once the folder is open.
@@ -205,12 +193,15 @@ private:
     // read that fails or a refusal, with the status kept.
     bool PlanEdit(int old, const std::vector<OptionsSetting>& settings, bool streamed, std::string& edited);
     Step Replace(std::vector<ReplaceSegment> segments, int oldFile);
-    bool Fail(std::string reason);
-    // Keeps the failure as the save's status; false.
-    bool Failed(OptionsFileStatus::Error error);
+    // Keeps why a step failed, for the status a later FailWith makes; false.
+    bool KeepReason(std::string reason);
+    // Keeps the failure (error, the kept reason, the file shown) as the
+    // save's status; false.
+    bool FailWith(OptionsFileStatus::Error error);
 
     std::string m_path;
     RemoteSaver* m_remote = nullptr;
+    StoreHooks m_hooks;
     OptionsDocument m_document;
     std::string m_reason;
     std::string m_shown;

@@ -64,7 +64,8 @@ private:
 
 // Fills table from the file open on fd, a piece at a time; false when a
 // read fails or a section does not fit in memory (table is then partly filled).
-bool FillFromFile(int fd, off_t size, OptionsStore::Table& table, OptionsStore::Present& present)
+bool FillFromFile(int fd, off_t size, OptionsStore::Table& table, OptionsStore::Present& present,
+                  const StoreHooks& hooks)
 {
     TableFill fill(table, present);
     if (fill.Done())
@@ -75,7 +76,7 @@ bool FillFromFile(int fd, off_t size, OptionsStore::Table& table, OptionsStore::
         if (fill.Scan(piece).endsInOpenHeader && !last)
             return PieceUse::ReadOn;
         return fill.Done() ? PieceUse::Stop : PieceUse::Next;
-    });
+    }, nullptr, hooks);
 }
 
 const OptionsStore::Table& KnownKeysTable()
@@ -108,7 +109,7 @@ void OptionsStore::RegisterKnownKeys()
         m_table.try_emplace(std::string(key.name));
 }
 
-int OptionsStore::Load(const std::string& path)
+int OptionsStore::Load(const std::string& path, const StoreHooks& hooks)
 {
     if (path.empty())
         return -1;
@@ -121,7 +122,7 @@ int OptionsStore::Load(const std::string& path)
     // copies its second one, which copies the tree without comparing keys.
     if (m_next.size() != kOptionKeys.size())
         m_next = KnownKeysTable();
-    if (!FillFromFile(fd.Get(), st.st_size, m_next, m_nextPresent))
+    if (!FillFromFile(fd.Get(), st.st_size, m_next, m_nextPresent, hooks))
         return -1;
     m_table.swap(m_next);
     std::swap(m_present, m_nextPresent);

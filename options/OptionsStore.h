@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OptionKeys.h"
+#include "StoreHooks.h"
 
 #include <bitset>
 #include <map>
@@ -23,7 +24,9 @@ public:
 
     // Fills the table from one read of the file. 0 on success; -1 when the
     // path is empty or the file cannot be read, and the table stays as it was.
-    int Load(const std::string& path);
+    // hooks: the reader's piece size and memory figure in place of its own
+    // (StoreHooks.h); the programs give none.
+    int Load(const std::string& path, const StoreHooks& hooks = {});
 
     // Fills the table from the bytes of an options file.
     void LoadText(std::string_view text);

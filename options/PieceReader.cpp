@@ -19,12 +19,6 @@ namespace {
 constexpr size_t kPiece = 256 * 1024;
 constexpr size_t kSmallest = 4096;
 
-size_t& PieceSize()
-{
-    static size_t size = kPiece;
-    return size;
-}
-
 // The kernel copies a read from the page cache fastest when the
 // destination's place in its page is not just past the source's: with
 // ERMS/FSRM copies (AMD in particular), a destination 1 to 31 bytes past
@@ -57,12 +51,13 @@ public:
     size_t Footprint() const { return m_block ? m_capacity + kPage + kPageSkew : 0; }
 
     // Room for capacity bytes, the first keep of those held kept. New bytes
-    // are not zeroed: they are read over.
-    bool Grow(size_t capacity, size_t keep)
+    // are not zeroed: they are read over. Past the piece size, no more
+    // than the memory left (memory: MemoryForReading's figure, or none).
+    bool Grow(size_t capacity, size_t keep, size_t piece, const std::function<uint64_t()>& memory)
     {
         if (capacity <= m_capacity)
             return true;
-        if (capacity > PieceSize() && capacity > MemoryForReading())
+        if (capacity > piece && capacity > MemoryForReading(memory))
             return false;
         char* const bigger = static_cast<char*>(
             ::operator new(capacity + kPage + kPageSkew, std::align_val_t(kPage), std::nothrow));
@@ -110,23 +105,19 @@ bool Fail(std::string* why, std::string reason)
 
 } // namespace
 
-size_t SetReadPieceSize(size_t size)
-{
-    return std::exchange(PieceSize(), size == 0 ? kPiece : size);
-}
-
 size_t ReadBufferFootprint()
 {
     return t_reader.buffer.Footprint();
 }
 
-bool ReadInPieces(int fd, uint64_t size, const PieceVisitor& visit, std::string* why)
+bool ReadInPieces(int fd, uint64_t size, const PieceVisitor& visit, std::string* why, const StoreHooks& hooks)
 {
+    const size_t piece = hooks.pieceSize == 0 ? kPiece : hooks.pieceSize;
     ThreadBuffer own;
     ThreadBuffer& reader = t_reader.busy ? own : t_reader;
-    if (reader.pieceSize != PieceSize()) { // another piece size (tests): a buffer of its own
+    if (reader.pieceSize != piece) { // another piece size (tests): a buffer of its own
         reader.buffer = ReadBuffer();
-        reader.pieceSize = PieceSize();
+        reader.pieceSize = piece;
     }
     struct Busy {
         ThreadBuffer& reader;
@@ -137,22 +128,21 @@ bool ReadInPieces(int fd, uint64_t size, const PieceVisitor& visit, std::string*
             // back now, not at the thread's end.
             if (reader.buffer.Capacity() > reader.pieceSize) {
                 reader.buffer = ReadBuffer();
-                reader.buffer.Grow(reader.pieceSize, 0); // or, failing, at the next read
+                reader.buffer.Grow(reader.pieceSize, 0, reader.pieceSize, {}); // or, failing, at the next read
             }
             reader.busy = false;
         }
     } busy(reader);
     ReadBuffer& buffer = reader.buffer;
     const char* const tooLarge = QT_TRANSLATE_NOOP("OptionsFile", "Too large to read into memory");
-    const size_t piece = PieceSize();
     const uint64_t wanted = std::min<uint64_t>(size + 1, piece);
-    if (!buffer.Grow(std::max<size_t>(size_t(wanted), std::min(kSmallest, piece)), 0))
+    if (!buffer.Grow(std::max<size_t>(size_t(wanted), std::min(kSmallest, piece)), 0, piece, hooks.memoryFigure))
         return Fail(why, tooLarge);
     size_t have = 0;     // bytes in the buffer not given as a piece yet
     uint64_t offset = 0; // where they start in the file
     uint64_t total = 0;  // bytes read
     for (bool end = false; !end;) {
-        if (have == buffer.Capacity() && !buffer.Grow(2 * buffer.Capacity(), have))
+        if (have == buffer.Capacity() && !buffer.Grow(2 * buffer.Capacity(), have, piece, hooks.memoryFigure))
             return Fail(why, tooLarge);
         // No more than size bytes in all, whatever the file grew to meanwhile:
         // every position a visitor is given lies within them.

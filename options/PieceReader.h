@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StoreHooks.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,13 +28,11 @@ using PieceVisitor = std::function<PieceUse(std::string_view piece, uint64_t off
 // read fails or a section does not fit in memory; why says which. A buffer
 // grown past the piece size for one large section is shrunk back to it
 // before the return.
-bool ReadInPieces(int fd, uint64_t size, const PieceVisitor& visit, std::string* why = nullptr);
+// hooks.pieceSize and hooks.memoryFigure, when given, stand for the
+// reader's piece size and MemoryForReading's figure.
+bool ReadInPieces(int fd, uint64_t size, const PieceVisitor& visit, std::string* why = nullptr,
+                  const StoreHooks& hooks = {});
 
 // The bytes of memory that the calling thread's read buffer takes now
 // (it is kept from one read to the next).
 size_t ReadBufferFootprint();
-
-// How many bytes a read takes at a time (0: the default), for tests of
-// pieces that end inside a header, a key or a CR LF pair; returns the size
-// set before.
-size_t SetReadPieceSize(size_t size);

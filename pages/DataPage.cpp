@@ -175,5 +175,5 @@ SaveEffects DataPage::Effects()
     m_saveFailed.reset();
     m_replacedFile = false;
     return {[this](const SaveFailure& failure) { m_saveFailed = failure; }, SleepMilliseconds,
-            [this] { m_replacedFile = true; }, m_pSheet.Remote()};
+            [this] { m_replacedFile = true; }, m_pSheet.Remote(), m_pSheet.Hooks()};
 }

@@ -29,8 +29,15 @@ public:
     void SetRemoteSaver(RemoteSaver* remote) { m_remote = remote; }
     RemoteSaver* Remote() const { return m_remote; }
 
+    // What the pages' saves put in place of the store's own figures and
+    // steps (StoreHooks.h): tests watch or fail each replace; none in the
+    // program.
+    void SetStoreHooks(StoreHooks hooks) { m_hooks = std::move(hooks); }
+    const StoreHooks& Hooks() const { return m_hooks; }
+
 private:
     RemoteSaver* m_remote = nullptr;
+    StoreHooks m_hooks;
 };
 
 // A tab with settings and the shared Save and Cancel buttons.

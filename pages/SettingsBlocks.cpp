@@ -204,7 +204,7 @@ bool WritesFlag(const std::string& key, const std::string& text, const std::stri
 
 int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects)
 {
-    OptionsFile file(effects.remote);
+    OptionsFile file(effects.remote, effects.hooks);
     const std::string managedKey = ManagedKey(nic);
     const std::string managed = std::to_string(block.managed);
     // Without a stored value only a click that left the box other than it
@@ -251,7 +251,7 @@ void LoadGeneralSettings(SettingsBlock& block)
 
 int SaveGeneralSettings(SettingsBlock& block, const SaveEffects& effects)
 {
-    OptionsFile file(effects.remote);
+    OptionsFile file(effects.remote, effects.hooks);
     return SaveFields(file, GeneralFields(block), effects);
 }
 
@@ -262,7 +262,7 @@ void LoadOthersSettings(SettingsBlock& block)
 
 int SaveOthersSettings(SettingsBlock& block, const SaveEffects& effects)
 {
-    OptionsFile file(effects.remote);
+    OptionsFile file(effects.remote, effects.hooks);
     return SaveFields(file, OthersFields(block), effects);
 }
 

@@ -74,6 +74,7 @@ struct SaveEffects {
     std::function<void(int milliseconds)> pause;
     std::function<void()> replaced = nullptr;
     RemoteSaver* remote = nullptr;
+    StoreHooks hooks; // given to every OptionsFile of the save; none in the program
 };
 
 // Reads options.ini into the options table once for all four loads below.

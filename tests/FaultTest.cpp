@@ -83,11 +83,13 @@ TEST(Faults, FileRemovedBetweenReadAndWrite)
 {
     TempFolder folder;
     WriteBytes(folder.Path(), kText);
-    OptionsFile file(folder.Path());
-    ASSERT_TRUE(OptionsFileSteps::Load(file, folder.Path()));
-    ASSERT_TRUE(OptionsFileSteps::SetString(file, "server", "port", "2"));
-    ASSERT_EQ(std::remove(folder.Path().c_str()), 0);
-    EXPECT_FALSE(OptionsFileSteps::Write(file));
+    // Removed after the read, with the new text ready: the replace finds
+    // the file gone and makes none.
+    OptionsFile file(folder.Path(), BeforeRename([](const std::string& path, const OptionsFile::NewText&) {
+        EXPECT_EQ(std::remove(path.c_str()), 0);
+        return true;
+    }));
+    EXPECT_FALSE(file.SaveString("server", "port", "2"));
     EXPECT_TRUE(FolderEntries(folder.Dir()).empty()) << "no file is created";
 
     RecordedStatus messages;
@@ -138,12 +140,10 @@ TEST(Faults, FailureJustBeforeCommitKeepsTheOldFile)
     WriteBytes(folder.Path(), kText);
     RecordedStatus messages;
     std::string seen;
-    ScopedHooks hooks;
-    hooks.CommitHook([&](const std::string& path, const OptionsFile::NewText&) {
+    OptionsFile file(folder.Path(), BeforeRename([&](const std::string& path, const OptionsFile::NewText&) {
         seen = path;
         return false;
-    });
-    OptionsFile file(folder.Path());
+    }));
     EXPECT_FALSE(messages.Take(file, file.SaveString("server", "port", "2")));
     EXPECT_EQ(seen, folder.Path());
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Save ERROR"});
@@ -168,9 +168,7 @@ TEST(Faults, TheCopyOfTheOldBytesLiesBesideTheFileAndOnlyWhenItWasReplaced)
     ASSERT_EQ(::symlink("real/options.ini", folder.Path().c_str()), 0);
     const std::vector<OptionsSetting> settings{{"server", "port", "2"}, {"server", "token", "t"}};
     {
-        ScopedHooks hooks;
-        hooks.CommitHook([](const std::string&, const OptionsFile::NewText&) { return false; });
-        OptionsFile file(folder.Path());
+        OptionsFile file(folder.Path(), BeforeRename([](const std::string&, const OptionsFile::NewText&) { return false; }));
         file.KeepOldBytes([](const std::string& name) { return name + ".old"; });
         EXPECT_FALSE(file.SaveSettings(settings));
         EXPECT_TRUE(file.BackupPath().empty());

@@ -225,14 +225,14 @@ TEST(Concurrency, SavesOfSeveralProcessesLoseNothing)
         children.push_back(std::make_unique<ChildProcess>(
             [&, w] {
                 uint64_t order = 0;
-                OptionsFile::SetCommitHook([&](const std::string&, const OptionsFile::NewText&) {
+                const StoreHooks hooks = BeforeRename([&](const std::string&, const OptionsFile::NewText&) {
                     order = log->replaces.fetch_add(1) + 1; // runs under the save's lock
                     return true;
                 });
                 for (int i = 0; i < kKeysEach; ++i) {
-                    OptionsFile own(folder.Path());
+                    OptionsFile own(folder.Path(), hooks);
                     log->own[w][i].saved = own.SaveString("conc", OwnKey(w, i).c_str(), std::to_string(i).c_str());
-                    OptionsFile shared(folder.Path());
+                    OptionsFile shared(folder.Path(), hooks);
                     log->shared[w][i].saved = shared.SaveString("shared", "key", SharedValue(w, i).c_str());
                     log->shared[w][i].order = order;
                 }
@@ -296,14 +296,12 @@ TEST(Concurrency, ChangeByAnotherProgramIsReadAgainAndKept)
         SCOPED_TRACE(c.name);
         WriteBytes(folder.Path(), kText);
         int calls = 0;
-        ScopedHooks hooks;
-        hooks.CommitHook([&](const std::string& path, const OptionsFile::NewText&) {
+        RecordedStatus messages;
+        OptionsFile file(folder.Path(), BeforeRename([&](const std::string& path, const OptionsFile::NewText&) {
             if (calls++ == 0)
                 c.change(path);
             return true;
-        });
-        RecordedStatus messages;
-        OptionsFile file(folder.Path());
+        }));
         EXPECT_TRUE(messages.Take(file, file.SaveString("server", "port", "2")));
         EXPECT_EQ(calls, 2) << "the edit is made again on the new text";
         EXPECT_EQ(ReadBytes(folder.Path()), "; device\r\n[server]\r\nport=2\r\n[zlib]\r\nenable=0\r\n; their note\r\n");
@@ -318,12 +316,10 @@ TEST(Concurrency, FileThatKeepsChangingOrGoesAwayFailsTheSave)
     RecordedStatus messages;
     int calls = 0;
     {
-        ScopedHooks hooks;
-        hooks.CommitHook([&](const std::string& path, const OptionsFile::NewText&) {
+        OptionsFile file(folder.Path(), BeforeRename([&](const std::string& path, const OptionsFile::NewText&) {
             WriteBytes(path, kText + "; change " + std::to_string(++calls) + "\r\n");
             return true;
-        });
-        OptionsFile file(folder.Path());
+        }));
         EXPECT_FALSE(messages.Take(file, file.SaveString("server", "port", "2")));
     }
     EXPECT_GE(calls, 2);
@@ -332,12 +328,10 @@ TEST(Concurrency, FileThatKeepsChangingOrGoesAwayFailsTheSave)
 
     // Removed meanwhile: the save fails and creates nothing.
     {
-        ScopedHooks hooks;
-        hooks.CommitHook([](const std::string& path, const OptionsFile::NewText&) {
+        OptionsFile file(folder.Path(), BeforeRename([](const std::string& path, const OptionsFile::NewText&) {
             std::remove(path.c_str());
             return true;
-        });
-        OptionsFile file(folder.Path());
+        }));
         EXPECT_FALSE(messages.Take(file, file.SaveString("server", "port", "3")));
     }
     EXPECT_EQ(messages.Texts(), (Strings{"Save ERROR", "Save ERROR"}));
@@ -797,8 +791,6 @@ TEST(PieceReader, ReadsNoMoreThanItWasTold)
     TempFolder folder;
     const std::string text = kText + "[vendor]\r\n" + std::string(10000, 'x') + "\r\n";
     WriteBytes(folder.Path(), text);
-    ScopedHooks hooks;
-    hooks.Keep(SetReadPieceSize, size_t(4096));
     const FileDescriptor fd(::open(folder.Path().c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(fd.Valid());
     {
@@ -813,7 +805,7 @@ TEST(PieceReader, ReadsNoMoreThanItWasTold)
         seen.append(piece);
         lastSeen = last;
         return PieceUse::Next;
-    }));
+    }, nullptr, PieceSize(4096)));
     EXPECT_EQ(seen, text);
     EXPECT_TRUE(lastSeen);
 }
@@ -983,26 +975,26 @@ TEST(OddFiles, WhatASaveOrLoadMustHoldIsRefusedBeforeAnyAllocationWhenTooLarge)
     TempFolder folder;
     WriteBytes(folder.Path(), kText);
     ASSERT_EQ(::truncate(folder.Path().c_str(), off_t(64) << 20), 0); // sparse: one long last line
-    ScopedHooks hooks;
-    hooks.Keep(SetMemoryFigure, [] { return uint64_t(16) << 20; });
+    StoreHooks hooks;
+    hooks.memoryFigure = [] { return uint64_t(16) << 20; };
     OptionsStore store;
-    EXPECT_EQ(store.Load(folder.Path()), -1);
+    EXPECT_EQ(store.Load(folder.Path(), hooks), -1);
     RecordedStatus messages;
     // A key the file does not have: its last section, 64 MiB, must be held.
-    OptionsFile file(folder.Path());
+    OptionsFile file(folder.Path(), hooks);
     EXPECT_FALSE(messages.Take(file, file.SaveString("log_level", "level", "2")));
     EXPECT_EQ(messages.Texts(), Strings{"Open ERROR"});
     EXPECT_EQ(messages.Details(), Strings{"Too large to read into memory: " + folder.Path()});
     // A key found before that section holds only its value: the rest of the
     // file is copied around it, whatever its size.
-    EXPECT_TRUE(OptionsFile(folder.Path()).SaveString("server", "port", "2"));
+    EXPECT_TRUE(OptionsFile(folder.Path(), hooks).SaveString("server", "port", "2"));
     struct stat st {};
     ASSERT_EQ(::stat(folder.Path().c_str(), &st), 0);
     EXPECT_EQ(st.st_size, (off_t(64) << 20));
     EXPECT_EQ(ReadBytes(folder.Path()).substr(0, kText.size()), "; device\r\n[server]\r\nport=2\r\n[zlib]\r\nenable=1\r\n");
     // With the figure the system gives, the same file is read.
-    hooks.Keep(SetMemoryFigure, [] { return uint64_t(1) << 40; });
-    EXPECT_EQ(store.Load(folder.Path()), 0);
+    hooks.memoryFigure = [] { return uint64_t(1) << 40; };
+    EXPECT_EQ(store.Load(folder.Path(), hooks), 0);
 }
 
 } // namespace

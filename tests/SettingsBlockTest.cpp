@@ -17,15 +17,18 @@ protected:
     void SetUp() override { hooks.OptionsPath(folder.Path()); }
 
     // Why a save stopped (the writer's word and the page's message) and the
-    // pauses, recorded.
-    SaveEffects Recorder()
+    // pauses, recorded; hooks go to the save's files.
+    SaveEffects Recorder(StoreHooks storeHooks = {})
     {
-        return {[this](const SaveFailure& failure) {
-                    writerTexts.emplace_back(failure.write.Word());
-                    if (failure.pageMessage)
-                        pageMessages.emplace_back(failure.pageMessage);
-                },
-                [this](int ms) { sleeps.push_back(ms); }};
+        SaveEffects effects;
+        effects.failed = [this](const SaveFailure& failure) {
+            writerTexts.emplace_back(failure.write.Word());
+            if (failure.pageMessage)
+                pageMessages.emplace_back(failure.pageMessage);
+        };
+        effects.pause = [this](int ms) { sleeps.push_back(ms); };
+        effects.hooks = std::move(storeHooks);
+        return effects;
     }
 
     TempFolder folder;
@@ -129,11 +132,8 @@ TEST_F(BlockTest, OthersLevelFailureHasNoPageMessageAndIsRetried)
     ASSERT_TRUE(LoadOptionsTable());
     LoadOthersSettings(block);
     block[kEditedLevel] = "4";
-    {
-        ScopedHooks failing;
-        failing.CommitHook([](const std::string&, const OptionsFile::NewText&) { return false; });
-        EXPECT_EQ(SaveOthersSettings(block, Recorder()), -1);
-    }
+    const StoreHooks failing = BeforeRename([](const std::string&, const OptionsFile::NewText&) { return false; });
+    EXPECT_EQ(SaveOthersSettings(block, Recorder(failing)), -1);
     EXPECT_EQ(writerTexts, Strings{"Save ERROR"});
     EXPECT_TRUE(pageMessages.empty());
     EXPECT_EQ(block[kLoadedLevel], "1") << "a failed write is not taken as saved";
@@ -151,12 +151,12 @@ TEST_F(BlockTest, GeneralWritesChangedFieldsInOrder)
     block[kEditedPort] = "";
     block[kEditedUuid] = "u";
     std::vector<std::string> texts;
-    hooks.CommitHook([&](const std::string&, const OptionsFile::NewText& newText) {
+    const StoreHooks watching = BeforeRename([&](const std::string&, const OptionsFile::NewText& newText) {
         const std::string t = newText();
         texts.push_back(t);
         return true;
     });
-    EXPECT_EQ(SaveGeneralSettings(block, Recorder()), 0);
+    EXPECT_EQ(SaveGeneralSettings(block, Recorder(watching)), 0);
     EXPECT_EQ(texts, (Strings{"[server]\r\naddress=a\r\nport=1\r\nuuid=u\r\n", "[server]\r\naddress=a\r\nport=\r\nuuid=u\r\n"}));
 }
 

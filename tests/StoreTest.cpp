@@ -168,14 +168,13 @@ TEST(Store, ReadingInPiecesGivesWhatTheWholeTextGives)
     for (const profile::ScanPath path : profile::ScanPathsOfThisCpu()) {
         hooks.Keep(profile::SetScanPath, path);
         for (const size_t piece : {1, 2, 3, 7, 16, 64, 4096, 0}) {
-            hooks.Keep(SetReadPieceSize, piece);
             for (size_t t = 0; t < texts.size(); ++t) {
                 const std::string& text = texts[t];
                 WriteBytes(folder.Path(), text);
                 OptionsStore whole;
                 whole.LoadText(text);
                 OptionsStore pieces;
-                ASSERT_EQ(pieces.Load(folder.Path()), 0);
+                ASSERT_EQ(pieces.Load(folder.Path(), PieceSize(piece)), 0);
                 ASSERT_EQ(whole.Entries(), plain[t]) << profile::ScanPathName(path) << " scan, text of "
                                                      << text.size() << " bytes";
                 ASSERT_EQ(pieces.Entries(), plain[t]) << profile::ScanPathName(path) << " scan, piece " << piece

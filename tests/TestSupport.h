@@ -58,7 +58,6 @@ public:
     ScopedHooks& operator=(const ScopedHooks&) = delete;
 
     ScopedHooks& OptionsPath(std::string path) { return Keep(SetOptionsFilePath, std::move(path)); }
-    ScopedHooks& CommitHook(OptionsFile::CommitHook hook) { return Keep(OptionsFile::SetCommitHook, std::move(hook)); }
 
     // Any hook whose setter returns the value it replaced.
     template <class Setter, class Value>
@@ -72,15 +71,21 @@ private:
     std::vector<std::function<void()>> m_restore;
 };
 
-// The steps of one save, apart: a test acts between the read and the replace.
-struct OptionsFileSteps {
-    static bool Load(OptionsFile& file, const std::string& path) { return file.Load(path); }
-    static bool SetString(OptionsFile& file, std::string_view section, std::string_view key, std::string_view value)
-    {
-        return file.SetString(section, key, value);
-    }
-    static bool Write(OptionsFile& file) { return file.Write(); }
-};
+// Hooks that only watch or stop a save just before its replace.
+inline StoreHooks BeforeRename(std::function<bool(const std::string& path, const OptionsFile::NewText& text)> hook)
+{
+    StoreHooks hooks;
+    hooks.beforeRename = std::move(hook);
+    return hooks;
+}
+
+// Hooks that read size bytes at a time.
+inline StoreHooks PieceSize(size_t size)
+{
+    StoreHooks hooks;
+    hooks.pieceSize = size;
+    return hooks;
+}
 
 // The statuses of failed saves, in the order they were taken, as the
 // caller of a save shows them: the writer's word, its caption, and the

@@ -84,11 +84,9 @@ TEST_P(Save, EditsOnlyTheKeysLine)
     // A save finds the key a piece at a time and copies the rest around it:
     // pieces that end anywhere give the same bytes, and so does the edit of
     // the text held whole.
-    ScopedHooks hooks;
     for (const size_t piece : {1, 2, 5, 16}) {
-        hooks.Keep(SetReadPieceSize, piece);
         WriteBytes(folder.Path(), c.before);
-        EXPECT_TRUE(OptionsFile(folder.Path()).SaveString(c.section, c.key, c.value.c_str())) << "piece " << piece;
+        EXPECT_TRUE(OptionsFile(folder.Path(), PieceSize(piece)).SaveString(c.section, c.key, c.value.c_str())) << "piece " << piece;
         EXPECT_EQ(ReadBytes(folder.Path()), c.after) << "piece " << piece;
     }
     const EditOutcome edit = EditOptionsText(c.before, c.section, c.key, c.value);

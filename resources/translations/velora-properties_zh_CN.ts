@@ -283,10 +283,6 @@
         <translation>文件结尾处的节标题缺少“]”</translation>
     </message>
     <message>
-        <source>No file was read</source>
-        <translation>尚未读取文件</translation>
-    </message>
-    <message>
         <source>The save was stopped before the replace</source>
         <translation>保存在替换文件之前被中止</translation>
     </message>

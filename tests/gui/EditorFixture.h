@@ -63,12 +63,11 @@ protected:
             return answer;
         };
         services.sleep = [this](int ms) { sleeps.push_back(ms); };
-        hooks.OptionsPath(folder.Path())
-            .Keep(SetPlatformServices, services)
-            .CommitHook([this](const std::string&, const OptionsFile::NewText& newText) {
-                writes.push_back(newText());
-                return failWrite < 0 || int(writes.size()) - 1 != failWrite;
-            });
+        hooks.OptionsPath(folder.Path()).Keep(SetPlatformServices, services);
+        storeHooks = BeforeRename([this](const std::string&, const OptionsFile::NewText& newText) {
+            writes.push_back(newText());
+            return failWrite < 0 || int(writes.size()) - 1 != failWrite;
+        });
         Open(kDeviceFile);
     }
 
@@ -89,6 +88,7 @@ protected:
             std::remove(folder.Path().c_str());
 
         sheet = std::make_unique<VProperties>(QStringLiteral("Velora Properties"), nullptr, 0);
+        sheet->SetStoreHooks(storeHooks);
         sheet->Create();
         sheet->Window()->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(sheet->Window()));
@@ -187,6 +187,7 @@ protected:
     std::vector<std::string> writes;
     std::deque<std::optional<QString>> fileAnswers;
     int failWrite = -1; // the index of the rewrite to fail, if any
+    StoreHooks storeHooks; // the sheet's: every rewrite recorded in writes
     std::string initialText = kDeviceFile;
     ScopedHooks hooks; // put back before the recorders go
 };
