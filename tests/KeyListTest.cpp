@@ -33,6 +33,24 @@ TEST(KeyList, TheBlocksSaveExactlyTheKeysThatATabShows)
     EXPECT_EQ(std::set<std::string>(saved.begin(), saved.end()), shown);
 }
 
+// The pages take their fields from the table: a shown key has a control,
+// at most one a page for each control id, and each interface's flags.
+TEST(KeyList, EachShownKeyHasItsOwnControlOnItsPage)
+{
+    std::set<std::pair<OptionPage, int>> fields;
+    for (const OptionKey& key : kOptionKeys) {
+        EXPECT_EQ(key.page == OptionPage::None, key.control == OptionControl::None) << key.name;
+        if (key.control == OptionControl::Edit || key.control == OptionControl::List) {
+            EXPECT_GT(key.field, 0) << key.name;
+            EXPECT_TRUE(fields.emplace(key.page, key.field).second) << key.name << " shares its control";
+        }
+        EXPECT_TRUE(!key.hint || key.control == OptionControl::Edit) << key.name;
+    }
+    for (int nic = 0; nic < 2; ++nic)
+        for (OptionControl flag : {OptionControl::Managed, OptionControl::NetworkType})
+            ASSERT_NE(PageKey(NicPage(nic), flag), nullptr) << nic;
+}
+
 struct Text {
     std::string name;
     std::string path;
