@@ -6,6 +6,8 @@
 #include "SettingsBlocks.h"
 #include "TestSupport.h"
 
+#include <QProcess>
+
 #include <algorithm>
 #include <regex>
 #include <set>
@@ -98,5 +100,43 @@ INSTANTIATE_TEST_SUITE_P(Texts, KeyListText,
                                            Text{"AnsibleModule", VELORA_ANSIBLE_MODULE, true},
                                            Text{"Readme", VELORA_README, false}),
                          CaseName());
+
+// The tracked lists of known keys are what scripts/key-list.py writes from
+// the table: after a key is added, running its --write brings them along.
+struct Written {
+    std::string name;
+    const char* part;
+    std::string path;
+    std::string before, after; // the text around the list
+};
+
+void PrintTo(const Written& written, std::ostream* out)
+{
+    *out << written.name;
+}
+
+class KeyListWritten : public ::testing::TestWithParam<Written> {};
+
+TEST_P(KeyListWritten, TheTreeHoldsWhatTheScriptWrites)
+{
+    QProcess script;
+    script.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(VELORA_KEY_LIST_SCRIPT), QStringLiteral("--source"), QStringLiteral(VELORA_SOURCE_TREE),
+                  QStringLiteral("--print"), QString::fromLatin1(GetParam().part)});
+    ASSERT_TRUE(script.waitForFinished(60000)) << script.errorString().toStdString();
+    ASSERT_EQ(script.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+    const std::string list = script.readAllStandardOutput().toStdString();
+    ASSERT_NE(list.find("server/uuid"), std::string::npos) << list;
+    EXPECT_NE(ReadBytes(GetParam().path).find(GetParam().before + list + GetParam().after), std::string::npos)
+        << GetParam().path << " is not as `scripts/key-list.py --write` writes it; the list:\n" << list;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, KeyListWritten,
+    ::testing::Values(Written{"ToolManual", "manual", VELORA_OPTIONS_MANUAL, ".SH KEYS\n", ".SH NAMES AND BYTES\n"},
+                      Written{"AnsibleModule", "module", VELORA_ANSIBLE_MODULE,
+                              "a zero byte.\n", "    type: dict\n"}),
+    CaseName());
 
 } // namespace
