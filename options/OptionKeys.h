@@ -38,6 +38,9 @@ struct OptionKey {
     std::optional<FieldKind> hint = std::nullopt; // for a text field: the kind its hint mark checks
     const char* failure = nullptr; // the page's message when its write fails (context "SettingsBlocks")
     int pauseBefore = 0;           // milliseconds before its write
+    // What the sheet calls it when its write failed: "Ethernet_2: the subnet
+    // mask was not saved." (context "VProperties"); none: the name itself.
+    const char* what = nullptr;
 
     constexpr std::string_view Section() const { return name.substr(0, name.find('/')); }
     constexpr std::string_view Key() const { return name.substr(name.find('/') + 1); }
@@ -47,28 +50,28 @@ struct OptionKey {
 // this order. One row a line: scripts read it (cockpit/make-page-data.py,
 // scripts/key-list.py).
 inline constexpr auto kOptionKeys = std::to_array<OptionKey>({
-    {"server/uuid", OptionPage::General, false, OptionControl::Edit, 1005},
-    {"server/token", OptionPage::General, true, OptionControl::Edit, 1006},
-    {"server/address", OptionPage::General, false, OptionControl::Edit, 1003, FieldKind::ServerAddress},
-    {"server/port", OptionPage::General, false, OptionControl::Edit, 1004, FieldKind::Port},
-    {"network/managed_nic0", OptionPage::Ethernet1, false, OptionControl::Managed, 1002},
-    {"network/managed_nic1", OptionPage::Ethernet2, false, OptionControl::Managed, 1002},
-    {"network/nic0_network_type", OptionPage::Ethernet1, false, OptionControl::NetworkType},
-    {"network/nic0_ip_address", OptionPage::Ethernet1, false, OptionControl::Edit, 1003, FieldKind::Ipv4Address, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_IP_0错误"), 1},
-    {"network/nic0_netmask", OptionPage::Ethernet1, false, OptionControl::Edit, 1004, FieldKind::SubnetMask, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_MASK_0错误"), 1},
-    {"network/nic0_gateway", OptionPage::Ethernet1, false, OptionControl::Edit, 1005, FieldKind::Ipv4Address, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_GATEWAY_0错误"), 1},
-    {"network/nic0_dns", OptionPage::Ethernet1, false, OptionControl::Edit, 1006, FieldKind::Ipv4Address, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_DNS_0错误"), 1},
-    {"network/nic1_network_type", OptionPage::Ethernet2, false, OptionControl::NetworkType},
-    {"network/nic1_ip_address", OptionPage::Ethernet2, false, OptionControl::Edit, 1003, FieldKind::Ipv4Address, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_IP_0错误"), 1},
-    {"network/nic1_netmask", OptionPage::Ethernet2, false, OptionControl::Edit, 1004, FieldKind::SubnetMask, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_MASK_0错误"), 1},
-    {"network/nic1_gateway", OptionPage::Ethernet2, false, OptionControl::Edit, 1005, FieldKind::Ipv4Address, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_GATEWAY_0错误"), 1},
-    {"network/nic1_dns", OptionPage::Ethernet2, false, OptionControl::Edit, 1006, FieldKind::Ipv4Address, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_DNS_0错误"), 1},
-    {"start_up/program0", OptionPage::Others, false, OptionControl::Edit, 1003, std::nullopt, QT_TRANSLATE_NOOP("SettingsBlocks", "更改START_UP_PROGRAM0错误"), 1},
-    {"start_up/program1", OptionPage::Others, false, OptionControl::Edit, 1004, std::nullopt, QT_TRANSLATE_NOOP("SettingsBlocks", "更改START_UP_PROGRAM1错误"), 1},
-    {"start_up/program2", OptionPage::Others, false, OptionControl::Edit, 1005, std::nullopt, QT_TRANSLATE_NOOP("SettingsBlocks", "更改START_UP_PROGRAM2错误"), 1},
+    {"server/uuid", OptionPage::General, false, OptionControl::Edit, 1005, std::nullopt, nullptr, 0, QT_TRANSLATE_NOOP("VProperties", "the series")},
+    {"server/token", OptionPage::General, true, OptionControl::Edit, 1006, std::nullopt, nullptr, 0, QT_TRANSLATE_NOOP("VProperties", "the token")},
+    {"server/address", OptionPage::General, false, OptionControl::Edit, 1003, FieldKind::ServerAddress, nullptr, 0, QT_TRANSLATE_NOOP("VProperties", "the server's IP address or domain name")},
+    {"server/port", OptionPage::General, false, OptionControl::Edit, 1004, FieldKind::Port, nullptr, 0, QT_TRANSLATE_NOOP("VProperties", "the port")},
+    {"network/managed_nic0", OptionPage::Ethernet1, false, OptionControl::Managed, 1002, std::nullopt, nullptr, 0, QT_TRANSLATE_NOOP("VProperties", "the choice \"Enable following configuration\"")},
+    {"network/managed_nic1", OptionPage::Ethernet2, false, OptionControl::Managed, 1002, std::nullopt, nullptr, 0, QT_TRANSLATE_NOOP("VProperties", "the choice \"Enable following configuration\"")},
+    {"network/nic0_network_type", OptionPage::Ethernet1, false, OptionControl::NetworkType, 0, std::nullopt, nullptr, 0, QT_TRANSLATE_NOOP("VProperties", "the choice between DHCP and a static address")},
+    {"network/nic0_ip_address", OptionPage::Ethernet1, false, OptionControl::Edit, 1003, FieldKind::Ipv4Address, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_IP_0错误"), 1, QT_TRANSLATE_NOOP("VProperties", "the IP address")},
+    {"network/nic0_netmask", OptionPage::Ethernet1, false, OptionControl::Edit, 1004, FieldKind::SubnetMask, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_MASK_0错误"), 1, QT_TRANSLATE_NOOP("VProperties", "the subnet mask")},
+    {"network/nic0_gateway", OptionPage::Ethernet1, false, OptionControl::Edit, 1005, FieldKind::Ipv4Address, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_GATEWAY_0错误"), 1, QT_TRANSLATE_NOOP("VProperties", "the default gateway")},
+    {"network/nic0_dns", OptionPage::Ethernet1, false, OptionControl::Edit, 1006, FieldKind::Ipv4Address, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_DNS_0错误"), 1, QT_TRANSLATE_NOOP("VProperties", "the DNS server")},
+    {"network/nic1_network_type", OptionPage::Ethernet2, false, OptionControl::NetworkType, 0, std::nullopt, nullptr, 0, QT_TRANSLATE_NOOP("VProperties", "the choice between DHCP and a static address")},
+    {"network/nic1_ip_address", OptionPage::Ethernet2, false, OptionControl::Edit, 1003, FieldKind::Ipv4Address, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_IP_0错误"), 1, QT_TRANSLATE_NOOP("VProperties", "the IP address")},
+    {"network/nic1_netmask", OptionPage::Ethernet2, false, OptionControl::Edit, 1004, FieldKind::SubnetMask, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_MASK_0错误"), 1, QT_TRANSLATE_NOOP("VProperties", "the subnet mask")},
+    {"network/nic1_gateway", OptionPage::Ethernet2, false, OptionControl::Edit, 1005, FieldKind::Ipv4Address, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_GATEWAY_0错误"), 1, QT_TRANSLATE_NOOP("VProperties", "the default gateway")},
+    {"network/nic1_dns", OptionPage::Ethernet2, false, OptionControl::Edit, 1006, FieldKind::Ipv4Address, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_DNS_0错误"), 1, QT_TRANSLATE_NOOP("VProperties", "the DNS server")},
+    {"start_up/program0", OptionPage::Others, false, OptionControl::Edit, 1003, std::nullopt, QT_TRANSLATE_NOOP("SettingsBlocks", "更改START_UP_PROGRAM0错误"), 1, QT_TRANSLATE_NOOP("VProperties", "the start-up program Program0")},
+    {"start_up/program1", OptionPage::Others, false, OptionControl::Edit, 1004, std::nullopt, QT_TRANSLATE_NOOP("SettingsBlocks", "更改START_UP_PROGRAM1错误"), 1, QT_TRANSLATE_NOOP("VProperties", "the start-up program Program1")},
+    {"start_up/program2", OptionPage::Others, false, OptionControl::Edit, 1005, std::nullopt, QT_TRANSLATE_NOOP("SettingsBlocks", "更改START_UP_PROGRAM2错误"), 1, QT_TRANSLATE_NOOP("VProperties", "the start-up program Program2")},
     {"db_limite/num", OptionPage::None},
     {"zlib/enable", OptionPage::None},
-    {"log_level/level", OptionPage::Others, false, OptionControl::List, 1015},
+    {"log_level/level", OptionPage::Others, false, OptionControl::List, 1015, std::nullopt, nullptr, 0, QT_TRANSLATE_NOOP("VProperties", "the log level")},
 });
 
 // The page of network interface nic (0 or 1).
