@@ -41,33 +41,12 @@ void InstallDialogTemplates()
 
 // What was not saved, as the page names it: "Ethernet_2: the subnet mask
 // was not saved." The key is "section/key"; an interface's keys are named
-// alike for both interfaces.
+// alike for both interfaces (the key table's "what").
 QString WhatWasNotSaved(const DataPage& page, const std::string& key)
 {
-    static const std::map<std::string, const char*> things = {
-        {"uuid", QT_TRANSLATE_NOOP("VProperties", "the series")},
-        {"token", QT_TRANSLATE_NOOP("VProperties", "the token")},
-        {"address", QT_TRANSLATE_NOOP("VProperties", "the server's IP address or domain name")},
-        {"port", QT_TRANSLATE_NOOP("VProperties", "the port")},
-        {"managed", QT_TRANSLATE_NOOP("VProperties", "the choice \"Enable following configuration\"")},
-        {"network_type", QT_TRANSLATE_NOOP("VProperties", "the choice between DHCP and a static address")},
-        {"ip_address", QT_TRANSLATE_NOOP("VProperties", "the IP address")},
-        {"netmask", QT_TRANSLATE_NOOP("VProperties", "the subnet mask")},
-        {"gateway", QT_TRANSLATE_NOOP("VProperties", "the default gateway")},
-        {"dns", QT_TRANSLATE_NOOP("VProperties", "the DNS server")},
-        {"program0", QT_TRANSLATE_NOOP("VProperties", "the start-up program Program0")},
-        {"program1", QT_TRANSLATE_NOOP("VProperties", "the start-up program Program1")},
-        {"program2", QT_TRANSLATE_NOOP("VProperties", "the start-up program Program2")},
-        {"level", QT_TRANSLATE_NOOP("VProperties", "the log level")},
-    };
-    std::string name = key.substr(key.find('/') + 1);
-    if (name.starts_with("managed_nic"))
-        name = "managed";
-    else if (name.starts_with("nic0_") || name.starts_with("nic1_"))
-        name = name.substr(5);
-    const auto it = things.find(name);
-    const QString thing =
-        it == things.end() ? QString::fromStdString(key) : QCoreApplication::translate("VProperties", it->second);
+    const OptionKey* known = FindOptionKey(key);
+    const QString thing = known && known->what ? QCoreApplication::translate("VProperties", known->what)
+                                               : QString::fromStdString(key);
     return QCoreApplication::translate("VProperties", "%1: %2 was not saved.").arg(page.Caption(), thing);
 }
 

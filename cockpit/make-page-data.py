@@ -24,20 +24,9 @@ import re
 import sys
 import xml.etree.ElementTree as ElementTree
 
-# Which key each template control edits. Network templates hold "N" for the
-# interface's number. The control ids are the pages' (pages/*.h).
-TEMPLATE_PAGES = {
-    101: {"page": "General", "keys": {1003: "server/address", 1004: "server/port",
-                                      1005: "server/uuid", 1006: "server/token"}},
-    103: {"page": "Ethernet1", "nic": 0},
-    104: {"page": "Ethernet2", "nic": 1},
-    105: {"page": "Others", "keys": {1003: "start_up/program0", 1004: "start_up/program1",
-                                     1005: "start_up/program2", 1015: "log_level/level"}},
-    106: {"page": "Help"},
-}
-NETWORK_KEYS = {1000: "network/nicN_network_type", 1001: "network/nicN_network_type",
-                1002: "network/managed_nicN", 1003: "network/nicN_ip_address",
-                1004: "network/nicN_netmask", 1005: "network/nicN_gateway", 1006: "network/nicN_dns"}
+# The tab of each template (resources/dialogs.json; the pages' kTemplate in
+# pages/*.h). Which key a control edits, and its hint, the key table says.
+TEMPLATE_PAGES = {101: "General", 103: "Ethernet1", 104: "Ethernet2", 105: "Others", 106: "Help"}
 # The controls of the sheet that a web page has no use for: the file
 # picker's buttons (the page reads no file of its own).
 LEFT_OUT = {105: {1016, 1017, 1018}}
@@ -48,34 +37,19 @@ def fail(message):
     sys.exit("make-page-data: " + message)
 
 
+ROW = re.compile(r'^\s*\{"([a-z_0-9]+/[a-z_0-9]+)", OptionPage::(\w+)'
+                 r'(?:, (true|false))?(?:, OptionControl::(\w+))?(?:, (\d+))?(?:, (?:FieldKind::(\w+)|std::nullopt))?'
+                 r'(?:, [^}]*)?\},$', re.M)
+
+
 def option_keys(header):
-    """The key table: [(name, page, secret)] in its order."""
-    rows = re.findall(r'\{"([a-z_0-9]+/[a-z_0-9]+)", OptionPage::(\w+)(, true)?\}', header)
+    """The key table (kOptionKeys), one row a line: [dict] in its order."""
+    rows = ROW.findall(header)
     if len(rows) < 2:
         fail("no key table found in options/OptionKeys.h")
-    return [(name, page, bool(secret)) for name, page, secret in rows]
-
-
-def page_hint_kinds(source_tree):
-    """{(template id, control id): FieldKind} from the pages' DeclareEdits tables."""
-    kinds = {}
-    for page in ("General", "NetworkPage", "Others"):
-        with open(f"{source_tree}/pages/{page}.h", encoding="utf-8") as f:
-            header = f.read()
-        with open(f"{source_tree}/pages/{page}.cpp", encoding="utf-8") as f:
-            code = f.read()
-        ids = {name: int(value) for name, value in re.findall(r"\b(k\w+) = (\d+)", header)}
-        templates = [value for name, value in ids.items() if name == "kTemplate"]
-        templates += [int(v) for v in re.findall(r"kTemplate = (\d+)", header)]
-        templates = sorted(set(templates))
-        rows = re.findall(r"\{(k\w+), [^{}]*?, (?:FieldKind::(\w+)|std::nullopt)\}", code)
-        if not rows or not templates:
-            fail(f"no edit table or template in pages/{page}")
-        for name, kind in rows:
-            for template in templates:
-                if kind:
-                    kinds[(template, ids[name])] = kind
-    return kinds
+    return [{"name": name, "page": page, "secret": secret == "true", "control": control or "None",
+             "field": int(field or 0), "hint": hint or None}
+            for name, page, secret, control, field, hint in rows]
 
 
 def hint_texts(code):
@@ -98,24 +72,28 @@ def translations(ts_path):
     return found
 
 
-def field_key(template, control):
-    where = TEMPLATE_PAGES[template]
-    if "nic" in where:
-        key = NETWORK_KEYS.get(control)
-        return key.replace("N", str(where["nic"])) if key else None
-    return where.get("keys", {}).get(control)
+def field_row(table, page, control):
+    """The table's row that the control edits: by its id, or a radio button's
+    the addressing mode's of its tab."""
+    for row in table:
+        if row["page"] != page:
+            continue
+        if control["kind"] == "radio" and row["control"] == "NetworkType":
+            return row
+        if control["kind"] != "radio" and row["field"] == control["id"]:
+            return row
+    return None
 
 
-def tabs(templates, kinds, table):
-    pages = {name: page for name, page, _ in table}
-    secrets = {name for name, _, secret in table if secret}
+def tabs(templates, table):
+    pages = {row["name"]: row["page"] for row in table}
     shown = {}
     result = []
     for dialog in templates["dialogs"]:
         template = dialog["id"]
         if template not in TEMPLATE_PAGES:
             fail(f"template {template} is not one of the page's")
-        page = TEMPLATE_PAGES[template]["page"]
+        page = TEMPLATE_PAGES[template]
         controls = dialog["controls"]
         labels = {c["buddy"]: c["text"] for c in controls if c["kind"] == "label" and "buddy" in c}
         # A heading's group and a frame name the fields that lie inside them.
@@ -145,9 +123,10 @@ def tabs(templates, kinds, table):
             if kind == "button":
                 items.append({"kind": "button", "id": c["id"], "text": c["text"]})
                 continue
-            key = field_key(template, c["id"])
-            if key is None:
+            row = field_row(table, page, c)
+            if row is None:
                 fail(f"control {c['id']} of template {template} edits no known key")
+            key = row["name"]
             if pages.get(key) != page:
                 fail(f"{key} is on the tab {page} here but {pages.get(key)} in the key table")
             shown.setdefault(key, []).append(template)
@@ -158,9 +137,9 @@ def tabs(templates, kinds, table):
                     item["value"] = "dhcp" if c["id"] == 1000 else "static"
             else:
                 item["label"] = labels.get(c["id"], "")
-            if (template, c["id"]) in kinds:
-                item["hint"] = kinds[(template, c["id"])]
-            if key in secrets:
+            if row["hint"]:
+                item["hint"] = row["hint"]
+            if row["secret"]:
                 item["secret"] = True
             if group_of(c) is not None:
                 item["group"] = group_of(c)
@@ -198,8 +177,7 @@ def main():
     with open(args.texts, encoding="utf-8") as f:
         page_texts = json.load(f)
 
-    data = {"tabs": tabs(templates, page_hint_kinds(tree), table), "hints": hints,
-            "keys": [name for name, _, _ in table]}
+    data = {"tabs": tabs(templates, table), "hints": hints, "keys": [row["name"] for row in table]}
     write(args.data, "// Made at build time by make-page-data.py from the tree's templates, key table and hints.\n"
                      "const VeloraPageData = " + json.dumps(data, ensure_ascii=False, indent=1) + ";\n")
 

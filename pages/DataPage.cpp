@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QStyle>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -79,7 +80,22 @@ DataPage::DataPage(int templateId, SaveAllSheet& sheet) : PropertyPage(templateI
     Bind(kCancel, Notification::Clicked, &DataPage::OnCancel);
 }
 
-void DataPage::DeclareEdits(std::initializer_list<EditField> fields)
+void DataPage::DeclareEdits(OptionPage page, FieldMap& block)
+{
+    std::vector<const OptionKey*> keys;
+    for (const OptionKey& key : kOptionKeys)
+        if (key.page == page && key.control == OptionControl::Edit)
+            keys.push_back(&key);
+    std::ranges::sort(keys, {}, &OptionKey::field);
+    std::vector<EditField> fields;
+    for (const OptionKey* key : keys) {
+        FieldValues& values = block[key->name];
+        fields.push_back({key->field, values.loaded, values.edited, key->hint});
+    }
+    DeclareEdits(std::move(fields));
+}
+
+void DataPage::DeclareEdits(std::vector<EditField> fields)
 {
     m_edits.reserve(fields.size()); // the handlers below hold their element
     for (const EditField& field : fields) {

@@ -7,7 +7,6 @@
 
 #include <QString>
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,7 +92,10 @@ protected:
     // The page's edits, declared once by its constructor, in the order they
     // are filled. From them the page binds, exchanges, fills, refreshes,
     // tracks and hints each edit; a page handles only its other controls.
-    void DeclareEdits(std::initializer_list<EditField> fields);
+    void DeclareEdits(std::vector<EditField> fields);
+    // The text fields of that page in the key table, in the order of their
+    // controls in the template, showing and recording the block's values.
+    void DeclareEdits(OptionPage page, FieldMap& block);
 
     // The framework's initialisation, then a hint mark beside each hinted edit.
     bool OnInitDialog() override;

@@ -4,12 +4,7 @@
 
 General::General(SaveAllSheet& sheet) : DataPage(kTemplate, sheet)
 {
-    DeclareEdits({
-        {kAddress, GeneralSettings[kLoadedAddress], GeneralSettings[kEditedAddress], FieldKind::ServerAddress},
-        {kPort, GeneralSettings[kLoadedPort], GeneralSettings[kEditedPort], FieldKind::Port},
-        {kSeries, GeneralSettings[kLoadedUuid], GeneralSettings[kEditedUuid], std::nullopt},
-        {kToken, GeneralSettings[kLoadedToken], GeneralSettings[kEditedToken], std::nullopt},
-    });
+    DeclareEdits(OptionPage::General, GeneralSettings);
 }
 
 bool General::OnInitDialog()

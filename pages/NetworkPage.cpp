@@ -6,12 +6,7 @@ NetworkPage::NetworkPage(int templateId, int nic, NicSettingsBlock& block, SaveA
     BindHandler(kDhcp, Notification::Clicked, [this] { OnModeClicked(false); });
     BindHandler(kStatic, Notification::Clicked, [this] { OnModeClicked(true); });
     Bind(kEnable, Notification::Clicked, &NetworkPage::OnEnableClicked);
-    DeclareEdits({
-        {kIpAddress, block.loadedIpAddress, block.editedIpAddress, FieldKind::Ipv4Address},
-        {kNetmask, block.loadedNetmask, block.editedNetmask, FieldKind::SubnetMask},
-        {kGateway, block.loadedGateway, block.editedGateway, FieldKind::Ipv4Address},
-        {kDns, block.loadedDns, block.editedDns, FieldKind::Ipv4Address},
-    });
+    DeclareEdits(NicPage(nic), block);
 }
 
 void NetworkPage::DoDataExchange(DataExchange& dx)

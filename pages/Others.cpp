@@ -9,11 +9,7 @@ Others::Others(SaveAllSheet& sheet) : DataPage(kTemplate, sheet)
     for (const auto& [button, edit] : {std::pair{kBrowse0, kProgram0}, {kBrowse1, kProgram1}, {kBrowse2, kProgram2}})
         BindHandler(button, Notification::Clicked, [this, edit = edit] { Browse(edit); });
     Bind(kLevel, Notification::SelChange, &Others::OnSelChangeLevel);
-    DeclareEdits({
-        {kProgram0, OthersSettings[kLoadedProgram0], OthersSettings[kEditedProgram0], std::nullopt},
-        {kProgram1, OthersSettings[kLoadedProgram1], OthersSettings[kEditedProgram1], std::nullopt},
-        {kProgram2, OthersSettings[kLoadedProgram2], OthersSettings[kEditedProgram2], std::nullopt},
-    });
+    DeclareEdits(OptionPage::Others, OthersSettings);
 }
 
 void Others::DoDataExchange(DataExchange& dx)
@@ -41,6 +37,12 @@ void Others::ReloadSettings()
     ReloadOthersSettings(OthersSettings);
 }
 
+// The level list's values in the block.
+FieldValues& Others::Level()
+{
+    return OthersSettings[PageKey(OptionPage::Others, OptionControl::List)->name];
+}
+
 void Others::FillLevelList()
 {
     for (const char* level : {"1", "2", "3", "4"})
@@ -49,7 +51,7 @@ void Others::FillLevelList()
 
 void Others::ShowLevel()
 {
-    m_comboLevel.SetCurSel(m_comboLevel.FindStringExact(-1, WidenText(OthersSettings[kLoadedLevel])));
+    m_comboLevel.SetCurSel(m_comboLevel.FindStringExact(-1, WidenText(Level().loaded)));
 }
 
 void Others::RefreshControls()
@@ -57,7 +59,7 @@ void Others::RefreshControls()
     if (!Window())
         return;
     DataPage::RefreshControls();
-    if (OthersSettings[kEditedLevel] == OthersSettings[kLoadedLevel])
+    if (Level().edited == Level().loaded)
         ShowLevel();
 }
 
@@ -71,7 +73,7 @@ void Others::OnSelChangeLevel()
 {
     const int index = m_comboLevel.GetCurSel();
     if (index >= 0)
-        OthersSettings[kEditedLevel] = NarrowText(m_comboLevel.GetLBText(index));
+        Level().edited = NarrowText(m_comboLevel.GetLBText(index));
 }
 
 int Others::SaveSettings()

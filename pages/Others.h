@@ -26,6 +26,7 @@ protected:
     void DoDataExchange(DataExchange& dx) override;
 
 private:
+    static FieldValues& Level();
     void FillLevelList();
     void ShowLevel();
     void Browse(int edit);

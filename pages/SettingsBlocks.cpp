@@ -13,91 +13,107 @@ NicSettingsBlock Nic1Settings;
 SettingsBlock GeneralSettings;
 SettingsBlock OthersSettings;
 
-void ResetSettingsBlocks()
+FieldValues& FieldMap::operator[](std::string_view name)
 {
-    Nic0Settings = {};
-    Nic1Settings = {};
-    GeneralSettings = {};
-    OthersSettings = {};
+    auto found = fields.find(name);
+    if (found == fields.end())
+        found = fields.emplace(std::string(name), FieldValues{}).first;
+    return found->second;
+}
+
+void FieldMap::Clear()
+{
+    for (auto& [name, values] : fields)
+        values = {};
 }
 
 namespace {
 
-// One text field of a block: where it lives in the file, its value as
-// loaded and as edited, the page's message when its write fails, and the
-// pause before that write. A block's table serves its load and its save.
-struct Field {
-    std::string section;
-    std::string key;
-    std::string& loaded;
-    std::string& edited;
-    const char* failure; // the page's message; none: the writer's is all
-    int pauseBefore;     // milliseconds
-};
-
-// The two flags of an interface, apart from its text fields.
-std::string ManagedKey(int nic)
+// The block as at program start, its fields where they were: the pages hold them.
+template <class Block>
+void ResetInPlace(Block& block)
 {
-    return "managed_nic" + std::to_string(nic);
+    FieldMap fields = std::move(static_cast<FieldMap&>(block));
+    fields.Clear();
+    block = {};
+    static_cast<FieldMap&>(block) = std::move(fields);
 }
 
-std::string TypeKey(int nic)
+} // namespace
+
+void ResetSettingsBlocks()
 {
-    return "nic" + std::to_string(nic) + "_network_type";
+    ResetInPlace(Nic0Settings);
+    ResetInPlace(Nic1Settings);
+    ResetInPlace(GeneralSettings);
+    ResetInPlace(OthersSettings);
+}
+
+namespace {
+
+// One text field of a block: its row of the key table (where it lives in
+// the file, the page's message when its write fails and the pause before
+// that write) and its values as loaded and as edited. A block's fields
+// serve its load and its save.
+struct Field {
+    const OptionKey& key;
+    FieldValues& values;
+};
+
+// The page's text fields and level list, in the table's order: the order a
+// save writes them.
+std::vector<Field> PageFields(FieldMap& block, OptionPage page)
+{
+    std::vector<Field> fields;
+    for (const OptionKey& key : kOptionKeys)
+        if (key.page == page && (key.control == OptionControl::Edit || key.control == OptionControl::List))
+            fields.push_back({key, block[key.name]});
+    return fields;
+}
+
+// The two flags of an interface, apart from its text fields.
+const OptionKey& NicFlag(int nic, OptionControl control)
+{
+    const OptionKey* key = PageKey(NicPage(nic), control);
+    Q_ASSERT(key);
+    return *key;
 }
 
 std::vector<Field> NicFields(NicSettingsBlock& b, int nic)
 {
-    const std::string n = "nic" + std::to_string(nic);
-    return {
-        {"network", n + "_ip_address", b.loadedIpAddress, b.editedIpAddress, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_IP_0错误"), 1},
-        {"network", n + "_netmask", b.loadedNetmask, b.editedNetmask, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_MASK_0错误"), 1},
-        {"network", n + "_gateway", b.loadedGateway, b.editedGateway, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_GATEWAY_0错误"), 1},
-        {"network", n + "_dns", b.loadedDns, b.editedDns, QT_TRANSLATE_NOOP("SettingsBlocks", "更改N_NETWORK_DNS_0错误"), 1},
-    };
+    return PageFields(b, NicPage(nic));
 }
 
-// In the order a save writes them.
 std::vector<Field> GeneralFields(SettingsBlock& b)
 {
-    return {
-        {"server", "uuid", b[kLoadedUuid], b[kEditedUuid], nullptr, 0},
-        {"server", "token", b[kLoadedToken], b[kEditedToken], nullptr, 0},
-        {"server", "address", b[kLoadedAddress], b[kEditedAddress], nullptr, 0},
-        {"server", "port", b[kLoadedPort], b[kEditedPort], nullptr, 0},
-    };
+    return PageFields(b, OptionPage::General);
 }
 
 std::vector<Field> OthersFields(SettingsBlock& b)
 {
-    return {
-        {"start_up", "program0", b[kLoadedProgram0], b[kEditedProgram0], QT_TRANSLATE_NOOP("SettingsBlocks", "更改START_UP_PROGRAM0错误"), 1},
-        {"start_up", "program1", b[kLoadedProgram1], b[kEditedProgram1], QT_TRANSLATE_NOOP("SettingsBlocks", "更改START_UP_PROGRAM1错误"), 1},
-        {"start_up", "program2", b[kLoadedProgram2], b[kEditedProgram2], QT_TRANSLATE_NOOP("SettingsBlocks", "更改START_UP_PROGRAM2错误"), 1},
-        {"log_level", "level", b[kLoadedLevel], b[kEditedLevel], nullptr, 0},
-    };
+    return PageFields(b, OptionPage::Others);
 }
 
-std::string Get(const std::string& section, const std::string& key)
+std::string Get(std::string_view name)
 {
-    return g_optionsStore->Get(section + "/" + key);
+    return g_optionsStore->Get(std::string(name));
 }
 
 void LoadFields(const std::vector<Field>& fields)
 {
     for (const Field& field : fields) {
-        field.loaded = Get(field.section, field.key);
-        field.edited = field.loaded;
+        field.values.loaded = Get(field.key.name);
+        field.values.edited = field.values.loaded;
     }
 }
 
 void ReloadFields(const std::vector<Field>& fields)
 {
     for (const Field& field : fields) {
-        const bool edited = field.edited != field.loaded;
-        field.loaded = Get(field.section, field.key);
+        const bool edited = field.values.edited != field.values.loaded;
+        field.values.loaded = Get(field.key.name);
         if (!edited)
-            field.edited = field.loaded;
+            field.values.edited = field.values.loaded;
     }
 }
 
@@ -112,22 +128,23 @@ void Replaced(const OptionsFile& file, const SaveEffects& effects)
 int SaveFields(OptionsFile& file, const std::vector<Field>& fields, const SaveEffects& effects)
 {
     for (const Field& field : fields) {
-        if (field.edited == field.loaded)
+        FieldValues& values = field.values;
+        if (values.edited == values.loaded)
             continue;
-        if (field.pauseBefore > 0)
-            effects.pause(field.pauseBefore);
-        if (!file.SaveString(field.section.c_str(), field.key.c_str(), field.edited.c_str())) {
-            effects.failed({file.Status(), field.failure, field.section + "/" + field.key});
+        if (field.key.pauseBefore > 0)
+            effects.pause(field.key.pauseBefore);
+        const std::string section(field.key.Section()), key(field.key.Key());
+        if (!file.SaveString(section.c_str(), key.c_str(), values.edited.c_str())) {
+            effects.failed({file.Status(), field.key.failure, std::string(field.key.name)});
             return -1;
         }
         Replaced(file, effects);
-        field.loaded = field.edited;
+        values.loaded = values.edited;
     }
     return 0;
 }
 
 } // namespace
-
 bool LoadOptionsTable()
 {
     return g_optionsStore->Load(OptionsFilePath()) == 0;
@@ -139,11 +156,11 @@ namespace {
 // operator has not set them.
 void LoadNicFlags(NicSettingsBlock& block, int nic)
 {
-    block.loadedManaged = Get("network", ManagedKey(nic));
+    block.loadedManaged = Get(NicFlag(nic, OptionControl::Managed).name);
     if (!block.managedClicked)
         block.managed = ManagedShown(block);
 
-    block.loadedNetworkType = Get("network", TypeKey(nic));
+    block.loadedNetworkType = Get(NicFlag(nic, OptionControl::NetworkType).name);
     if (block.modeClicked)
         return;
     // Neither "dhcp" nor "static": the block's start value, 0, which a save
@@ -182,22 +199,22 @@ namespace {
 // value the operator did not set (a stored "yes" as 1): another program's
 // value since the load must stand. A file that cannot be read holds the
 // loaded text as far as the save can tell; its write then says why it fails.
-bool FileStillHolds(const std::string& section, const std::string& key, const std::string& loaded)
+bool FileStillHolds(const OptionKey& key, const std::string& loaded)
 {
     OptionsStore now;
     if (now.Load(OptionsFilePath()) != 0)
         return true;
-    return now.Get(section + "/" + key) == loaded;
+    return now.Get(std::string(key.name)) == loaded;
 }
 
 // Whether a save writes the managed flag or the network type: the operator
 // clicked its control since it was last saved, or the text to write is not
 // the text loaded and the file still holds the loaded one.
-bool WritesFlag(const std::string& key, const std::string& text, const std::string& loaded, bool clicked)
+bool WritesFlag(const OptionKey& key, const std::string& text, const std::string& loaded, bool clicked)
 {
     if (clicked)
         return true;
-    return text != loaded && FileStillHolds("network", key, loaded);
+    return text != loaded && FileStillHolds(key, loaded);
 }
 
 } // namespace
@@ -205,7 +222,7 @@ bool WritesFlag(const std::string& key, const std::string& text, const std::stri
 int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects)
 {
     OptionsFile file(effects.remote, effects.hooks);
-    const std::string managedKey = ManagedKey(nic);
+    const OptionKey& managedKey = NicFlag(nic, OptionControl::Managed);
     const std::string managed = std::to_string(block.managed);
     // Without a stored value only a click that left the box other than it
     // was shown is a change.
@@ -213,8 +230,9 @@ int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects
                                   ? block.managedClicked && block.managed != ManagedShown(block)
                                   : WritesFlag(managedKey, managed, block.loadedManaged, block.managedClicked);
     if (writeManaged) {
-        if (!file.SaveInt("network", managedKey.c_str(), block.managed)) {
-            effects.failed({file.Status(), nullptr, "network/" + managedKey}); // no message of the page's own
+        if (!file.SaveInt(std::string(managedKey.Section()).c_str(), std::string(managedKey.Key()).c_str(),
+                          block.managed)) {
+            effects.failed({file.Status(), nullptr, std::string(managedKey.name)}); // no message of the page's own
             return -1;
         }
         Replaced(file, effects);
@@ -223,14 +241,14 @@ int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects
         block.managedClicked = false;
     }
 
-    const std::string typeKey = TypeKey(nic);
+    const OptionKey& typeKey = NicFlag(nic, OptionControl::NetworkType);
     const char* const type = block.dhcp == 1 ? "dhcp" : "static";
     if (block.modeDecided && WritesFlag(typeKey, type, block.loadedNetworkType, block.modeClicked)) {
-        if (!file.SaveString("network", typeKey.c_str(), type)) {
+        if (!file.SaveString(std::string(typeKey.Section()).c_str(), std::string(typeKey.Key()).c_str(), type)) {
             effects.failed({file.Status(),
                             block.dhcp == 1 ? QT_TRANSLATE_NOOP("SettingsBlocks", "更改dhcp错误")
                                             : QT_TRANSLATE_NOOP("SettingsBlocks", "更改static错误"),
-                            "network/" + typeKey});
+                            std::string(typeKey.name)});
             return -1;
         }
         Replaced(file, effects);
@@ -271,14 +289,14 @@ std::vector<std::string> SettingsBlockKeys()
     std::vector<std::string> keys;
     auto add = [&keys](const std::vector<Field>& fields) {
         for (const Field& field : fields)
-            keys.push_back(field.section + "/" + field.key);
+            keys.emplace_back(field.key.name);
     };
     SettingsBlock general, others;
     NicSettingsBlock nics[2];
     add(GeneralFields(general));
     for (int nic = 0; nic < 2; ++nic) {
-        keys.push_back("network/" + ManagedKey(nic));
-        keys.push_back("network/" + TypeKey(nic));
+        keys.emplace_back(NicFlag(nic, OptionControl::Managed).name);
+        keys.emplace_back(NicFlag(nic, OptionControl::NetworkType).name);
         add(NicFields(nics[nic], nic));
     }
     add(OthersFields(others));

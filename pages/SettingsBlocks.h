@@ -2,27 +2,37 @@
 
 #include "OptionsFile.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// A text field's value as loaded from options.ini and as edited on its page.
+struct FieldValues {
+    std::string loaded;
+    std::string edited;
+};
+
+// A block's text fields by their key's name in the key table (kOptionKeys,
+// "section/key"); a field is made at its first use. Its values stay where
+// they are while the block lives, since a page holds them.
+struct FieldMap {
+    std::map<std::string, FieldValues, std::less<>> fields;
+
+    FieldValues& operator[](std::string_view name);
+    // Every value empty again, each where it was.
+    void Clear();
+};
 
 // The settings of one network interface while the sheet is open: each value
 // as loaded from options.ini and as edited on its page.
-struct NicSettingsBlock {
+struct NicSettingsBlock : FieldMap {
     int32_t managed = 0; // "Enable following configuration": 1 checked
     int32_t dhcp = 0;    // 1 DHCP, 0 static
-    std::string editedIpAddress;
-    std::string editedNetmask;
-    std::string editedGateway;
-    std::string editedDns;
     std::string loadedManaged;
     std::string loadedNetworkType;
-    std::string loadedIpAddress;
-    std::string loadedNetmask;
-    std::string loadedGateway;
-    std::string loadedDns;
     // The addressing mode is known: the file said "dhcp" or "static", or the
     // operator chose one. Until then a save leaves the network type alone.
     bool modeDecided = false;
@@ -40,13 +50,9 @@ inline int32_t ManagedShown(const NicSettingsBlock& block)
     return block.loadedManaged == "0" ? 0 : 1;
 }
 
-// Eight narrow strings; each page gives the slots their meaning.
-struct SettingsBlock {
-    std::array<std::string, 8> values;
-
-    std::string& operator[](size_t slot) { return values.at(slot); }
-    const std::string& operator[](size_t slot) const { return values.at(slot); }
-};
+// The text fields of General or Others: those of the page's rows in the
+// key table.
+struct SettingsBlock : FieldMap {};
 
 extern NicSettingsBlock Nic0Settings;
 extern NicSettingsBlock Nic1Settings;
@@ -106,19 +112,8 @@ void ReloadOthersSettings(SettingsBlock& block);
 // General, network interface 0, network interface 1, Others.
 std::vector<std::string> SettingsBlockKeys();
 
-// GeneralSettings slots.
-enum GeneralSlot : size_t {
-    kLoadedUuid, kLoadedToken, kLoadedAddress, kLoadedPort,
-    kEditedUuid, kEditedToken, kEditedAddress, kEditedPort,
-};
 void LoadGeneralSettings(SettingsBlock& block);
 int SaveGeneralSettings(SettingsBlock& block, const SaveEffects& effects);
 
-// OthersSettings slots.
-enum OthersSlot : size_t {
-    kLoadedProgram0, kLoadedProgram1, kLoadedProgram2,
-    kEditedProgram0, kEditedProgram1, kEditedProgram2,
-    kLoadedLevel, kEditedLevel,
-};
 void LoadOthersSettings(SettingsBlock& block);
 int SaveOthersSettings(SettingsBlock& block, const SaveEffects& effects);

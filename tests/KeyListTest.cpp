@@ -6,6 +6,8 @@
 #include "SettingsBlocks.h"
 #include "TestSupport.h"
 
+#include <QProcess>
+
 #include <algorithm>
 #include <regex>
 #include <set>
@@ -31,6 +33,24 @@ TEST(KeyList, TheBlocksSaveExactlyTheKeysThatATabShows)
         EXPECT_NE(FindOptionKey(key), nullptr) << key << " is saved by a page but is no known key";
     EXPECT_EQ(std::set<std::string>(saved.begin(), saved.end()).size(), saved.size()) << "a key saved twice";
     EXPECT_EQ(std::set<std::string>(saved.begin(), saved.end()), shown);
+}
+
+// The pages take their fields from the table: a shown key has a control,
+// at most one a page for each control id, and each interface's flags.
+TEST(KeyList, EachShownKeyHasItsOwnControlOnItsPage)
+{
+    std::set<std::pair<OptionPage, int>> fields;
+    for (const OptionKey& key : kOptionKeys) {
+        EXPECT_EQ(key.page == OptionPage::None, key.control == OptionControl::None) << key.name;
+        if (key.control == OptionControl::Edit || key.control == OptionControl::List) {
+            EXPECT_GT(key.field, 0) << key.name;
+            EXPECT_TRUE(fields.emplace(key.page, key.field).second) << key.name << " shares its control";
+        }
+        EXPECT_TRUE(!key.hint || key.control == OptionControl::Edit) << key.name;
+    }
+    for (int nic = 0; nic < 2; ++nic)
+        for (OptionControl flag : {OptionControl::Managed, OptionControl::NetworkType})
+            ASSERT_NE(PageKey(NicPage(nic), flag), nullptr) << nic;
 }
 
 struct Text {
@@ -80,5 +100,43 @@ INSTANTIATE_TEST_SUITE_P(Texts, KeyListText,
                                            Text{"AnsibleModule", VELORA_ANSIBLE_MODULE, true},
                                            Text{"Readme", VELORA_README, false}),
                          CaseName());
+
+// The tracked lists of known keys are what scripts/key-list.py writes from
+// the table: after a key is added, running its --write brings them along.
+struct Written {
+    std::string name;
+    const char* part;
+    std::string path;
+    std::string before, after; // the text around the list
+};
+
+void PrintTo(const Written& written, std::ostream* out)
+{
+    *out << written.name;
+}
+
+class KeyListWritten : public ::testing::TestWithParam<Written> {};
+
+TEST_P(KeyListWritten, TheTreeHoldsWhatTheScriptWrites)
+{
+    QProcess script;
+    script.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(VELORA_KEY_LIST_SCRIPT), QStringLiteral("--source"), QStringLiteral(VELORA_SOURCE_TREE),
+                  QStringLiteral("--print"), QString::fromLatin1(GetParam().part)});
+    ASSERT_TRUE(script.waitForFinished(60000)) << script.errorString().toStdString();
+    ASSERT_EQ(script.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+    const std::string list = script.readAllStandardOutput().toStdString();
+    ASSERT_NE(list.find("server/uuid"), std::string::npos) << list;
+    EXPECT_NE(ReadBytes(GetParam().path).find(GetParam().before + list + GetParam().after), std::string::npos)
+        << GetParam().path << " is not as `scripts/key-list.py --write` writes it; the list:\n" << list;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, KeyListWritten,
+    ::testing::Values(Written{"ToolManual", "manual", VELORA_OPTIONS_MANUAL, ".SH KEYS\n", ".SH NAMES AND BYTES\n"},
+                      Written{"AnsibleModule", "module", VELORA_ANSIBLE_MODULE,
+                              "a zero byte.\n", "    type: dict\n"}),
+    CaseName());
 
 } // namespace

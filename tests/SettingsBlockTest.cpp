@@ -60,19 +60,19 @@ TEST_F(BlockTest, NicLoadReadsFlagsAsStored)
         EXPECT_EQ(block.managed, c.wantManaged) << c.managed;
         EXPECT_EQ(block.dhcp, c.wantDhcp) << c.type;
         EXPECT_EQ(block.modeDecided, c.wantDecided) << c.type;
-        EXPECT_EQ(block.loadedDns, "1.1.1.1");
-        EXPECT_EQ(block.editedDns, block.loadedDns);
+        EXPECT_EQ(block["network/nic1_dns"].loaded, "1.1.1.1");
+        EXPECT_EQ(block["network/nic1_dns"].edited, block["network/nic1_dns"].loaded);
     }
 }
 
 TEST_F(BlockTest, UnreadableFileLeavesEveryBlockAsItWas)
 {
     SettingsBlock general;
-    general[kLoadedPort] = general[kEditedPort] = "earlier";
+    general["server/port"].loaded = general["server/port"].edited = "earlier";
     EXPECT_FALSE(LoadOptionsTable()) << "no file";
     ASSERT_EQ(::mkdir(folder.Path().c_str(), 0755), 0);
     EXPECT_FALSE(LoadOptionsTable()) << "a folder named like the file";
-    EXPECT_EQ(general[kLoadedPort], "earlier");
+    EXPECT_EQ(general["server/port"].loaded, "earlier");
 }
 
 TEST_F(BlockTest, DhcpSaveWritesManagedAndModeButNoAddresses)
@@ -83,7 +83,7 @@ TEST_F(BlockTest, DhcpSaveWritesManagedAndModeButNoAddresses)
     ASSERT_TRUE(LoadOptionsTable());
     LoadNicSettings(block, 0);
     block.dhcp = 1;
-    block.editedIpAddress = "2";
+    block["network/nic0_ip_address"].edited = "2";
     EXPECT_EQ(SaveNicSettings(block, 0, Recorder()), 0);
     EXPECT_EQ(ReadBytes(folder.Path()),
               "[network]\r\nmanaged_nic0=1\r\nnic0_network_type=dhcp\r\nnic0_ip_address=1\r\n");
@@ -131,12 +131,12 @@ TEST_F(BlockTest, OthersLevelFailureHasNoPageMessageAndIsRetried)
     SettingsBlock block;
     ASSERT_TRUE(LoadOptionsTable());
     LoadOthersSettings(block);
-    block[kEditedLevel] = "4";
+    block["log_level/level"].edited = "4";
     const StoreHooks failing = BeforeRename([](const std::string&, const OptionsFile::NewText&) { return false; });
     EXPECT_EQ(SaveOthersSettings(block, Recorder(failing)), -1);
     EXPECT_EQ(writerTexts, Strings{"Save ERROR"});
     EXPECT_TRUE(pageMessages.empty());
-    EXPECT_EQ(block[kLoadedLevel], "1") << "a failed write is not taken as saved";
+    EXPECT_EQ(block["log_level/level"].loaded, "1") << "a failed write is not taken as saved";
     EXPECT_EQ(SaveOthersSettings(block, Recorder()), 0);
     EXPECT_EQ(ReadBytes(folder.Path()), "[log_level]\r\nlevel=4\r\n");
     EXPECT_TRUE(sleeps.empty()) << "no pause before the level";
@@ -148,8 +148,8 @@ TEST_F(BlockTest, GeneralWritesChangedFieldsInOrder)
     SettingsBlock block;
     ASSERT_TRUE(LoadOptionsTable());
     LoadGeneralSettings(block);
-    block[kEditedPort] = "";
-    block[kEditedUuid] = "u";
+    block["server/port"].edited = "";
+    block["server/uuid"].edited = "u";
     std::vector<std::string> texts;
     const StoreHooks watching = BeforeRename([&](const std::string&, const OptionsFile::NewText& newText) {
         const std::string t = newText();
