@@ -193,6 +193,9 @@ layout_is_root_only() {
 }
 
 # --- the upgrade from 1.0.0 -------------------------------------------------
+# From no package at all: one that an earlier run, autopkgtest or a hand
+# left installed would make the install of 1.0.0 a refused downgrade.
+waiting dpkg --purge cockpit-velora-properties velora-properties >/dev/null || true
 apt_get install -y -qq "$work/velora-properties_1.0.0.deb" >/dev/null
 chgrp velora-config "$options"
 chmod 664 "$options"
