@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <unistd.h>
 
@@ -33,10 +34,15 @@ std::string ErrnoReason(int error, std::string_view otherwise)
     return error != 0 ? std::string(std::strerror(error)) : std::string(otherwise);
 }
 
-bool WriteAll(int fd, std::string_view bytes)
+namespace {
+
+// Writes all of bytes, at offset at when one is given (pwrite), else where
+// the file stands; again after an interrupted or short write.
+bool WriteEvery(int fd, std::string_view bytes, std::optional<off_t> at)
 {
     while (!bytes.empty()) {
-        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t wrote =
+            at ? ::pwrite(fd, bytes.data(), bytes.size(), *at) : ::write(fd, bytes.data(), bytes.size());
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0) {
@@ -45,23 +51,20 @@ bool WriteAll(int fd, std::string_view bytes)
             return false;
         }
         bytes.remove_prefix(size_t(wrote));
+        if (at)
+            *at += wrote;
     }
     return true;
 }
 
+} // namespace
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    return WriteEvery(fd, bytes, std::nullopt);
+}
+
 bool WriteAllAt(int fd, std::string_view bytes, off_t at)
 {
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::pwrite(fd, bytes.data(), bytes.size(), at);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            if (wrote == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(size_t(wrote));
-        at += wrote;
-    }
-    return true;
+    return WriteEvery(fd, bytes, at);
 }
