@@ -136,8 +136,6 @@ public:
     // file that was read gets them through its descriptor. A save with no
     // change to the text then still changes them.
     void SetAttributes(const FileAttributes& attributes) { m_attributes = attributes; }
-    // Whether the last save changed the file's mode, owner or group.
-    bool AttributesChanged() const { return m_attributesChanged; }
     // The file's status as the last save read it (st_ino 0 before a read).
     const struct stat& LastRead() const { return m_document.read; }
 
