@@ -98,6 +98,17 @@ constexpr const OptionKey* FindOptionKey(std::string_view name)
     return nullptr;
 }
 
+// The id of the control that shows the key in its page's template, for the
+// pages' own names of their controls; a name that is no key with a control
+// of its own does not compile.
+consteval int FieldOf(std::string_view name)
+{
+    const OptionKey* key = FindOptionKey(name);
+    if (key == nullptr || key->field == 0)
+        throw "not a key with a control of its own";
+    return key->field;
+}
+
 // A value without its leading and trailing spaces (0x20 only), as the
 // program shows and compares values.
 constexpr std::string_view TrimSpaces(std::string_view value)

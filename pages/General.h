@@ -1,13 +1,18 @@
 #pragma once
 
 #include "DataPage.h"
+#include "OptionKeys.h"
 
 // The target server: address, port, series and token. Its initialisation
 // loads the settings of all four data pages.
 class General : public DataPage {
 public:
-    // Its dialog template and controls (resources/dialogs.json).
-    enum Control : int { kTemplate = 101, kAddress = 1003, kPort = 1004, kSeries = 1005, kToken = 1006 };
+    // Its dialog template (resources/dialogs.json) and the controls of its keys.
+    enum Control : int {
+        kTemplate = 101,
+        kAddress = FieldOf("server/address"), kPort = FieldOf("server/port"),
+        kSeries = FieldOf("server/uuid"), kToken = FieldOf("server/token"),
+    };
 
     explicit General(SaveAllSheet& sheet);
 

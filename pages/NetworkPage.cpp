@@ -1,5 +1,20 @@
 #include "NetworkPage.h"
 
+// The two interfaces' templates are the same: each key of the second has the
+// control of its match on the first, which the names above are taken from.
+static_assert([] {
+    for (const OptionKey& key : kOptionKeys) {
+        if (key.page != OptionPage::Ethernet2 || key.field == 0)
+            continue;
+        bool matched = false;
+        for (const OptionKey& first : kOptionKeys)
+            matched = matched || (first.page == OptionPage::Ethernet1 && first.control == key.control && first.field == key.field);
+        if (!matched)
+            return false;
+    }
+    return true;
+}());
+
 NetworkPage::NetworkPage(int templateId, int nic, NicSettingsBlock& block, SaveAllSheet& sheet)
     : DataPage(templateId, sheet), m_nic(nic), m_block(block)
 {

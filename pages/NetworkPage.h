@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataPage.h"
+#include "OptionKeys.h"
 #include "SettingsBlocks.h"
 
 // The page of one network interface: managed or not, DHCP or static, and
@@ -8,10 +9,13 @@
 // template, interface number and block.
 class NetworkPage : public DataPage {
 public:
-    // Its controls, the same in both templates (resources/dialogs.json).
+    // Its controls, the same in both templates (resources/dialogs.json): the
+    // radio pair of the addressing mode, and the controls of the keys.
     enum Control : int {
-        kDhcp = 1000, kStatic = 1001, kEnable = 1002,
-        kIpAddress = 1003, kNetmask = 1004, kGateway = 1005, kDns = 1006,
+        kDhcp = 1000, kStatic = 1001,
+        kEnable = FieldOf("network/managed_nic0"),
+        kIpAddress = FieldOf("network/nic0_ip_address"), kNetmask = FieldOf("network/nic0_netmask"),
+        kGateway = FieldOf("network/nic0_gateway"), kDns = FieldOf("network/nic0_dns"),
     };
 
     NetworkPage(int templateId, int nic, NicSettingsBlock& block, SaveAllSheet& sheet);

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "DataPage.h"
+#include "OptionKeys.h"
 
 // Up to three programs started at boot, each with a browse button, and the
 // log level from 1 to 4.
 class Others : public DataPage {
 public:
-    // Its dialog template and controls (resources/dialogs.json).
+    // Its dialog template (resources/dialogs.json), the controls of its keys,
+    // and the browse buttons beside the programs.
     enum Control : int {
         kTemplate = 105,
-        kProgram0 = 1003, kProgram1 = 1004, kProgram2 = 1005,
-        kLevel = 1015,
+        kProgram0 = FieldOf("start_up/program0"), kProgram1 = FieldOf("start_up/program1"),
+        kProgram2 = FieldOf("start_up/program2"),
+        kLevel = FieldOf("log_level/level"),
         kBrowse0 = 1016, kBrowse1 = 1017, kBrowse2 = 1018,
     };
 
