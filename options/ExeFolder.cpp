@@ -1,9 +1,7 @@
 #include "ExeFolder.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
-
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -16,10 +14,14 @@ std::string& OverridePath()
 
 std::string ExecutablePath()
 {
-    // The real path, so that a symlink to the executable still finds the
-    // options file beside the executable itself.
-    const QString real = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return QFile::encodeName(real).toStdString();
+    // The kernel's link names the executable by its real path, so a symlink
+    // to the executable still finds the options file beside the executable
+    // itself. Its text is read rather than resolved: once the file has been
+    // replaced (an upgrade while the editor is open), the link names the
+    // old path with " (deleted)" after it and resolves to nothing, while its
+    // folder is still the right one.
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).string();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ProfileReader.h"
 #include "TestSupport.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -132,6 +133,30 @@ TEST(ExeFolder, FolderOfAPath)
     };
     for (const auto& [path, folder] : cases)
         EXPECT_EQ(ExeFolderFromPath(path), folder) << path;
+}
+
+// An upgrade replaces the executable while the editor is open: a save after
+// it still goes to the file beside it, not to "/options.ini".
+TEST(ExeFolder, StaysTheFolderWhenTheExecutableIsReplaced)
+{
+    TempFolder folder;
+    const std::filesystem::path dir = folder.Dir();
+    const std::filesystem::path copy = dir / "save_once";
+    std::filesystem::copy_file(VELORA_SAVE_ONCE, copy);
+    std::filesystem::copy_file(VELORA_SAMPLE_OPTIONS, dir / "options.ini");
+
+    QProcess process;
+    process.start(QString::fromStdString(copy.string()), {"--beside", "server", "port", "4242"});
+    ASSERT_TRUE(process.waitForStarted()) << process.errorString().toStdString();
+    std::filesystem::remove(copy);
+    std::filesystem::copy_file(VELORA_SAVE_ONCE, copy); // the new version at the old name
+    process.write("go\n");
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    std::string value;
+    EXPECT_EQ(ReadProfileString("server", "port", value, "", (dir / "options.ini").string()), 1);
+    EXPECT_EQ(value, "4242");
 }
 
 TEST(ExeFolder, IsTheRunningExecutablesRealFolder)
