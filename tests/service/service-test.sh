@@ -41,11 +41,23 @@ if [ "${1:-}" != --inside ]; then
   trap 'rm -rf "$work"' EXIT
   # The namespace's first process is this script again: when it ends, the
   # kernel ends everything started in the namespace.
-  status=0
   paths=()
   for path in "$@"; do paths+=("$(realpath "$path")"); done
-  VELORA_SERVICE_BENCH="${bench[*]}" \
-    unshare --mount --propagation private --pid --fork --mount-proc "$0" --inside "$work" "${paths[@]}" || status=$?
+  inside() {
+    VELORA_SERVICE_BENCH="${bench[*]}" \
+      unshare --mount --propagation private --pid --fork --mount-proc "$0" --inside "$work" "${paths[@]}"
+  }
+  # 75: cases failed after polkitd (not ours) ended on its own; once more, in
+  # a namespace of its own, and that run's result is the test's.
+  status=0
+  inside || status=$?
+  if [ "$status" -eq 75 ]; then
+    echo "polkitd ended on its own during the run above; the test runs once more"
+    rm -rf "${work:?}"/*
+    status=0
+    inside || status=$?
+    [ "$status" -ne 75 ] || status=1
+  fi
   exit "$status"
 fi
 
@@ -122,8 +134,19 @@ chmod 640 "$file"
 mount -t tmpfs -o mode=755 tmpfs /run/dbus
 unset DBUS_SYSTEM_BUS_ADDRESS
 bus_pid=$(dbus-daemon --system --fork --print-pid)
-/usr/lib/polkit-1/polkitd >"$work/polkitd.log" 2>&1 &
-polkit_pid=$!
+# polkitd, its output line by line, and how it ended (a status above 128 is
+# a signal) in its log.
+start_polkitd() {
+  {
+    stdbuf -oL -eL /usr/lib/polkit-1/polkitd &
+    echo $! >"$work/polkitd.pid"
+    wait $! && status=0 || status=$?
+    echo "polkitd ended with status $status at $(date +%T.%N)"
+  } >>"$work/polkitd.log" 2>&1 &
+  for _ in $(seq 50); do [ -s "$work/polkitd.pid" ] && break; sleep 0.02; done
+  polkit_pid=$(cat "$work/polkitd.pid")
+}
+start_polkitd
 on_bus() { dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'; }
 for _ in $(seq 100); do on_bus org.freedesktop.PolicyKit1 && break; sleep 0.1; done
 on_bus org.freedesktop.PolicyKit1 || { cat "$work/polkitd.log"; say "FAIL: polkitd did not start"; exit 1; }
@@ -197,10 +220,17 @@ run as "$member" "${client[@]}" save-large 65000
 [ $rc -eq 0 ] && pass "a request of 65000 bytes is taken" || fail "a request of 65000 bytes: $out"
 
 # A caller who leaves before polkit answers gets nothing written.
+# polkitd is held while they call and leave, so that its answers come after
+# they left, however loaded the machine is.
 as "$member" "${client[@]}" save-string server uuid kept >/dev/null
 before=$(sum)
+kill -STOP "$polkit_pid"
 for _ in 1 2 3 4 5; do as "$member" "${client[@]}" save-and-leave gone; done
-sleep 0.5
+sleep 0.3
+kill -CONT "$polkit_pid"
+# A call after theirs is answered after theirs were.
+as "$member" "${client[@]}" read >/dev/null
+sleep 0.3
 [ "$(sum)" = "$before" ] && pass "a caller who left the bus before the answer had nothing written" ||
   fail "a save of a caller who left was written"
 
@@ -342,9 +372,17 @@ if [ -n "$editor_tests" ]; then
   mv "$work/kept.ini" "$file"
 fi
 
+# polkitd is not ours: if it ended on its own before here, the cases after
+# that judged a bus without it. Said, and the whole test runs once more.
+polkitd_died=
+if grep -q '^polkitd ended' "$work/polkitd.log"; then
+  polkitd_died=1
+  say "polkitd ended on its own during the test: $(grep '^polkitd ended' "$work/polkitd.log")"
+fi
+
 # --- without polkitd every call is refused ------------------------------------
 kill "$polkit_pid"
-wait "$polkit_pid" 2>/dev/null || true
+for _ in $(seq 100); do on_bus org.freedesktop.PolicyKit1 || break; sleep 0.05; done
 before=$(sum)
 run as "$member" "$options_tool" --file "$file" set server/port=77
 case "$out" in
@@ -362,6 +400,7 @@ esac
 if [ $failures -gt 0 ]; then
   say "$failures failed; polkitd's log:"
   cat "$work/polkitd.log"
+  [ -z "$polkitd_died" ] || exit 75
   exit 1
 fi
 say "all passed"
