@@ -82,8 +82,13 @@ mount -t tmpfs tmpfs "$root/dev/shm"
 git clone --quiet "$src" "$root/project"
 git clone --quiet "$src" "$root/packager/velora-properties"
 
+# Each command in the chroot runs in a PID namespace of its own, with a /proc
+# of that namespace: a chroot alone shares this machine's processes, and a
+# maintainer script there stops daemons by executable name (polkitd's runs
+# start-stop-daemon --stop --exec /usr/lib/polkit-1/polkitd), which would
+# reach this machine's own polkitd and any test's.
 inside() {
-  chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 CI=1 ${VELORA_EMULATED:+VELORA_EMULATED=1} \
+  unshare --pid --fork --mount-proc="$root/proc" chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 CI=1 ${VELORA_EMULATED:+VELORA_EMULATED=1} \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     bash -c "cd /project && $1" </dev/null
 }
