@@ -89,7 +89,7 @@ TEST_P(KeyListText, NamesTheKnownKeysAndCountsThemRight)
         EXPECT_EQ(named, known) << "names exactly the known keys";
     }
 
-    const std::regex count("\\b([0-9]+) (known )?(keys|ones)\\b");
+    const std::regex count("\\b([0-9]+) (known )?(keys|ones|values)\\b");
     int counts = 0;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), count); it != std::sregex_iterator(); ++it, ++counts)
         EXPECT_EQ(std::stoul((*it)[1].str()), kOptionKeys.size()) << it->str();
