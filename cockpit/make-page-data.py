@@ -16,6 +16,9 @@
 
 The field list is checked, not trusted: every key that the table puts on a
 tab is shown exactly once, on that tab, and no other key is.
+
+scripts/key-list.py reads the key table and the tabs through option_keys()
+and tabs() too, for the README's table of keys and the manual page.
 """
 
 import argparse

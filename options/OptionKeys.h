@@ -8,8 +8,8 @@
 
 // The keys of options.ini that the program knows, once: the options table
 // holds exactly these, the pages save them, the command-line tool lists and
-// checks them, and the manual page and the module's documentation name them
-// (a test holds them to this list).
+// checks them, and the lists of the manual page, the README and the
+// module's documentation are written from them (scripts/key-list.py).
 
 // The tab that shows a key; None for keys that are loaded but that no page shows.
 enum class OptionPage { General, Ethernet1, Ethernet2, Others, None };

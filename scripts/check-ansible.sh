@@ -30,9 +30,9 @@
 # 11. as root, a file bind-mounted over the device's (as into a container),
 #     in a mount namespace of its own: refused without unsafe_writes, written
 #     in place with it;
-# 12. velora_options_info on every device: the 22 keys, an absent one null,
-#     the token masked (shown with show_secrets), in check mode too; the
-#     device without a file fails with "Open ERROR";
+# 12. velora_options_info on every device: the keys the tool lists, an
+#     absent one null, the token masked (shown with show_secrets), in check
+#     mode too; the device without a file fails with "Open ERROR";
 # 13. the collection's ansible-test sanity checks that need no network:
 #     compile, import, pep8, pylint, validate-modules, yamllint (Debian's
 #     packages in one virtual environment; any attempt to reach the network
@@ -438,7 +438,8 @@ else
   echo "a bind-mounted file: skipped, a mount namespace needs root"
 fi
 
-# The read module: the 22 keys, an absent one null, the token masked.
+# The read module: the keys that the tool lists (the callback's JSON sorts
+# them), an absent one null, the token masked.
 cat >"$work/info.yml" <<'YAML'
 - hosts: devices
   gather_facts: false
@@ -450,16 +451,19 @@ cat >"$work/info.yml" <<'YAML'
         show_secrets: "{{ show_secrets | default(omit) }}"
 YAML
 for i in $(seq -w 1 $devices); do sed -i '/^enable=/d' "$work/device$i/options.ini"; done
+"$tool" --file "$work/device01/options.ini" list | cut -d= -f1 >"$work/known-keys"
+[ "$(wc -l <"$work/known-keys")" -gt 1 ] || fail "velora-options list names no keys"
 before=$(stamps)
 for mode in --check ""; do
   report=$(play info.yml $mode)
   check_hosts 0 "$report"
   grep -q '^nofile 0 1 .*Open ERROR' <<<"$report" || fail "info on the device without a file: $(grep '^nofile' <<<"$report")"
-  /usr/bin/python3 - "$work/results" "$devices" <<'PY' || fail "velora_options_info ${mode:-for real}: not the values expected"
+  /usr/bin/python3 - "$work/results" "$devices" "$work/known-keys" <<'PY' || fail "velora_options_info ${mode:-for real}: not the values expected"
 import json, sys
+known = open(sys.argv[3]).read().split()
 for i in range(1, int(sys.argv[2]) + 1):
     s = json.load(open('%s/device%02d.json' % (sys.argv[1], i)))['settings']
-    assert len(s) == 22, s
+    assert sorted(s) == sorted(known) and len(s) == len(known), (list(s), known)
     assert s['zlib/enable'] is None, ('absent, not null', i, s['zlib/enable'])
     assert s['network/nic1_ip_address'] == '', ('empty, not ""', i)
     assert s['server/token'] == '********', ('token not masked', i)
@@ -470,7 +474,7 @@ done
 report=$(play info.yml --limit device01 -e show_secrets=true)
 [ "$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["settings"]["server/token"])' "$work/results/device01.json")" = "$new_token" ] \
   || fail "show_secrets did not show the token"
-echo "velora_options_info on $devices devices (check mode and for real): 22 keys, the absent zlib/enable null, the token masked (shown with show_secrets), nothing written"
+echo "velora_options_info on $devices devices (check mode and for real): the $(wc -l <"$work/known-keys") keys velora-options lists, the absent zlib/enable null, the token masked (shown with show_secrets), nothing written"
 
 # ansible-test sanity, without the network: the collection in a git work
 # tree at ansible_collections/velora/device, every sanity test in one

@@ -121,6 +121,6 @@ grep -q '^Name\[zh_CN\]=' packaging/invalid.velora.properties.desktop || fail "t
 out=$(appstreamcli validate --pedantic --no-net packaging/invalid.velora.properties.metainfo.xml 2>&1) \
   || { echo "$out" >&2; fail "the AppStream metadata does not validate"; }
 ! grep -qE '^[EW]: ' <<<"$out" || { echo "$out" >&2; fail "appstreamcli warns"; }
-out=$(mandoc -T lint -W warning packaging/velora-properties.1 packaging/velora-options.1 packaging/velora-propertiesd.8 2>&1) \
+out=$(mandoc -T lint -W warning packaging/velora-properties.1 "$build/cli/velora-options.1" packaging/velora-propertiesd.8 2>&1) \
   || { echo "$out" >&2; fail "mandoc finds faults in the manual pages"; }
 echo "lintian --pedantic on $(basename "$changes"): no error or warning; the desktop entry, the AppStream metadata and the manual pages validate"

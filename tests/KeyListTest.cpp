@@ -1,6 +1,7 @@
 // The one list of known keys against everything that names or counts them:
-// the settings blocks the pages save, the manual pages, the Ansible
-// module's documentation and the README.
+// the settings blocks the pages save, the manual page the build makes, the
+// Ansible modules' documentation and the READMEs; and the lists that
+// scripts/key-list.py writes from it.
 
 #include "OptionKeys.h"
 #include "SettingsBlocks.h"
@@ -88,7 +89,7 @@ TEST_P(KeyListText, NamesTheKnownKeysAndCountsThemRight)
         EXPECT_EQ(named, known) << "names exactly the known keys";
     }
 
-    const std::regex count("\\b([0-9]+) (known )?(keys|ones)\\b");
+    const std::regex count("\\b([0-9]+) (known )?(keys|ones|values)\\b");
     int counts = 0;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), count); it != std::sregex_iterator(); ++it, ++counts)
         EXPECT_EQ(std::stoul((*it)[1].str()), kOptionKeys.size()) << it->str();
@@ -98,7 +99,9 @@ TEST_P(KeyListText, NamesTheKnownKeysAndCountsThemRight)
 INSTANTIATE_TEST_SUITE_P(Texts, KeyListText,
                          ::testing::Values(Text{"ToolManual", VELORA_OPTIONS_MANUAL, true},
                                            Text{"AnsibleModule", VELORA_ANSIBLE_MODULE, true},
-                                           Text{"Readme", VELORA_README, false}),
+                                           Text{"Readme", VELORA_README, false},
+                                           Text{"AnsibleInfoModule", VELORA_ANSIBLE_INFO_MODULE, false},
+                                           Text{"AnsibleReadme", VELORA_ANSIBLE_README, false}),
                          CaseName());
 
 // The tracked lists of known keys are what scripts/key-list.py writes from
@@ -115,28 +118,122 @@ void PrintTo(const Written& written, std::ostream* out)
     *out << written.name;
 }
 
+struct ScriptRun {
+    int code = -1;
+    std::string out, err;
+};
+
+// scripts/key-list.py --print PART on the tree at source.
+ScriptRun PrintPart(const std::string& source, const char* part)
+{
+    QProcess script;
+    script.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(VELORA_KEY_LIST_SCRIPT), QStringLiteral("--source"), QString::fromStdString(source),
+                  QStringLiteral("--print"), QString::fromLatin1(part)});
+    ScriptRun run;
+    if (!script.waitForFinished(60000) || script.exitStatus() != QProcess::NormalExit) {
+        run.err = "the script did not end normally: " + script.errorString().toStdString();
+        return run;
+    }
+    run.code = script.exitCode();
+    run.out = script.readAllStandardOutput().toStdString();
+    run.err = script.readAllStandardError().toStdString();
+    return run;
+}
+
 class KeyListWritten : public ::testing::TestWithParam<Written> {};
 
 TEST_P(KeyListWritten, TheTreeHoldsWhatTheScriptWrites)
 {
-    QProcess script;
-    script.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(VELORA_KEY_LIST_SCRIPT), QStringLiteral("--source"), QStringLiteral(VELORA_SOURCE_TREE),
-                  QStringLiteral("--print"), QString::fromLatin1(GetParam().part)});
-    ASSERT_TRUE(script.waitForFinished(60000)) << script.errorString().toStdString();
-    ASSERT_EQ(script.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
-    const std::string list = script.readAllStandardOutput().toStdString();
+    const ScriptRun run = PrintPart(VELORA_SOURCE_TREE, GetParam().part);
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string& list = run.out;
     ASSERT_NE(list.find("server/uuid"), std::string::npos) << list;
     EXPECT_NE(ReadBytes(GetParam().path).find(GetParam().before + list + GetParam().after), std::string::npos)
-        << GetParam().path << " is not as `scripts/key-list.py --write` writes it; the list:\n" << list;
+        << GetParam().path << " is not as scripts/key-list.py writes it (its --write for a tracked file); the list:\n"
+        << list;
+}
+
+// The manual page is the one the build made from its template; the
+// README's table and the module's list are tracked.
+INSTANTIATE_TEST_SUITE_P(
+    Lists, KeyListWritten,
+    ::testing::Values(Written{"ToolManual", "manual", VELORA_OPTIONS_MANUAL, "(scripts/key-list.py --page).\n",
+                              ".SH NAMES AND BYTES\n"},
+                      Written{"AnsibleModule", "module", VELORA_ANSIBLE_MODULE,
+                              "a zero byte.\n", "    type: dict\n"},
+                      Written{"Readme", "readme", VELORA_README, "(open the sheet again).\n\n",
+                              "\nA value the tab does not expect"}),
+    CaseName());
+
+// The README's table from a copy of the tree's key table and notes, changed
+// as the case says: a key is written only with its note, and a note only
+// for a known key.
+struct TableChange {
+    std::string name;
+    std::string row;  // added to the key table as its last row
+    std::string note; // added to the notes
+    bool written;     // the table is written, with the line said; else the script fails saying it
+    std::string said; // @LINE@: the number of the note's line; @KEYS@: the number of keys
+};
+
+void PrintTo(const TableChange& change, std::ostream* out)
+{
+    *out << change.name;
+}
+
+class KeyListNotes : public ::testing::TestWithParam<TableChange> {};
+
+TEST_P(KeyListNotes, EachKeyOfTheTableHasItsNote)
+{
+    const TableChange& change = GetParam();
+    TempFolder tree;
+    for (const char* folder : {"options", "resources", "docs"})
+        ASSERT_TRUE(QDir(QString::fromStdString(tree.Dir())).mkpath(QString::fromLatin1(folder)));
+    std::string table = ReadBytes(std::string(VELORA_SOURCE_TREE) + "/options/OptionKeys.h");
+    const size_t end = table.find("\n});\n", table.find("kOptionKeys ="));
+    ASSERT_NE(end, std::string::npos);
+    table.insert(end + 1, change.row);
+    WriteBytes(tree.Path("options/OptionKeys.h"), table);
+    WriteBytes(tree.Path("resources/dialogs.json"), ReadBytes(std::string(VELORA_SOURCE_TREE) + "/resources/dialogs.json"));
+
+    const std::string notes = ReadBytes(std::string(VELORA_SOURCE_TREE) + "/docs/key-notes.tsv");
+    WriteBytes(tree.Path("docs/key-notes.tsv"), notes + change.note);
+    std::string said = change.said;
+    const size_t rows = kOptionKeys.size() + (change.row.empty() ? 0 : 1);
+    for (const auto& [name, value] : {std::pair{std::string("@LINE@"), std::count(notes.begin(), notes.end(), '\n') + 1},
+                                      std::pair{std::string("@KEYS@"), std::ptrdiff_t(rows)}})
+        if (const size_t at = said.find(name); at != std::string::npos)
+            said.replace(at, name.size(), std::to_string(value));
+
+    const ScriptRun run = PrintPart(tree.Dir(), "readme");
+    if (change.written) {
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_NE(run.out.find(said + "\n"), std::string::npos) << run.out;
+    } else {
+        EXPECT_EQ(run.code, 1) << run.out;
+        EXPECT_EQ(run.err, "key-list: " + said + "\n");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lists, KeyListWritten,
-    ::testing::Values(Written{"ToolManual", "manual", VELORA_OPTIONS_MANUAL, ".SH KEYS\n", ".SH NAMES AND BYTES\n"},
-                      Written{"AnsibleModule", "module", VELORA_ANSIBLE_MODULE,
-                              "a zero byte.\n", "    type: dict\n"}),
+    Changes, KeyListNotes,
+    ::testing::Values(
+        TableChange{"KeyWithoutNote", "    {\"zlib/level\", OptionPage::None},\n", "", false,
+                    "zlib/level has no note in docs/key-notes.tsv: add a line "
+                    "\"zlib/level<TAB>what it means<TAB>an example\""},
+        TableChange{"NoteWithoutKey", "", "zlib/level\thow hard it compresses\t6\n", false,
+                    "docs/key-notes.tsv: zlib/level is no key of the key table (options/OptionKeys.h)"},
+        TableChange{"SecondNote", "", "zlib/enable\tagain\t1\n", false,
+                    "docs/key-notes.tsv:@LINE@: a second note for zlib/enable"},
+        TableChange{"NoteWithoutMeaning", "    {\"zlib/level\", OptionPage::None},\n", "zlib/level\t\t6\n", false,
+                    "docs/key-notes.tsv:@LINE@: not a key, what it means and an example (may be empty), tab-separated"},
+        TableChange{"KeyWithItsNote", "    {\"zlib/level\", OptionPage::None},\n",
+                    "zlib/level\thow hard it compresses\t6\n", true,
+                    "| `zlib/level` | (no tab) | how hard it compresses | `6` |"},
+        TableChange{"KeyWithItsNoteIsCounted", "    {\"zlib/level\", OptionPage::None},\n",
+                    "zlib/level\thow hard it compresses\t\n", true,
+                    "The file holds @KEYS@ keys, each `key=value` under its `[section]`:"}),
     CaseName());
 
 } // namespace

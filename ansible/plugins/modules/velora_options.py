@@ -48,12 +48,6 @@ options:
         C(db_limite/num), C(zlib/enable), C(log_level/level).
     type: dict
     required: true
-  path:
-    description:
-      - The options file. By default the one the editor on the host uses
-        (C(options.ini) beside it; C(/etc/velora-properties/options.ini) in
-        the package).
-    type: path
   any_key:
     description:
       - Allow keys beyond the 22 known ones.
@@ -68,11 +62,8 @@ options:
         is made from the old file in the kernel, never held in memory.
     type: bool
     default: false
-  executable:
-    description:
-      - The C(velora-options) program; by default the one on the host's PATH.
-    type: path
 extends_documentation_fragment:
+  - velora.device.options_file
   - ansible.builtin.files
   - ansible.builtin.action_common_attributes
 attributes:

@@ -25,12 +25,6 @@ description:
   - Fails with the tool's message (C(Open ERROR) with the reason and the file)
     when the file cannot be read.
 options:
-  path:
-    description:
-      - The options file. By default the one the editor on the host uses
-        (C(options.ini) beside it; C(/etc/velora-properties/options.ini) in
-        the package).
-    type: path
   show_secrets:
     description:
       - Return the value of C(server/token) as it is in the file instead of
@@ -38,11 +32,8 @@ options:
         logged.
     type: bool
     default: false
-  executable:
-    description:
-      - The C(velora-options) program; by default the one on the host's PATH.
-    type: path
 extends_documentation_fragment:
+  - velora.device.options_file
   - ansible.builtin.action_common_attributes
 attributes:
   check_mode:
