@@ -50,7 +50,7 @@ options:
     required: true
   any_key:
     description:
-      - Allow keys beyond the 22 known ones.
+      - Allow keys beyond the known ones.
     type: bool
     default: false
   backup:

@@ -14,7 +14,7 @@ module: velora_options_info
 short_description: Read the keys of a Velora device's options.ini
 version_added: "1.0.0"
 description:
-  - Reads the 22 keys that the device's editor knows from C(options.ini), the
+  - Reads the keys that the device's editor knows from C(options.ini), the
     settings file of a Velora device, with the device's own C(velora-options)
     tool (package C(velora-properties)), as C(velora-options --json list)
     reads them. Changes nothing.
