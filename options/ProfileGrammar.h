@@ -237,6 +237,19 @@ ScanResult ScanProfile(std::string_view text, Visitor& visitor)
     return result;
 }
 
+// A scan of text that lies base bytes into a whole text: 0 for a whole
+// text, a piece's offset for a piece of a file (ScanInPieces,
+// PieceReader.h). The visitor is told first, by SetText(text, base), so
+// that it can keep what it finds as positions in the whole or as bytes of
+// text; a visitor that scans the pieces of one file keeps its findings
+// from one piece to the next.
+template <class Visitor>
+ScanResult ScanAt(std::string_view text, uint64_t base, Visitor& visitor)
+{
+    visitor.SetText(text, base);
+    return ScanProfile(text, visitor);
+}
+
 // Where one key is, as a scan of a whole text or of a file a piece at a
 // time found it, and what an edit needs to know of the text beside it.
 // Positions count from the start of the whole text.
@@ -251,10 +264,9 @@ struct KeyLocation {
     bool endsInOpenHeader = false;
 };
 
-// The visitor that finds one key. It is given the text it scans and that
-// text's offset in the whole (0 for a whole text, the piece's offset for a
-// piece), and keeps its findings in where, so that a scan of the next piece
-// goes on from what the pieces before it found.
+// The visitor that finds one key (scanned by ScanAt). It keeps its
+// findings in where, as positions in the whole text, so that a scan of the
+// next piece goes on from what the pieces before it found.
 class KeyLocator {
 public:
     KeyLocator(std::string_view section, std::string_view key, KeyLocation& where)
@@ -302,8 +314,7 @@ inline KeyLocation LocateKey(std::string_view text, std::string_view section, st
 {
     KeyLocation where;
     KeyLocator locator(section, key, where);
-    locator.SetText(text, 0);
-    where.endsInOpenHeader = ScanProfile(text, locator).endsInOpenHeader;
+    where.endsInOpenHeader = ScanAt(text, 0, locator).endsInOpenHeader;
     return where;
 }
 
@@ -336,8 +347,9 @@ public:
 
     bool Done() const { return m_remaining == 0; }
 
-    // The text that the positions of the next Key calls are in.
-    void SetText(std::string_view text) { m_text = text; }
+    // The text that the positions of the next Key calls are in. Values are
+    // given as bytes, not positions: where the text lies does not matter.
+    void SetText(std::string_view text, uint64_t /*base*/) { m_text = text; }
 
     // Most headers of a long file are other software's: their length alone
     // tells most of them apart, and the scan passes over them.
