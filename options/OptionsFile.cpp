@@ -270,7 +270,7 @@ bool OptionsFile::PlanEdit(int old, const std::vector<OptionsSetting>& settings,
     }
     if (!ReadOpenFile(old, st, m_document.text, &m_reason, m_hooks))
         return FailWith(kOpenError);
-    EditAllOutcome outcome = EditOptionsTextAll(m_document.text, settings);
+    EditAllOutcome outcome = EditOptionsTextAll(m_document.text, settings, m_hooks.scanPath);
     if (outcome.Refused()) {
         KeepReason(std::move(outcome.refusal));
         return FailWith(kWriteError);

@@ -120,12 +120,12 @@ int OptionsStore::Load(const std::string& path, const StoreHooks& hooks)
     return 0;
 }
 
-void OptionsStore::LoadText(std::string_view text)
+void OptionsStore::LoadText(std::string_view text, profile::ScanPath path)
 {
     RegisterKnownKeys();
     TableFill fill(m_table, m_present);
     if (!fill.Done())
-        profile::ScanAt(text, 0, fill.Values());
+        profile::ScanAt(text, 0, fill.Values(), path);
 }
 
 std::string OptionsStore::Get(const std::string& key) const

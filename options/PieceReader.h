@@ -45,13 +45,14 @@ struct NoPieceCheck {
 // more after it, and a scan again finds what it found; the read ends when
 // the visitor stops a scan (its Key gave true). Every other piece, once
 // scanned, is also given to seen(piece, offset, last, scan), for what the
-// caller learns of the text beside the scan. False and why as ReadInPieces.
+// caller learns of the text beside the scan. False and why as ReadInPieces;
+// hooks as there, and hooks.scanPath the header search the scans take.
 template <class Visitor, class Seen = NoPieceCheck>
 bool ScanInPieces(int fd, uint64_t size, Visitor& visitor, std::string* why, const StoreHooks& hooks,
                   Seen seen = {})
 {
     return ReadInPieces(fd, size, [&](std::string_view piece, uint64_t offset, bool last) {
-        const profile::ScanResult scan = profile::ScanAt(piece, offset, visitor);
+        const profile::ScanResult scan = profile::ScanAt(piece, offset, visitor, hooks.scanPath);
         if (scan.stopped)
             return PieceUse::Stop;
         if (scan.endsInOpenHeader && !last)

@@ -128,8 +128,12 @@ inline bool IsBlank(std::string_view text, size_t begin, size_t end)
 // The text's headers in order, found in batches (HeaderScan.h).
 class HeaderCursor {
 public:
-    // Only headers whose name's length is in nameLengths (HeaderScan.h).
-    HeaderCursor(std::string_view text, uint64_t nameLengths) : m_text(text), m_lengths(nameLengths) {}
+    // Only headers whose name's length is in nameLengths, found by the
+    // search path takes (HeaderScan.h).
+    HeaderCursor(std::string_view text, uint64_t nameLengths, ScanPath path)
+        : m_text(text), m_lengths(nameLengths), m_path(path)
+    {
+    }
 
     // The first header whose "[" is at or after pos, pos being outside any
     // header's name; its open is the text's size when there is none.
@@ -141,7 +145,7 @@ public:
                     return m_spans[m_at];
             if (m_next >= m_text.size())
                 return {m_text.size(), std::string_view::npos};
-            m_count = FindHeaders(m_text, pos > m_next ? pos : m_next, m_spans, kBatch, &m_next, m_lengths);
+            m_count = FindHeaders(m_text, pos > m_next ? pos : m_next, m_spans, kBatch, &m_next, m_lengths, m_path);
             m_at = 0;
         }
     }
@@ -150,6 +154,7 @@ private:
     static constexpr size_t kBatch = 64;
     std::string_view m_text;
     uint64_t m_lengths;
+    ScanPath m_path;
     HeaderSpan m_spans[kBatch]; // m_count of them found, m_at the next
     size_t m_count = 0;
     size_t m_at = 0;
@@ -186,8 +191,10 @@ inline size_t LastHeaderAfter(std::string_view text, size_t pos)
 //   uint64_t NameLengths()                the lengths of the names it may read
 //                                         (NameLengthBit): Section is asked
 //                                         of no other header
+// path: which header search finds the headers (HeaderScan.h); all give the
+// same.
 template <class Visitor>
-ScanResult ScanProfile(std::string_view text, Visitor& visitor)
+ScanResult ScanProfile(std::string_view text, Visitor& visitor, ScanPath path = ScanPath::Fastest)
 {
     const size_t n = text.size();
     ScanResult result;
@@ -196,7 +203,7 @@ ScanResult ScanProfile(std::string_view text, Visitor& visitor)
     uint64_t lengths = kAnyNameLength;
     if constexpr (requires { visitor.NameLengths(); })
         lengths = visitor.NameLengths();
-    detail::HeaderCursor headers(text, lengths);
+    detail::HeaderCursor headers(text, lengths, path);
     HeaderSpan header = headers.From(0);
     while (header.open < n) {
         const size_t close = header.close;
@@ -244,10 +251,10 @@ ScanResult ScanProfile(std::string_view text, Visitor& visitor)
 // text; a visitor that scans the pieces of one file keeps its findings
 // from one piece to the next.
 template <class Visitor>
-ScanResult ScanAt(std::string_view text, uint64_t base, Visitor& visitor)
+ScanResult ScanAt(std::string_view text, uint64_t base, Visitor& visitor, ScanPath path = ScanPath::Fastest)
 {
     visitor.SetText(text, base);
-    return ScanProfile(text, visitor);
+    return ScanProfile(text, visitor, path);
 }
 
 // Where one key is, as a scan of a whole text or of a file a piece at a
@@ -310,11 +317,12 @@ private:
 };
 
 // Where the key is in a whole text.
-inline KeyLocation LocateKey(std::string_view text, std::string_view section, std::string_view key)
+inline KeyLocation LocateKey(std::string_view text, std::string_view section, std::string_view key,
+                             ScanPath path = ScanPath::Fastest)
 {
     KeyLocation where;
     KeyLocator locator(section, key, where);
-    where.endsInOpenHeader = ScanAt(text, 0, locator).endsInOpenHeader;
+    where.endsInOpenHeader = ScanAt(text, 0, locator, path).endsInOpenHeader;
     return where;
 }
 

@@ -156,26 +156,25 @@ TEST(Store, ReadingInPiecesGivesWhatTheWholeTextGives)
         if (entry.is_regular_file())
             texts.push_back(ReadBytes(entry.path().string()));
     ASSERT_GT(texts.size(), 100u) << "the fuzz corpus is missing";
-    ScopedHooks hooks;
     TempFolder folder;
     // Every header search this CPU has, each held to the plain one's whole-text result.
     std::vector<OptionsStore::Table> plain(texts.size());
-    hooks.Keep(profile::SetScanPath, profile::ScanPath::Plain);
     for (size_t t = 0; t < texts.size(); ++t) {
         OptionsStore whole;
-        whole.LoadText(texts[t]);
+        whole.LoadText(texts[t], profile::ScanPath::Plain);
         plain[t] = whole.Entries();
     }
     for (const profile::ScanPath path : profile::ScanPathsOfThisCpu()) {
-        hooks.Keep(profile::SetScanPath, path);
         for (const size_t piece : {1, 2, 3, 7, 16, 64, 4096, 0}) {
             for (size_t t = 0; t < texts.size(); ++t) {
                 const std::string& text = texts[t];
                 WriteBytes(folder.Path(), text);
                 OptionsStore whole;
-                whole.LoadText(text);
+                whole.LoadText(text, path);
+                StoreHooks hooks = PieceSize(piece);
+                hooks.scanPath = path;
                 OptionsStore pieces;
-                ASSERT_EQ(pieces.Load(folder.Path(), PieceSize(piece)), 0);
+                ASSERT_EQ(pieces.Load(folder.Path(), hooks), 0);
                 ASSERT_EQ(whole.Entries(), plain[t]) << profile::ScanPathName(path) << " scan, text of "
                                                      << text.size() << " bytes";
                 ASSERT_EQ(pieces.Entries(), plain[t]) << profile::ScanPathName(path) << " scan, piece " << piece
@@ -263,8 +262,6 @@ TEST(Store, EveryHeaderSearchFindsTheGrammarsHeaders)
         many += (i % 3 ? "\r\n[" : "\n[") + std::string(size_t(i % 37), 's') + "]" + std::string(size_t(i % 29), '=');
     add("300 headers, names and gaps of every length", many);
     for (const profile::ScanPath path : profile::ScanPathsOfThisCpu()) {
-        ScopedHooks hooks;
-        hooks.Keep(profile::SetScanPath, path);
         for (size_t c = 0; c < texts.size(); ++c) {
             const std::string_view text = texts[c];
             for (const auto& [from, lengths] : {std::pair(size_t(0), profile::kAnyNameLength),
@@ -279,7 +276,7 @@ TEST(Store, EveryHeaderSearchFindsTheGrammarsHeaders)
                     while (pos < text.size()) {
                         std::vector<profile::HeaderSpan> out(batch);
                         size_t next = 0;
-                        const size_t count = profile::FindHeaders(text, pos, out.data(), batch, &next, lengths);
+                        const size_t count = profile::FindHeaders(text, pos, out.data(), batch, &next, lengths, path);
                         ASSERT_LE(count, batch);
                         ASSERT_TRUE(count == batch || next == text.size()) << cases[c];
                         got.insert(got.end(), out.begin(), out.begin() + long(count));
