@@ -34,7 +34,7 @@ using PieceVisitor = std::function<PieceUse(std::string_view piece, uint64_t off
 bool ReadInPieces(int fd, uint64_t size, const PieceVisitor& visit, std::string* why = nullptr,
                   const StoreHooks& hooks = {});
 
-// What ScanInPieces does with a piece that ended the scan neither way.
+// ScanInPieces's seen when the caller learns nothing more of a piece.
 struct NoPieceCheck {
     void operator()(std::string_view, uint64_t, bool, const profile::ScanResult&) const {}
 };
