@@ -18,13 +18,13 @@ namespace {
 void CheckText(const std::string& text, profile::ScanPath path)
 {
     OptionsStore store;
-    store.LoadText(text);
+    store.LoadText(text, path);
     for (const auto& [fullKey, value] : store.Entries()) {
         const size_t slash = fullKey.find('/');
         const std::string section = fullKey.substr(0, slash);
         const std::string key = fullKey.substr(slash + 1);
         const auto expected = reference::Lookup(text, section, key);
-        const profile::KeyLocation loc = profile::LocateKey(text, section, key);
+        const profile::KeyLocation loc = profile::LocateKey(text, section, key, path);
         const std::string located = loc.found ? loc.value : "";
         if (loc.found != expected.has_value() || located != expected.value_or("") ||
             value != expected.value_or("")) {
@@ -41,10 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::vector<profile::ScanPath> paths = profile::ScanPathsOfThisCpu();
     const std::string text(reinterpret_cast<const char*>(data), size);
-    for (const profile::ScanPath path : paths) {
-        const profile::ScanPath before = profile::SetScanPath(path);
+    for (const profile::ScanPath path : paths)
         CheckText(text, path);
-        profile::SetScanPath(before);
-    }
     return 0;
 }

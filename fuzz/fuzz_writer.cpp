@@ -14,7 +14,7 @@
 
 namespace {
 
-int CheckSave(const uint8_t* data, size_t size)
+int CheckSave(const uint8_t* data, size_t size, profile::ScanPath path)
 {
     if (size < 2)
         return 0;
@@ -24,23 +24,24 @@ int CheckSave(const uint8_t* data, size_t size)
     std::string value(reinterpret_cast<const char*>(data) + 2, length);
     const std::string before(reinterpret_cast<const char*>(data) + 2 + length, size - 2 - length);
 
-    const EditOutcome edit = EditOptionsText(before, section, key, value);
+    const EditOutcome edit = EditOptionsText(before, section, key, value, path);
     const bool refusable = value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
     if (edit.Refused()) {
         if (edit.edit || !(refusable || save_invariant::MayRefuse(before, section, key))) {
-            std::fprintf(stderr, "a save was refused without cause\n");
+            std::fprintf(stderr, "a save was refused without cause (%s header search)\n", profile::ScanPathName(path));
             std::abort();
         }
         return 0;
     }
     if (refusable) {
-        std::fprintf(stderr, "a value with a line break or zero byte was accepted\n");
+        std::fprintf(stderr, "a value with a line break or zero byte was accepted (%s header search)\n",
+                     profile::ScanPathName(path));
         std::abort();
     }
     const std::string after = edit.edit ? ApplyOptionsEdit(before, *edit.edit) : before;
     const std::string problem = save_invariant::Check(before, after, section, key, value);
     if (!problem.empty()) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
+        std::fprintf(stderr, "%s (%s header search)\n", problem.c_str(), profile::ScanPathName(path));
         std::abort();
     }
     return 0;
@@ -48,14 +49,13 @@ int CheckSave(const uint8_t* data, size_t size)
 
 } // namespace
 
-// With every header search this CPU has.
+// The edit with every header search this CPU has, each held to the rules
+// as the fastest one reads them (itself held to the plain one by the
+// reader's fuzzer and the store's tests).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::vector<profile::ScanPath> paths = profile::ScanPathsOfThisCpu();
-    for (const profile::ScanPath path : paths) {
-        const profile::ScanPath before = profile::SetScanPath(path);
-        CheckSave(data, size);
-        profile::SetScanPath(before);
-    }
+    for (const profile::ScanPath path : paths)
+        CheckSave(data, size, path);
     return 0;
 }

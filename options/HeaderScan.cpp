@@ -2,8 +2,6 @@
 
 #include "HeaderScanWide.h"
 
-#include <atomic>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -67,6 +65,11 @@ bool HasAvx2()
 Finder FinderOf(ScanPath path)
 {
     switch (path) {
+    case ScanPath::Fastest: {
+        // Asked of the CPU on first use, so that also a scan before main has it.
+        static const Finder fastest = FinderOf(ScanPathsOfThisCpu().back());
+        return fastest;
+    }
     case ScanPath::Plain:
         break;
     case ScanPath::Sse2:
@@ -85,23 +88,13 @@ Finder FinderOf(ScanPath path)
     return FindHeadersPlain;
 }
 
-struct Chosen {
-    std::atomic<Finder> finder;
-    std::atomic<ScanPath> path;
-};
-
-// Chosen on first use, so that also a scan before main has it.
-Chosen& TheChosen()
-{
-    static Chosen chosen{FinderOf(ScanPathsOfThisCpu().back()), ScanPathsOfThisCpu().back()};
-    return chosen;
-}
-
 } // namespace
 
 const char* ScanPathName(ScanPath path)
 {
     switch (path) {
+    case ScanPath::Fastest:
+        return "fastest";
     case ScanPath::Plain:
         return "plain";
     case ScanPath::Sse2:
@@ -123,17 +116,10 @@ std::vector<ScanPath> ScanPathsOfThisCpu()
     return paths;
 }
 
-ScanPath SetScanPath(ScanPath path)
+size_t FindHeaders(std::string_view text, size_t pos, HeaderSpan* out, size_t max, size_t* next, uint64_t nameLengths,
+                   ScanPath path)
 {
-    Chosen& chosen = TheChosen();
-    chosen.finder.store(FinderOf(path), std::memory_order_relaxed);
-    return chosen.path.exchange(path, std::memory_order_relaxed);
-}
-
-size_t FindHeaders(std::string_view text, size_t pos, HeaderSpan* out, size_t max, size_t* next, uint64_t nameLengths)
-{
-    return TheChosen().finder.load(std::memory_order_relaxed)(text.data(), text.size(), pos, out, max, next,
-                                                              nameLengths);
+    return FinderOf(path)(text.data(), text.size(), pos, out, max, next, nameLengths);
 }
 
 } // namespace profile

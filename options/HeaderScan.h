@@ -27,23 +27,23 @@ inline uint64_t NameLengthBit(size_t length)
 
 inline constexpr uint64_t kAnyNameLength = ~uint64_t(0);
 
-// Up to max headers of text, the first at or after pos, pos being outside
-// any header's name, into out; returns how many. Only headers whose name's
-// length is in nameLengths are given (a header with no "]" always is): the
-// others are passed over. *next is where the next call goes on (the text's
-// size when no header follows, or after a header with no "]").
-size_t FindHeaders(std::string_view text, size_t pos, HeaderSpan* out, size_t max, size_t* next,
-                   uint64_t nameLengths = kAnyNameLength);
-
-enum class ScanPath { Plain, Sse2, Avx2 };
+// Which search a scan takes: Fastest (the default) is the fastest this CPU
+// has, the last of ScanPathsOfThisCpu, asked of the CPU once; a caller may
+// name any one of those (tests run each).
+enum class ScanPath { Fastest, Plain, Sse2, Avx2 };
 
 const char* ScanPathName(ScanPath path);
 
 // The paths this CPU can run, the plain one first, the fastest last.
 std::vector<ScanPath> ScanPathsOfThisCpu();
 
-// Makes FindHeaders take path (one of ScanPathsOfThisCpu) from now on, in
-// every thread; returns the one taken before. Without a call, the fastest.
-ScanPath SetScanPath(ScanPath path);
+// Up to max headers of text, the first at or after pos, pos being outside
+// any header's name, into out; returns how many. Only headers whose name's
+// length is in nameLengths are given (a header with no "]" always is): the
+// others are passed over. *next is where the next call goes on (the text's
+// size when no header follows, or after a header with no "]"). path:
+// Fastest or one of ScanPathsOfThisCpu.
+size_t FindHeaders(std::string_view text, size_t pos, HeaderSpan* out, size_t max, size_t* next,
+                   uint64_t nameLengths = kAnyNameLength, ScanPath path = ScanPath::Fastest);
 
 } // namespace profile

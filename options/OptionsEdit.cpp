@@ -72,11 +72,11 @@ static TextFacts FactsOf(std::string_view text)
 }
 
 EditOutcome EditOptionsText(std::string_view text, std::string_view section, std::string_view key,
-                            std::string_view value)
+                            std::string_view value, profile::ScanPath path)
 {
     if (std::string refusal = RefusalOfSetting(section, key, value); !refusal.empty())
         return {std::move(refusal), std::nullopt};
-    const profile::KeyLocation where = profile::LocateKey(text, section, key);
+    const profile::KeyLocation where = profile::LocateKey(text, section, key, path);
     return EditAtLocation(where, [text] { return FactsOf(text); }, section, key, value);
 }
 
@@ -90,12 +90,14 @@ std::string ApplyOptionsEdit(std::string_view text, const OptionsEdit& edit)
     return edited;
 }
 
-EditAllOutcome EditOptionsTextAll(std::string_view text, const std::vector<OptionsSetting>& settings)
+EditAllOutcome EditOptionsTextAll(std::string_view text, const std::vector<OptionsSetting>& settings,
+                                  profile::ScanPath path)
 {
     std::optional<std::string> edited;
     for (size_t i = 0; i < settings.size(); ++i) {
         const OptionsSetting& s = settings[i];
-        EditOutcome outcome = EditOptionsText(edited ? std::string_view(*edited) : text, s.section, s.key, s.value);
+        EditOutcome outcome =
+            EditOptionsText(edited ? std::string_view(*edited) : text, s.section, s.key, s.value, path);
         if (outcome.Refused())
             return {std::move(outcome.refusal), i, std::nullopt};
         if (outcome.edit)

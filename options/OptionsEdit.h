@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HeaderScan.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -30,8 +32,10 @@ struct EditOutcome {
     bool Refused() const { return !refusal.empty(); }
 };
 
+// path: the header search the key is found with (HeaderScan.h; the
+// programs take the fastest).
 EditOutcome EditOptionsText(std::string_view text, std::string_view section, std::string_view key,
-                            std::string_view value);
+                            std::string_view value, profile::ScanPath path = profile::ScanPath::Fastest);
 
 struct TextFacts {
     uint64_t size = 0;
@@ -65,7 +69,8 @@ struct OptionsSetting {
 
 // Every setting applied in turn, each to the text the ones before it left.
 // The edited text, or nothing when no byte changes; refusal says why the
-// first refused setting cannot be set (the text is then not edited).
+// first refused setting cannot be set (the text is then not edited). path:
+// as EditOptionsText's.
 struct EditAllOutcome {
     std::string refusal;
     size_t refused = 0; // which setting
@@ -73,7 +78,8 @@ struct EditAllOutcome {
 
     bool Refused() const { return !refusal.empty(); }
 };
-EditAllOutcome EditOptionsTextAll(std::string_view text, const std::vector<OptionsSetting>& settings);
+EditAllOutcome EditOptionsTextAll(std::string_view text, const std::vector<OptionsSetting>& settings,
+                                  profile::ScanPath path = profile::ScanPath::Fastest);
 
 // A signed 32-bit value as the writer writes it ("%d").
 std::string IntText(int32_t value);

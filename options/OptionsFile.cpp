@@ -64,21 +64,15 @@ bool LocateInFile(int fd, uint64_t size, std::string_view section, std::string_v
     where = {};
     facts = {size, false, false, size == 0};
     profile::KeyLocator locator(section, key, where);
-    return ReadInPieces(fd, size, [&](std::string_view piece, uint64_t offset, bool last) {
-        locator.SetText(piece, offset);
-        const profile::ScanResult scan = profile::ScanProfile(piece, locator);
-        if (where.found)
-            return PieceUse::Stop;
-        if (scan.endsInOpenHeader && !last)
-            return PieceUse::ReadOn; // a scan again finds what it found
+    return ScanInPieces(fd, size, locator, why, hooks, [&](std::string_view piece, uint64_t offset, bool last,
+                                                           const profile::ScanResult& scan) {
         where.endsInOpenHeader = scan.endsInOpenHeader;
         facts.hasCr = facts.hasCr || piece.find('\r') != std::string_view::npos;
         facts.hasLf = facts.hasLf || piece.find('\n') != std::string_view::npos;
         if (last && !piece.empty())
             facts.endsAtLineStart = profile::IsLineEnd(piece.back()) ||
                                     (offset == 0 && piece == profile::kByteOrderMark);
-        return PieceUse::Next;
-    }, why, hooks);
+    });
 }
 
 // The service's reason when it cannot be asked; %1 is the bus's reason.
@@ -276,7 +270,7 @@ bool OptionsFile::PlanEdit(int old, const std::vector<OptionsSetting>& settings,
     }
     if (!ReadOpenFile(old, st, m_document.text, &m_reason, m_hooks))
         return FailWith(kOpenError);
-    EditAllOutcome outcome = EditOptionsTextAll(m_document.text, settings);
+    EditAllOutcome outcome = EditOptionsTextAll(m_document.text, settings, m_hooks.scanPath);
     if (outcome.Refused()) {
         KeepReason(std::move(outcome.refusal));
         return FailWith(kWriteError);

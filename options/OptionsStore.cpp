@@ -40,12 +40,9 @@ public:
 
     bool Done() const { return m_values.Done(); }
 
-    // One scan of text: a whole text, or the next piece of one.
-    profile::ScanResult Scan(std::string_view text)
-    {
-        m_values.SetText(text);
-        return profile::ScanProfile(text, m_values);
-    }
+    // The visitor that fills the table: over a whole text (profile::ScanAt)
+    // or over a file's pieces (ScanInPieces).
+    auto& Values() { return m_values; }
 
 private:
     struct Found {
@@ -70,13 +67,7 @@ bool FillFromFile(int fd, off_t size, OptionsStore::Table& table, OptionsStore::
     TableFill fill(table, present);
     if (fill.Done())
         return true;
-    return ReadInPieces(fd, uint64_t(size), [&](std::string_view piece, uint64_t, bool last) {
-        // A piece that ends inside a header's name is read again with more
-        // after it; a scan again finds what it found.
-        if (fill.Scan(piece).endsInOpenHeader && !last)
-            return PieceUse::ReadOn;
-        return fill.Done() ? PieceUse::Stop : PieceUse::Next;
-    }, nullptr, hooks);
+    return ScanInPieces(fd, uint64_t(size), fill.Values(), nullptr, hooks);
 }
 
 const OptionsStore::Table& KnownKeysTable()
@@ -129,12 +120,12 @@ int OptionsStore::Load(const std::string& path, const StoreHooks& hooks)
     return 0;
 }
 
-void OptionsStore::LoadText(std::string_view text)
+void OptionsStore::LoadText(std::string_view text, profile::ScanPath path)
 {
     RegisterKnownKeys();
     TableFill fill(m_table, m_present);
     if (!fill.Done())
-        fill.Scan(text);
+        profile::ScanAt(text, 0, fill.Values(), path);
 }
 
 std::string OptionsStore::Get(const std::string& key) const

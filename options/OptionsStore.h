@@ -24,12 +24,13 @@ public:
 
     // Fills the table from one read of the file. 0 on success; -1 when the
     // path is empty or the file cannot be read, and the table stays as it was.
-    // hooks: the reader's piece size and memory figure in place of its own
-    // (StoreHooks.h); the programs give none.
+    // hooks: the reader's piece size, memory figure and header search in
+    // place of its own (StoreHooks.h); the programs give none.
     int Load(const std::string& path, const StoreHooks& hooks = {});
 
-    // Fills the table from the bytes of an options file.
-    void LoadText(std::string_view text);
+    // Fills the table from the bytes of an options file, its headers found
+    // by the search path takes (HeaderScan.h; the programs take the fastest).
+    void LoadText(std::string_view text, profile::ScanPath path = profile::ScanPath::Fastest);
 
     // The key's value without leading and trailing spaces (0x20 only), or
     // empty when the key is not in the table. Changes nothing.

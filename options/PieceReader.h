@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProfileGrammar.h"
 #include "StoreHooks.h"
 
 #include <cstddef>
@@ -32,6 +33,34 @@ using PieceVisitor = std::function<PieceUse(std::string_view piece, uint64_t off
 // reader's piece size and MemoryForReading's figure.
 bool ReadInPieces(int fd, uint64_t size, const PieceVisitor& visit, std::string* why = nullptr,
                   const StoreHooks& hooks = {});
+
+// ScanInPieces's seen when the caller learns nothing more of a piece.
+struct NoPieceCheck {
+    void operator()(std::string_view, uint64_t, bool, const profile::ScanResult&) const {}
+};
+
+// Scans the file open on fd with visitor as profile::ScanAt scans a whole
+// text, a piece at a time (ReadInPieces): each piece with its offset in the
+// file. A piece that ends inside a header's name is scanned again with
+// more after it, and a scan again finds what it found; the read ends when
+// the visitor stops a scan (its Key gave true). Every other piece, once
+// scanned, is also given to seen(piece, offset, last, scan), for what the
+// caller learns of the text beside the scan. False and why as ReadInPieces;
+// hooks as there, and hooks.scanPath the header search the scans take.
+template <class Visitor, class Seen = NoPieceCheck>
+bool ScanInPieces(int fd, uint64_t size, Visitor& visitor, std::string* why, const StoreHooks& hooks,
+                  Seen seen = {})
+{
+    return ReadInPieces(fd, size, [&](std::string_view piece, uint64_t offset, bool last) {
+        const profile::ScanResult scan = profile::ScanAt(piece, offset, visitor, hooks.scanPath);
+        if (scan.stopped)
+            return PieceUse::Stop;
+        if (scan.endsInOpenHeader && !last)
+            return PieceUse::ReadOn;
+        seen(piece, offset, last, scan);
+        return PieceUse::Next;
+    }, why, hooks);
+}
 
 // The bytes of memory that the calling thread's read buffer takes now
 // (it is kept from one read to the next).

@@ -128,8 +128,12 @@ inline bool IsBlank(std::string_view text, size_t begin, size_t end)
 // The text's headers in order, found in batches (HeaderScan.h).
 class HeaderCursor {
 public:
-    // Only headers whose name's length is in nameLengths (HeaderScan.h).
-    HeaderCursor(std::string_view text, uint64_t nameLengths) : m_text(text), m_lengths(nameLengths) {}
+    // Only headers whose name's length is in nameLengths, found by the
+    // search path takes (HeaderScan.h).
+    HeaderCursor(std::string_view text, uint64_t nameLengths, ScanPath path)
+        : m_text(text), m_lengths(nameLengths), m_path(path)
+    {
+    }
 
     // The first header whose "[" is at or after pos, pos being outside any
     // header's name; its open is the text's size when there is none.
@@ -141,7 +145,7 @@ public:
                     return m_spans[m_at];
             if (m_next >= m_text.size())
                 return {m_text.size(), std::string_view::npos};
-            m_count = FindHeaders(m_text, pos > m_next ? pos : m_next, m_spans, kBatch, &m_next, m_lengths);
+            m_count = FindHeaders(m_text, pos > m_next ? pos : m_next, m_spans, kBatch, &m_next, m_lengths, m_path);
             m_at = 0;
         }
     }
@@ -150,6 +154,7 @@ private:
     static constexpr size_t kBatch = 64;
     std::string_view m_text;
     uint64_t m_lengths;
+    ScanPath m_path;
     HeaderSpan m_spans[kBatch]; // m_count of them found, m_at the next
     size_t m_count = 0;
     size_t m_at = 0;
@@ -186,8 +191,10 @@ inline size_t LastHeaderAfter(std::string_view text, size_t pos)
 //   uint64_t NameLengths()                the lengths of the names it may read
 //                                         (NameLengthBit): Section is asked
 //                                         of no other header
+// path: which header search finds the headers (HeaderScan.h); all give the
+// same.
 template <class Visitor>
-ScanResult ScanProfile(std::string_view text, Visitor& visitor)
+ScanResult ScanProfile(std::string_view text, Visitor& visitor, ScanPath path = ScanPath::Fastest)
 {
     const size_t n = text.size();
     ScanResult result;
@@ -196,7 +203,7 @@ ScanResult ScanProfile(std::string_view text, Visitor& visitor)
     uint64_t lengths = kAnyNameLength;
     if constexpr (requires { visitor.NameLengths(); })
         lengths = visitor.NameLengths();
-    detail::HeaderCursor headers(text, lengths);
+    detail::HeaderCursor headers(text, lengths, path);
     HeaderSpan header = headers.From(0);
     while (header.open < n) {
         const size_t close = header.close;
@@ -237,6 +244,19 @@ ScanResult ScanProfile(std::string_view text, Visitor& visitor)
     return result;
 }
 
+// A scan of text that lies base bytes into a whole text: 0 for a whole
+// text, a piece's offset for a piece of a file (ScanInPieces,
+// PieceReader.h). The visitor is told first, by SetText(text, base), so
+// that it can keep what it finds as positions in the whole or as bytes of
+// text; a visitor that scans the pieces of one file keeps its findings
+// from one piece to the next.
+template <class Visitor>
+ScanResult ScanAt(std::string_view text, uint64_t base, Visitor& visitor, ScanPath path = ScanPath::Fastest)
+{
+    visitor.SetText(text, base);
+    return ScanProfile(text, visitor, path);
+}
+
 // Where one key is, as a scan of a whole text or of a file a piece at a
 // time found it, and what an edit needs to know of the text beside it.
 // Positions count from the start of the whole text.
@@ -251,10 +271,9 @@ struct KeyLocation {
     bool endsInOpenHeader = false;
 };
 
-// The visitor that finds one key. It is given the text it scans and that
-// text's offset in the whole (0 for a whole text, the piece's offset for a
-// piece), and keeps its findings in where, so that a scan of the next piece
-// goes on from what the pieces before it found.
+// The visitor that finds one key (scanned by ScanAt). It keeps its
+// findings in where, as positions in the whole text, so that a scan of the
+// next piece goes on from what the pieces before it found.
 class KeyLocator {
 public:
     KeyLocator(std::string_view section, std::string_view key, KeyLocation& where)
@@ -298,12 +317,12 @@ private:
 };
 
 // Where the key is in a whole text.
-inline KeyLocation LocateKey(std::string_view text, std::string_view section, std::string_view key)
+inline KeyLocation LocateKey(std::string_view text, std::string_view section, std::string_view key,
+                             ScanPath path = ScanPath::Fastest)
 {
     KeyLocation where;
     KeyLocator locator(section, key, where);
-    locator.SetText(text, 0);
-    where.endsInOpenHeader = ScanProfile(text, locator).endsInOpenHeader;
+    where.endsInOpenHeader = ScanAt(text, 0, locator, path).endsInOpenHeader;
     return where;
 }
 
@@ -336,8 +355,9 @@ public:
 
     bool Done() const { return m_remaining == 0; }
 
-    // The text that the positions of the next Key calls are in.
-    void SetText(std::string_view text) { m_text = text; }
+    // The text that the positions of the next Key calls are in. Values are
+    // given as bytes, not positions: where the text lies does not matter.
+    void SetText(std::string_view text, uint64_t /*base*/) { m_text = text; }
 
     // Most headers of a long file are other software's: their length alone
     // tells most of them apart, and the scan passes over them.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HeaderScan.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -8,7 +10,7 @@
 // What a caller may put in place of the store's own figures and steps, for
 // one file or one store: tests and benchmarks give their own, the programs
 // give none (every member empty: the reader's piece size, the system's
-// memory, a replace that nothing watches).
+// memory, a replace that nothing watches, the fastest header search).
 struct StoreHooks {
     // The new text of a save, read back from the new file on request.
     using NewText = std::function<std::string()>;
@@ -23,4 +25,7 @@ struct StoreHooks {
     // and before it replaces the file; false abandons the replace. The new
     // text is read back only when the hook asks for it.
     std::function<bool(const std::string& path, const NewText& text)> beforeRename;
+    // Which header search the scans of the file take (HeaderScan.h): the
+    // fastest this CPU has, or one that tests name to run each.
+    profile::ScanPath scanPath = profile::ScanPath::Fastest;
 };

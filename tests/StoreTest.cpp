@@ -3,6 +3,7 @@
 #include "OptionsStore.h"
 #include "PieceReader.h"
 #include "ProfileGrammar.h"
+#include "ReadKeys.h"
 #include "ReferenceLookup.h"
 #include "TestSupport.h"
 
@@ -155,30 +156,68 @@ TEST(Store, ReadingInPiecesGivesWhatTheWholeTextGives)
         if (entry.is_regular_file())
             texts.push_back(ReadBytes(entry.path().string()));
     ASSERT_GT(texts.size(), 100u) << "the fuzz corpus is missing";
-    ScopedHooks hooks;
     TempFolder folder;
     // Every header search this CPU has, each held to the plain one's whole-text result.
     std::vector<OptionsStore::Table> plain(texts.size());
-    hooks.Keep(profile::SetScanPath, profile::ScanPath::Plain);
     for (size_t t = 0; t < texts.size(); ++t) {
         OptionsStore whole;
-        whole.LoadText(texts[t]);
+        whole.LoadText(texts[t], profile::ScanPath::Plain);
         plain[t] = whole.Entries();
     }
     for (const profile::ScanPath path : profile::ScanPathsOfThisCpu()) {
-        hooks.Keep(profile::SetScanPath, path);
         for (const size_t piece : {1, 2, 3, 7, 16, 64, 4096, 0}) {
             for (size_t t = 0; t < texts.size(); ++t) {
                 const std::string& text = texts[t];
                 WriteBytes(folder.Path(), text);
                 OptionsStore whole;
-                whole.LoadText(text);
+                whole.LoadText(text, path);
+                StoreHooks hooks = PieceSize(piece);
+                hooks.scanPath = path;
                 OptionsStore pieces;
-                ASSERT_EQ(pieces.Load(folder.Path(), PieceSize(piece)), 0);
+                ASSERT_EQ(pieces.Load(folder.Path(), hooks), 0);
                 ASSERT_EQ(whole.Entries(), plain[t]) << profile::ScanPathName(path) << " scan, text of "
                                                      << text.size() << " bytes";
                 ASSERT_EQ(pieces.Entries(), plain[t]) << profile::ScanPathName(path) << " scan, piece " << piece
                                                       << ", text of " << text.size() << " bytes";
+            }
+        }
+    }
+}
+
+// The command line's reader (ReadKeys) shares the piece reader and its
+// scan with the load: whatever the pieces, it finds what the plain lookup
+// finds in the whole text, for all the keys at once and for one key alone
+// (whose read stops at its line).
+TEST(Store, ReadKeysInPiecesGivesWhatTheReferenceGives)
+{
+    std::vector<std::string> texts{ReadBytes(VELORA_SAMPLE_OPTIONS), "\xEF\xBB\xBF" + ReadBytes(VELORA_SAMPLE_OPTIONS),
+                                   "[server]\r\nport=1\r\n[ser", "[server\r\n[zlib]\r\nenable=1\r\n",
+                                   "[server]\r\nport=1\r\n[server]\r\nport=2\r\nuuid=3\r", "[log_level]\r\r\nlevel=2\r\n"};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(VELORA_FUZZ_CORPUS))
+        if (entry.is_regular_file())
+            texts.push_back(ReadBytes(entry.path().string()));
+    ASSERT_GT(texts.size(), 100u) << "the fuzz corpus is missing";
+    std::vector<std::string_view> all;
+    for (const OptionKey& key : kOptionKeys)
+        all.push_back(key.name);
+    all.push_back("server/absent");
+    TempFolder folder;
+    for (const std::string& text : texts) {
+        WriteBytes(folder.Path(), text);
+        for (const std::vector<std::string_view>& names :
+             {all, std::vector<std::string_view>{"server/port"}, std::vector<std::string_view>{"log_level/level"}}) {
+            for (const size_t piece : {1, 2, 3, 7, 16, 64, 4096, 0}) {
+                std::vector<std::optional<std::string>> values;
+                std::string why;
+                ASSERT_TRUE(ReadKeys(folder.Path(), names, values, &why, PieceSize(piece))) << why;
+                ASSERT_EQ(values.size(), names.size());
+                for (size_t i = 0; i < names.size(); ++i) {
+                    const std::string_view name = names[i];
+                    const size_t slash = name.find('/');
+                    EXPECT_EQ(values[i], reference::Lookup(text, name.substr(0, slash), name.substr(slash + 1)))
+                        << name << ", piece " << piece << ", " << names.size() << " names, in "
+                        << ::testing::PrintToString(text);
+                }
             }
         }
     }
@@ -223,8 +262,6 @@ TEST(Store, EveryHeaderSearchFindsTheGrammarsHeaders)
         many += (i % 3 ? "\r\n[" : "\n[") + std::string(size_t(i % 37), 's') + "]" + std::string(size_t(i % 29), '=');
     add("300 headers, names and gaps of every length", many);
     for (const profile::ScanPath path : profile::ScanPathsOfThisCpu()) {
-        ScopedHooks hooks;
-        hooks.Keep(profile::SetScanPath, path);
         for (size_t c = 0; c < texts.size(); ++c) {
             const std::string_view text = texts[c];
             for (const auto& [from, lengths] : {std::pair(size_t(0), profile::kAnyNameLength),
@@ -239,7 +276,7 @@ TEST(Store, EveryHeaderSearchFindsTheGrammarsHeaders)
                     while (pos < text.size()) {
                         std::vector<profile::HeaderSpan> out(batch);
                         size_t next = 0;
-                        const size_t count = profile::FindHeaders(text, pos, out.data(), batch, &next, lengths);
+                        const size_t count = profile::FindHeaders(text, pos, out.data(), batch, &next, lengths, path);
                         ASSERT_LE(count, batch);
                         ASSERT_TRUE(count == batch || next == text.size()) << cases[c];
                         got.insert(got.end(), out.begin(), out.begin() + long(count));

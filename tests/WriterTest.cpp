@@ -63,6 +63,7 @@ const SaveCase kSaves[] = {
     {"byte_order_mark_new_section_after_it", "\xEF\xBB\xBF[server]\r\nport=1\r\n", "network", "managed_nic0", "1", "\xEF\xBB\xBF[server]\r\nport=1\r\n[network]\r\nmanaged_nic0=1\r\n"},
     {"byte_order_mark_alone", "\xEF\xBB\xBF", "server", "port", "1", "\xEF\xBB\xBF[server]\r\nport=1\r\n"},
     {"byte_order_mark_only_at_the_start", "[zlib]\r\n\xEF\xBB\xBF[server]\r\nport=1\r\n", "server", "port", "2", "[zlib]\r\n\xEF\xBB\xBF[server]\r\nport=1\r\n[server]\r\nport=2\r\n"},
+    {"header_name_over_a_line_end_hides_the_next_header", "[a\r\n[server]\r\nport=1\r\n", "server", "port", "2", "[a\r\n[server]\r\nport=1\r\n[server]\r\nport=2\r\n"},
     {"append_section_to_keys_without_header", "managed_nic0=0\r\n", "network", "managed_nic0", "1", "managed_nic0=0\r\n[network]\r\nmanaged_nic0=1\r\n"},
 };
 
