@@ -14,6 +14,7 @@ the file is replaced (a new inode or time), whoever replaced it.
 """
 
 import grp
+import importlib.util
 import os
 import pwd
 import subprocess
@@ -27,16 +28,20 @@ from gi.repository import GLib
 NAME = "invalid.velora.Properties1"
 PATH = "/invalid/velora/Properties1"
 ERROR = "invalid.velora.Properties1.Error."
-KEYS = [
-    "server/uuid", "server/token", "server/address", "server/port",
-    "network/managed_nic0", "network/managed_nic1",
-    "network/nic0_network_type", "network/nic0_ip_address", "network/nic0_netmask",
-    "network/nic0_gateway", "network/nic0_dns",
-    "network/nic1_network_type", "network/nic1_ip_address", "network/nic1_netmask",
-    "network/nic1_gateway", "network/nic1_dns",
-    "start_up/program0", "start_up/program1", "start_up/program2",
-    "db_limite/num", "zlib/enable", "log_level/level",
-]
+TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def known_keys():
+    """The key table's names (options/OptionKeys.h), read as the page's own
+    data is made (cockpit/make-page-data.py)."""
+    spec = importlib.util.spec_from_file_location("make_page_data", os.path.join(TREE, "cockpit", "make-page-data.py"))
+    maker = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(maker)
+    with open(os.path.join(TREE, "options", "OptionKeys.h"), encoding="utf-8") as f:
+        return [row["name"] for row in maker.option_keys(f.read())]
+
+
+KEYS = known_keys()
 
 
 class Failure(dbus.DBusException):
