@@ -101,12 +101,14 @@ constexpr const OptionKey* FindOptionKey(std::string_view name)
 // The id of the control that shows the key in its page's template, for the
 // pages' own names of their controls; a name that is no key with a control
 // of its own does not compile.
+// (No pointer to a row is compared with null here: under the sanitizers
+// GCC cannot evaluate that at compile time.)
 consteval int FieldOf(std::string_view name)
 {
-    const OptionKey* key = FindOptionKey(name);
-    if (key == nullptr || key->field == 0)
-        throw "not a key with a control of its own";
-    return key->field;
+    for (const OptionKey& key : kOptionKeys)
+        if (key.name == name && key.field != 0)
+            return key.field;
+    throw "not a key with a control of its own";
 }
 
 // A value without its leading and trailing spaces (0x20 only), as the
