@@ -30,6 +30,22 @@ def ay(data):
     return dbus.ByteArray(data)
 
 
+class Service:
+    """Calls the interface at the service's well-known name, as the program's
+    own client does: each call goes to whoever holds the name then (or starts
+    it), where a proxy of dbus-python would stay with the instance that held
+    it when the proxy was made, and be refused once that one let it go."""
+
+    def __init__(self, bus):
+        self.bus = bus
+
+    def __getattr__(self, method):
+        def call(*args, signature=None, timeout=TIMEOUT, byte_arrays=False):
+            return self.bus.call_blocking(NAME, PATH, NAME, method, signature, args, timeout=timeout,
+                                          byte_arrays=byte_arrays)
+        return call
+
+
 def main():
     bus = dbus.SystemBus()
     command, words = sys.argv[1], sys.argv[2:]
@@ -40,7 +56,7 @@ def main():
         bus.flush()
         bus.close()
         return 0
-    proxy = dbus.Interface(bus.get_object(NAME, PATH, introspect=False), NAME)
+    proxy = Service(bus)
     try:
         if command == "read":
             for key, value in sorted(proxy.Read(timeout=TIMEOUT, byte_arrays=True).items()):
