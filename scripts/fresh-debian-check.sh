@@ -52,10 +52,14 @@ cleanup() {
 }
 trap cleanup EXIT
 start=$(date +%s)
+# One line per phase with its wall-clock time, for seeing where a run goes.
+phase_start=$SECONDS
+phase() { printf 'time: %-28s %5d s\n' "$1" $((SECONDS - phase_start)); phase_start=$SECONDS; }
 
 echo "== debootstrap --variant=minbase bookworm ($arch)"
 debootstrap --variant=minbase --arch="$arch" bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 \
   || { tail -20 "$work/debootstrap.log" >&2; exit 1; }
+phase debootstrap
 # The same sources and apt settings as this machine, and its name service.
 cp /etc/apt/sources.list.d/*.sources "$root/etc/apt/sources.list.d/" 2>/dev/null && rm -f "$root/etc/apt/sources.list" || true
 cp /etc/apt/apt.conf.d/* "$root/etc/apt/apt.conf.d/" 2>/dev/null || true
@@ -81,6 +85,7 @@ mount --bind /dev/pts "$root/dev/pts"
 mount -t tmpfs tmpfs "$root/dev/shm"
 git clone --quiet "$src" "$root/project"
 git clone --quiet "$src" "$root/packager/velora-properties"
+phase "mounts and clones"
 
 inside() {
   chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 CI=1 ${VELORA_EMULATED:+VELORA_EMULATED=1} \
@@ -101,6 +106,7 @@ if [ -z "${VELORA_EMULATED:-}" ]; then
     exit 1
   fi
   (cd "$root/packager" && ls ./*.deb ./*.changes) | sed 's|^\./|built: |'
+  phase "packager's build"
 fi
 
 if [ -z "${VELORA_EMULATED:-}" ]; then
@@ -115,6 +121,7 @@ if [ -z "${VELORA_EMULATED:-}" ]; then
     exit 1
   fi
   echo "./run.sh built the editor and stopped with its no-display message (exit 2)"
+  phase ./run.sh
 fi
 
 echo "== ./test.sh in the fresh system"
@@ -123,6 +130,7 @@ inside ./test.sh >"$work/test.log" 2>&1
 rc=$?
 set -e
 cat "$work/test.log"
+phase ./test.sh
 logs=$root/project/build-tests/logs
 # Which tests skipped themselves, and why.
 awk '/The following tests did not run:/ { on = 1; next } on && /^\t/ { print "did not run:" $0; next } { on = 0 }' \
@@ -138,13 +146,19 @@ done
 if [ -z "${VELORA_EMULATED:-}" ]; then
   echo "== lintian --pedantic -I on the .changes (source and binary)"
   inside 'lintian --pedantic -I --allow-root --tag-display-limit 0 build-package/velora-properties_*.changes' || true
+  phase lintian
 fi
 echo "== autopkgtest (null runner) on $(cd "$root/project" && ls build-package/velora-properties_*_"$arch".deb)"
 set +e
-inside './scripts/deps.sh autopkgtest && autopkgtest -B build-package/velora-properties_*_'"$arch"'.deb . -- null' \
-  >"$work/autopkgtest.log" 2>&1
+inside './scripts/deps.sh autopkgtest' >"$work/autopkgtest.log" 2>&1
 rc=$?
+phase "autopkgtest installed"
+if [ $rc -eq 0 ]; then
+  inside 'autopkgtest -B build-package/velora-properties_*_'"$arch"'.deb . -- null' >>"$work/autopkgtest.log" 2>&1
+  rc=$?
+fi
 set -e
+phase autopkgtest
 # The member's save through the service, on the bus the test started for itself.
 grep -hE '^(member-save: |a member of velora-config saved)' "$work/autopkgtest.log" || true
 sed -n '/@@@@ summary/,/^autopkgtest \[.*\]: [^t]/p' "$work/autopkgtest.log" | grep -vE '^autopkgtest \[' || true
