@@ -707,6 +707,11 @@ TEST_F(CliTest, AttributesLandOnTheFile)
         {{"--mode", "17777", "set", "log_level/level=2"}, 2, "--mode: not a mode in octal (as 0640): 17777"},
         {{"--owner", "no-such-user-here", "set", "log_level/level=2"}, 1, "--owner: no such user: no-such-user-here"},
         {{"--group", "no-such-group-here", "set", "log_level/level=2"}, 1, "--group: no such group: no-such-group-here"},
+        // Ten digits, beyond any id and beyond 32 bits (armhf's unsigned long):
+        // a name that no user or group has, not a crash.
+        {{"--owner", "9999999999", "set", "log_level/level=2"}, 1, "--owner: no such user: 9999999999"},
+        {{"--group", "4294967296", "set", "log_level/level=2"}, 1, "--group: no such group: 4294967296"},
+        {{"--owner", "4294967295", "set", "log_level/level=2"}, 1, "--owner: no such user: 4294967295"},
         {{"--mode", "0600", "get", "server/port"}, 2, "--mode, --owner and --group go with set"},
     };
     for (const Refusal& refusal : refusals) {
