@@ -56,9 +56,9 @@ stop() {
 trap stop INT TERM
 start=$SECONDS
 for arch in "$@"; do
-  ./scripts/fresh-debian-check.sh "$arch" >"$logs/$arch.log" 2>&1 &
+  VELORA_CHECK_LOGS=$logs/$arch ./scripts/fresh-debian-check.sh "$arch" >"$logs/$arch.log" 2>&1 &
   pid[$arch]=$!
-  echo "cross-check: $arch started; its output: $logs/$arch.log"
+  echo "cross-check: $arch started; its output: $logs/$arch.log, its steps' logs in $logs/$arch/"
 done
 failed=0
 declare -A rc took

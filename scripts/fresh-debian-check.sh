@@ -17,6 +17,9 @@
 # .changes and autopkgtest's summary, then removes every mount and the folder. Needs root. The Debian mirror is
 # the one this machine's apt uses.
 #   scripts/fresh-debian-check.sh [ARCH]     (ARCH: the machine's own by default)
+# With VELORA_CHECK_LOGS=FOLDER, the logs of every step (./test.sh's, the
+# tests' whole output, debootstrap's, autopkgtest's) are kept there, passed
+# or failed, before the system goes.
 # With VELORA_EMULATED set (scripts/cross-check.sh, another architecture
 # under qemu-user), only ./test.sh (which knows it is emulated and builds
 # the package once) and autopkgtest on its package run; the packager's build
@@ -42,7 +45,16 @@ unmount_all() {
     umount "$target" 2>/dev/null || umount -l "$target"
   done
 }
+keep_logs() {
+  [ -n "${VELORA_CHECK_LOGS:-}" ] || return 0
+  mkdir -p "$VELORA_CHECK_LOGS"
+  cp "$work"/*.log "$VELORA_CHECK_LOGS/" 2>/dev/null || true
+  cp -r "$root/project/build-tests/logs" "$VELORA_CHECK_LOGS/test.sh" 2>/dev/null || true
+  cp "$root/project/build-tests/Testing/Temporary/LastTest.log" "$VELORA_CHECK_LOGS/LastTest.log" 2>/dev/null || true
+  cp "$root/project/build-package/build.log" "$VELORA_CHECK_LOGS/package-build.log" 2>/dev/null || true
+}
 cleanup() {
+  keep_logs
   unmount_all
   if findmnt -rno TARGET | grep -qF "$root"; then
     echo "fresh-debian-check: mounts are left under $root; not removing it" >&2
