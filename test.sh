@@ -36,7 +36,7 @@ step() {
 }
 skipped() { printf '%-16s %-6s %4s    %s\n' "$1" skipped - "$2"; }
 
-configure() { cmake --preset "$1"; }
+configure() { cmake --preset "$1" "${configure_flags[@]}"; }
 compile() { cmake --build --preset "$1" -j"$jobs"; }
 build() { configure "$1" && compile "$1"; }
 # These run as a step's command, where set -e does not hold: each failure
@@ -59,6 +59,12 @@ cockpit_page() { ./scripts/deps.sh cockpit && ./scripts/check-cockpit-page.sh bu
 # depend on the processor stays with the native run, said on its line.
 emulated=${VELORA_EMULATED:+1}
 native_only() { skipped "$1" "under emulation: $2; the native run does it"; }
+# Under emulation the tests' build leaves out the debugging information
+# (-g): the compiler makes the same code without it, and writing it, and
+# linking it, is about a third of the build's time. The package keeps
+# Debian's own flags.
+configure_flags=()
+[ -z "$emulated" ] || configure_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
 
 needs=(test run package)
 [ -n "$emulated" ] || needs+=(ansible)

@@ -23,7 +23,11 @@
 # With VELORA_EMULATED set (scripts/cross-check.sh, another architecture
 # under qemu-user), only ./test.sh (which knows it is emulated and builds
 # the package once) and autopkgtest on its package run; the packager's build
-# on the bare system, ./run.sh and lintian stay with the native run.
+# on the bare system and ./run.sh stay with the native run, and lintian runs
+# natively, from outside, on the package built inside. dpkg there does not
+# sync each file (the system is thrown away after the run) and man-db
+# builds no index, as in Debian's own build chroots: under qemu both cost
+# minutes and prove nothing about the project.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -72,6 +76,10 @@ echo "== debootstrap --variant=minbase bookworm ($arch)"
 debootstrap --variant=minbase --arch="$arch" bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 \
   || { tail -20 "$work/debootstrap.log" >&2; exit 1; }
 phase debootstrap
+if [ -n "${VELORA_EMULATED:-}" ]; then
+  echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
+  echo 'man-db man-db/auto-update boolean false' | chroot "$root" debconf-set-selections
+fi
 # The same sources and apt settings as this machine, and its name service.
 cp /etc/apt/sources.list.d/*.sources "$root/etc/apt/sources.list.d/" 2>/dev/null && rm -f "$root/etc/apt/sources.list" || true
 cp /etc/apt/apt.conf.d/* "$root/etc/apt/apt.conf.d/" 2>/dev/null || true
@@ -159,6 +167,25 @@ if [ -z "${VELORA_EMULATED:-}" ]; then
   echo "== lintian --pedantic -I on the .changes (source and binary)"
   inside 'lintian --pedantic -I --allow-root --tag-display-limit 0 build-package/velora-properties_*.changes' || true
   phase lintian
+else
+  # What check-install.sh holds the package to natively: no error or
+  # warning, pedantic included; this machine's lintian reads the other
+  # architecture's package as well.
+  echo "== lintian --pedantic -I on the .changes (source and binary), run natively"
+  changes=$(ls "$root"/project/build-package/velora-properties_*.changes | head -n1)
+  rc=0
+  lintian --pedantic -I --allow-root --tag-display-limit 0 "$changes" >"$work/lintian.log" 2>&1 || rc=$?
+  cat "$work/lintian.log"
+  # 1: it found errors (shown above); anything else: it could not check.
+  if [ $rc -gt 1 ]; then
+    echo "fresh-debian-check: lintian could not check the $arch package ($rc)" >&2
+    exit 1
+  fi
+  if grep -qE '^[EW]: ' "$work/lintian.log"; then
+    echo "fresh-debian-check: lintian reports errors or warnings on the $arch package" >&2
+    exit 1
+  fi
+  phase "lintian (native)"
 fi
 echo "== autopkgtest (null runner) on $(cd "$root/project" && ls build-package/velora-properties_*_"$arch".deb)"
 set +e
