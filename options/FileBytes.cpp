@@ -202,11 +202,6 @@ uint64_t MemoryForReading(const std::function<uint64_t()>& figure)
     const auto [space, data] = ProcessUse();
     room = std::min(room, LimitLeft(RLIMIT_AS, space));
     room = std::min(room, LimitLeft(RLIMIT_DATA, data));
-    // A 32-bit process holds no more than its address space, whatever the
-    // system has free (a 32-bit program on a 64-bit kernel sees all of the
-    // machine's memory available).
-    const uint64_t addressable = std::numeric_limits<size_t>::max();
-    room = std::min(room, addressable > space ? addressable - space : 0);
     return room;
 }
 
