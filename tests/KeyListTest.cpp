@@ -6,8 +6,6 @@
 #include "SettingsBlocks.h"
 #include "TestSupport.h"
 
-#include <QProcess>
-
 #include <algorithm>
 #include <regex>
 #include <set>
@@ -119,14 +117,10 @@ class KeyListWritten : public ::testing::TestWithParam<Written> {};
 
 TEST_P(KeyListWritten, TheTreeHoldsWhatTheScriptWrites)
 {
-    QProcess script;
-    script.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(VELORA_KEY_LIST_SCRIPT), QStringLiteral("--source"), QStringLiteral(VELORA_SOURCE_TREE),
-                  QStringLiteral("--print"), QString::fromLatin1(GetParam().part)});
-    ASSERT_TRUE(script.waitForFinished(60000)) << script.errorString().toStdString();
-    ASSERT_EQ(script.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
-    const std::string list = script.readAllStandardOutput().toStdString();
+    const ProgramResult script = RunProgram(
+        {"/usr/bin/python3", VELORA_KEY_LIST_SCRIPT, "--source", VELORA_SOURCE_TREE, "--print", GetParam().part});
+    ASSERT_EQ(script.exit, 0) << script.err;
+    const std::string& list = script.out;
     ASSERT_NE(list.find("server/uuid"), std::string::npos) << list;
     EXPECT_NE(ReadBytes(GetParam().path).find(GetParam().before + list + GetParam().after), std::string::npos)
         << GetParam().path << " is not as `scripts/key-list.py --write` writes it; the list:\n" << list;
