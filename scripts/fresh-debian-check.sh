@@ -193,11 +193,20 @@ inside './scripts/deps.sh autopkgtest' >"$work/autopkgtest.log" 2>&1
 rc=$?
 phase "autopkgtest installed"
 if [ $rc -eq 0 ]; then
-  inside 'autopkgtest -B build-package/velora-properties_*_'"$arch"'.deb . -- null' >>"$work/autopkgtest.log" 2>&1
+  inside 'autopkgtest -B '"${VELORA_EMULATED:+--env=VELORA_EMULATED=1 }"'build-package/velora-properties_*_'"$arch"'.deb . -- null' \
+    >>"$work/autopkgtest.log" 2>&1
   rc=$?
 fi
 set -e
 phase autopkgtest
+# Under emulation member-save skips itself (debian/tests/member-save says
+# why): autopkgtest's 2 says that a test was skipped, which passes there
+# when the two others passed and member-save is the one. A failure is 4.
+if [ -n "${VELORA_EMULATED:-}" ] && [ $rc -eq 2 ] &&
+   grep -qE '^command-line +PASS' "$work/autopkgtest.log" && grep -qE '^editor +PASS' "$work/autopkgtest.log" &&
+   grep -qE '^member-save +SKIP' "$work/autopkgtest.log"; then
+  rc=0
+fi
 # The member's save through the service, on the bus the test started for itself.
 grep -hE '^(member-save: |a member of velora-config saved)' "$work/autopkgtest.log" || true
 sed -n '/@@@@ summary/,/^autopkgtest \[.*\]: [^t]/p' "$work/autopkgtest.log" | grep -vE '^autopkgtest \[' || true
