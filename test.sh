@@ -36,7 +36,9 @@ step() {
 }
 skipped() { printf '%-16s %-6s %4s    %s\n' "$1" skipped - "$2"; }
 
-build() { cmake --preset "$1" && cmake --build --preset "$1" -j"$jobs"; }
+configure() { cmake --preset "$1" "${configure_flags[@]}"; }
+compile() { cmake --build --preset "$1" -j"$jobs"; }
+build() { configure "$1" && compile "$1"; }
 # These run as a step's command, where set -e does not hold: each failure
 # is passed on by hand.
 tests() {
@@ -57,11 +59,18 @@ cockpit_page() { ./scripts/deps.sh cockpit && ./scripts/check-cockpit-page.sh bu
 # depend on the processor stays with the native run, said on its line.
 emulated=${VELORA_EMULATED:+1}
 native_only() { skipped "$1" "under emulation: $2; the native run does it"; }
+# Under emulation the tests' build leaves out the debugging information
+# (-g): the compiler makes the same code without it, and writing it, and
+# linking it, is about a third of the build's time. The package keeps
+# Debian's own flags.
+configure_flags=()
+[ -z "$emulated" ] || configure_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
 
 needs=(test run package)
 [ -n "$emulated" ] || needs+=(ansible)
 step dependencies "^Installing" ./scripts/deps.sh "${needs[@]}"
-step build "" build tests
+step configure "" configure tests
+step build "" compile tests
 step tests "tests passed" tests tests
 if [ -n "$emulated" ]; then
   native_only ansible "the module's checks and ansible-test sanity are Python, the same on every processor"

@@ -306,20 +306,22 @@ std::optional<std::vector<OptionsSetting>> Pairs(const Arguments& args, Outcome&
 // gets them before its rename, or, when the text stays, the file the trusted
 // walk opened gets them; never by name, so never through a link put there.
 
-// A number of digits alone, else nothing.
-std::optional<unsigned long> Number(const std::string& text, int base)
+// A number of digits alone, else nothing. Ten digits pass the length
+// check, so the value needs 64 bits: unsigned long has 32 on armhf, where
+// std::stoul would throw for 9999999999.
+std::optional<unsigned long long> Number(const std::string& text, int base)
 {
     if (text.empty() || text.size() > 10 ||
         text.find_first_not_of(base == 8 ? "01234567" : "0123456789") != std::string::npos)
         return std::nullopt;
-    return std::stoul(text, nullptr, base);
+    return std::stoull(text, nullptr, base);
 }
 
 std::optional<FileAttributes> AttributesOf(const Arguments& args, Outcome& outcome)
 {
     FileAttributes wanted;
     if (args.mode) {
-        const std::optional<unsigned long> mode = args.mode->size() >= 3 ? Number(*args.mode, 8) : std::nullopt;
+        const std::optional<unsigned long long> mode = args.mode->size() >= 3 ? Number(*args.mode, 8) : std::nullopt;
         if (!mode || *mode > 07777) {
             outcome.Fail(kUsage, "--mode: not a mode in octal (as 0640): " + *args.mode);
             return std::nullopt;
@@ -327,7 +329,7 @@ std::optional<FileAttributes> AttributesOf(const Arguments& args, Outcome& outco
         wanted.mode = mode_t(*mode);
     }
     if (args.owner) {
-        if (const std::optional<unsigned long> id = Number(*args.owner, 10); id && *id < uid_t(-1)) {
+        if (const std::optional<unsigned long long> id = Number(*args.owner, 10); id && *id < uid_t(-1)) {
             wanted.owner = uid_t(*id);
         } else if (const struct passwd* user = ::getpwnam(args.owner->c_str())) {
             wanted.owner = user->pw_uid;
@@ -337,7 +339,7 @@ std::optional<FileAttributes> AttributesOf(const Arguments& args, Outcome& outco
         }
     }
     if (args.group) {
-        if (const std::optional<unsigned long> id = Number(*args.group, 10); id && *id < gid_t(-1)) {
+        if (const std::optional<unsigned long long> id = Number(*args.group, 10); id && *id < gid_t(-1)) {
             wanted.group = gid_t(*id);
         } else if (const struct group* found = ::getgrnam(args.group->c_str())) {
             wanted.group = found->gr_gid;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <utility>
@@ -58,6 +59,8 @@ public:
         if (capacity <= m_capacity)
             return true;
         if (capacity > piece && capacity > MemoryForReading(memory))
+            return false;
+        if (capacity > std::numeric_limits<size_t>::max() - kPage - kPageSkew)
             return false;
         char* const bigger = static_cast<char*>(
             ::operator new(capacity + kPage + kPageSkew, std::align_val_t(kPage), std::nothrow));
@@ -142,7 +145,9 @@ bool ReadInPieces(int fd, uint64_t size, const PieceVisitor& visit, std::string*
     uint64_t offset = 0; // where they start in the file
     uint64_t total = 0;  // bytes read
     for (bool end = false; !end;) {
-        if (have == buffer.Capacity() && !buffer.Grow(2 * buffer.Capacity(), have, piece, hooks.memoryFigure))
+        // Twice the capacity, which a 32-bit size_t cannot always hold.
+        if (have == buffer.Capacity() && (buffer.Capacity() > std::numeric_limits<size_t>::max() / 2 ||
+                                          !buffer.Grow(2 * buffer.Capacity(), have, piece, hooks.memoryFigure)))
             return Fail(why, tooLarge);
         // No more than size bytes in all, whatever the file grew to meanwhile:
         // every position a visitor is given lies within them.

@@ -113,9 +113,13 @@ echo "package $(basename "$page_deb"): the page's files as listed; it uses D-Bus
 
 # Debian's norms: lintian shows no error and no warning, pedantic included,
 # on the source and the binary package.
+# Under emulation scripts/fresh-debian-check.sh runs the same lintian
+# natively on this package, from outside the emulated system.
 changes=$(ls "$pkgbuild"/velora-properties_*.changes | head -n1)
-tags=$(lintian --pedantic --allow-root --tag-display-limit 0 "$changes" 2>&1 | grep -E '^[EW]: ' || true)
-[ -z "$tags" ] || { echo "$tags" >&2; fail "lintian reports errors or warnings"; }
+if [ -z "${VELORA_EMULATED:-}" ]; then
+  tags=$(lintian --pedantic --allow-root --tag-display-limit 0 "$changes" 2>&1 | grep -E '^[EW]: ' || true)
+  [ -z "$tags" ] || { echo "$tags" >&2; fail "lintian reports errors or warnings"; }
+fi
 desktop-file-validate packaging/invalid.velora.properties.desktop || fail "the desktop entry does not validate"
 grep -q '^Name\[zh_CN\]=' packaging/invalid.velora.properties.desktop || fail "the desktop entry has no Chinese name"
 out=$(appstreamcli validate --pedantic --no-net packaging/invalid.velora.properties.metainfo.xml 2>&1) \
@@ -123,4 +127,8 @@ out=$(appstreamcli validate --pedantic --no-net packaging/invalid.velora.propert
 ! grep -qE '^[EW]: ' <<<"$out" || { echo "$out" >&2; fail "appstreamcli warns"; }
 out=$(mandoc -T lint -W warning packaging/velora-properties.1 "$build/cli/velora-options.1" packaging/velora-propertiesd.8 2>&1) \
   || { echo "$out" >&2; fail "mandoc finds faults in the manual pages"; }
-echo "lintian --pedantic on $(basename "$changes"): no error or warning; the desktop entry, the AppStream metadata and the manual pages validate"
+if [ -z "${VELORA_EMULATED:-}" ]; then
+  echo "lintian --pedantic on $(basename "$changes"): no error or warning; the desktop entry, the AppStream metadata and the manual pages validate"
+else
+  echo "the desktop entry, the AppStream metadata and the manual pages validate; lintian runs natively on $(basename "$changes")"
+fi

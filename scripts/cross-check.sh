@@ -4,7 +4,10 @@
 # (binfmt), in which this project's ./test.sh builds it, runs the tests,
 # builds the package once, and autopkgtest installs that package and tries
 # it.
-#   scripts/cross-check.sh arm64|armhf      (root)
+#   scripts/cross-check.sh ARCH...      (root; ARCH: arm64, armhf, or all for both)
+# Several architectures run side by side, each in a fresh system of its own,
+# each one's whole output in a log of its own; the check fails when any of
+# them fails, and says each one's result and time.
 # Under emulation a step costs ten to twenty times its native time, so what
 # does not depend on the processor stays with the native run (./test.sh and
 # scripts/fresh-debian-check.sh on this machine's own architecture):
@@ -19,19 +22,62 @@
 #    emulation).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-arch=${1:-}
-case "$arch" in
-  arm64) qemu=aarch64 ;;
-  armhf) qemu=arm ;;
-  *) echo "usage: scripts/cross-check.sh arm64|armhf" >&2; exit 2 ;;
-esac
+[ $# -gt 0 ] || set -- ""
+[ "$*" != all ] || set -- arm64 armhf
+declare -A qemu
+for arch in "$@"; do
+  case "$arch" in
+    arm64) qemu[$arch]=aarch64 ;;
+    armhf) qemu[$arch]=arm ;;
+    *) echo "usage: scripts/cross-check.sh arm64|armhf|all..." >&2; exit 2 ;;
+  esac
+done
 [ "$(id -u)" -eq 0 ] || { echo "cross-check: needs root (debootstrap, binfmt, chroot)" >&2; exit 2; }
 
 ./scripts/deps.sh emulation
 # The kernel runs the other architecture's programs through qemu.
 [ -e /proc/sys/fs/binfmt_misc/status ] || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
-update-binfmts --enable "qemu-$qemu" >/dev/null 2>&1 || true
-grep -q enabled "/proc/sys/fs/binfmt_misc/qemu-$qemu" \
-  || { echo "cross-check: the binfmt entry qemu-$qemu is not enabled" >&2; exit 1; }
+for arch in "$@"; do
+  update-binfmts --enable "qemu-${qemu[$arch]}" >/dev/null 2>&1 || true
+  grep -q enabled "/proc/sys/fs/binfmt_misc/qemu-${qemu[$arch]}" \
+    || { echo "cross-check: the binfmt entry qemu-${qemu[$arch]} is not enabled" >&2; exit 1; }
+done
 
-VELORA_EMULATED=1 exec ./scripts/fresh-debian-check.sh "$arch"
+export VELORA_EMULATED=1
+[ $# -gt 1 ] || exec ./scripts/fresh-debian-check.sh "$1"
+
+logs=$(mktemp -d /var/tmp/cross-check.XXXXXX)
+declare -A pid
+stop() {
+  for arch in "${!pid[@]}"; do kill -TERM "${pid[$arch]}" 2>/dev/null || true; done
+  wait
+  exit 130
+}
+trap stop INT TERM
+start=$SECONDS
+for arch in "$@"; do
+  VELORA_CHECK_LOGS=$logs/$arch ./scripts/fresh-debian-check.sh "$arch" >"$logs/$arch.log" 2>&1 &
+  pid[$arch]=$!
+  echo "cross-check: $arch started; its output: $logs/$arch.log, its steps' logs in $logs/$arch/"
+done
+failed=0
+declare -A rc took
+for arch in "$@"; do
+  rc[$arch]=0
+  wait "${pid[$arch]}" || rc[$arch]=$?
+  took[$arch]=$((SECONDS - start))
+done
+trap - INT TERM
+for arch in "$@"; do
+  echo "== $arch"
+  grep -E '^time: |^fresh-debian-check: ' "$logs/$arch.log" || true
+  if [ "${rc[$arch]}" -ne 0 ]; then
+    tail -40 "$logs/$arch.log"
+    failed=1
+  fi
+done
+for arch in "$@"; do
+  printf 'cross-check: %-6s %-6s %5d s\n' "$arch" "$([ "${rc[$arch]}" -eq 0 ] && echo passed || echo FAILED)" "${took[$arch]}"
+done
+echo "cross-check: all in $((SECONDS - start)) s; each one's output: $logs"
+exit $failed

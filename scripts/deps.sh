@@ -43,7 +43,12 @@ for need in "$@"; do
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev libinih-dev pkg-config) ;;
     # dpkg-buildpackage and the package's checks.
-    package) packages+=(dpkg-dev debhelper lintian desktop-file-utils appstream mandoc adduser); builddep=true ;;
+    # Under emulation (scripts/cross-check.sh) lintian runs outside, natively,
+    # on the package built inside: its Perl and the modules it brings
+    # (certificates, a web client) cost minutes to install under qemu and
+    # their checks read the package's files the same on every processor.
+    package) packages+=(dpkg-dev debhelper desktop-file-utils appstream mandoc adduser); builddep=true
+             [ -n "${VELORA_EMULATED:-}" ] || packages+=(lintian) ;;
     # scripts/check-package-system.sh: the system bus and polkitd that the
     # installed package saves through, started there in a namespace of its
     # own, a virtual display with keys pressed from outside for the editor,
@@ -59,7 +64,8 @@ for need in "$@"; do
              command -v npm >/dev/null || packages+=(npm) ;;
     debootstrap) packages+=(debootstrap) ;;
     # scripts/cross-check.sh: another architecture's programs run through qemu.
-    emulation) packages+=(debootstrap qemu-user-static binfmt-support) ;;
+    # lintian: the emulated package's lintian check runs natively.
+    emulation) packages+=(debootstrap qemu-user-static binfmt-support lintian) ;;
     *) echo "deps.sh: unknown need '$need'" >&2; exit 2 ;;
   esac
 done

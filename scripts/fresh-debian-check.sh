@@ -17,10 +17,17 @@
 # .changes and autopkgtest's summary, then removes every mount and the folder. Needs root. The Debian mirror is
 # the one this machine's apt uses.
 #   scripts/fresh-debian-check.sh [ARCH]     (ARCH: the machine's own by default)
+# With VELORA_CHECK_LOGS=FOLDER, the logs of every step (./test.sh's, the
+# tests' whole output, debootstrap's, autopkgtest's) are kept there, passed
+# or failed, before the system goes.
 # With VELORA_EMULATED set (scripts/cross-check.sh, another architecture
 # under qemu-user), only ./test.sh (which knows it is emulated and builds
 # the package once) and autopkgtest on its package run; the packager's build
-# on the bare system, ./run.sh and lintian stay with the native run.
+# on the bare system and ./run.sh stay with the native run, and lintian runs
+# natively, from outside, on the package built inside. dpkg there does not
+# sync each file (the system is thrown away after the run) and man-db
+# builds no index, as in Debian's own build chroots: under qemu both cost
+# minutes and prove nothing about the project.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -42,7 +49,16 @@ unmount_all() {
     umount "$target" 2>/dev/null || umount -l "$target"
   done
 }
+keep_logs() {
+  [ -n "${VELORA_CHECK_LOGS:-}" ] || return 0
+  mkdir -p "$VELORA_CHECK_LOGS"
+  cp "$work"/*.log "$VELORA_CHECK_LOGS/" 2>/dev/null || true
+  cp -r "$root/project/build-tests/logs" "$VELORA_CHECK_LOGS/test.sh" 2>/dev/null || true
+  cp "$root/project/build-tests/Testing/Temporary/LastTest.log" "$VELORA_CHECK_LOGS/LastTest.log" 2>/dev/null || true
+  cp "$root/project/build-package/build.log" "$VELORA_CHECK_LOGS/package-build.log" 2>/dev/null || true
+}
 cleanup() {
+  keep_logs
   unmount_all
   if findmnt -rno TARGET | grep -qF "$root"; then
     echo "fresh-debian-check: mounts are left under $root; not removing it" >&2
@@ -52,10 +68,18 @@ cleanup() {
 }
 trap cleanup EXIT
 start=$(date +%s)
+# One line per phase with its wall-clock time, for seeing where a run goes.
+phase_start=$SECONDS
+phase() { printf 'time: %-28s %5d s\n' "$1" $((SECONDS - phase_start)); phase_start=$SECONDS; }
 
 echo "== debootstrap --variant=minbase bookworm ($arch)"
 debootstrap --variant=minbase --arch="$arch" bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 \
   || { tail -20 "$work/debootstrap.log" >&2; exit 1; }
+phase debootstrap
+if [ -n "${VELORA_EMULATED:-}" ]; then
+  echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
+  echo 'man-db man-db/auto-update boolean false' | chroot "$root" debconf-set-selections
+fi
 # The same sources and apt settings as this machine, and its name service.
 cp /etc/apt/sources.list.d/*.sources "$root/etc/apt/sources.list.d/" 2>/dev/null && rm -f "$root/etc/apt/sources.list" || true
 cp /etc/apt/apt.conf.d/* "$root/etc/apt/apt.conf.d/" 2>/dev/null || true
@@ -81,6 +105,7 @@ mount --bind /dev/pts "$root/dev/pts"
 mount -t tmpfs tmpfs "$root/dev/shm"
 git clone --quiet "$src" "$root/project"
 git clone --quiet "$src" "$root/packager/velora-properties"
+phase "mounts and clones"
 
 # Each command in the chroot runs in a PID namespace of its own, with a /proc
 # of that namespace: a chroot alone shares this machine's processes, and a
@@ -106,6 +131,7 @@ if [ -z "${VELORA_EMULATED:-}" ]; then
     exit 1
   fi
   (cd "$root/packager" && ls ./*.deb ./*.changes) | sed 's|^\./|built: |'
+  phase "packager's build"
 fi
 
 if [ -z "${VELORA_EMULATED:-}" ]; then
@@ -120,6 +146,7 @@ if [ -z "${VELORA_EMULATED:-}" ]; then
     exit 1
   fi
   echo "./run.sh built the editor and stopped with its no-display message (exit 2)"
+  phase ./run.sh
 fi
 
 echo "== ./test.sh in the fresh system"
@@ -128,6 +155,7 @@ inside ./test.sh >"$work/test.log" 2>&1
 rc=$?
 set -e
 cat "$work/test.log"
+phase ./test.sh
 logs=$root/project/build-tests/logs
 # Which tests skipped themselves, and why.
 awk '/The following tests did not run:/ { on = 1; next } on && /^\t/ { print "did not run:" $0; next } { on = 0 }' \
@@ -143,13 +171,47 @@ done
 if [ -z "${VELORA_EMULATED:-}" ]; then
   echo "== lintian --pedantic -I on the .changes (source and binary)"
   inside 'lintian --pedantic -I --allow-root --tag-display-limit 0 build-package/velora-properties_*.changes' || true
+  phase lintian
+else
+  # What check-install.sh holds the package to natively: no error or
+  # warning, pedantic included; this machine's lintian reads the other
+  # architecture's package as well.
+  echo "== lintian --pedantic -I on the .changes (source and binary), run natively"
+  changes=$(ls "$root"/project/build-package/velora-properties_*.changes | head -n1)
+  rc=0
+  lintian --pedantic -I --allow-root --tag-display-limit 0 "$changes" >"$work/lintian.log" 2>&1 || rc=$?
+  cat "$work/lintian.log"
+  # 1: it found errors (shown above); anything else: it could not check.
+  if [ $rc -gt 1 ]; then
+    echo "fresh-debian-check: lintian could not check the $arch package ($rc)" >&2
+    exit 1
+  fi
+  if grep -qE '^[EW]: ' "$work/lintian.log"; then
+    echo "fresh-debian-check: lintian reports errors or warnings on the $arch package" >&2
+    exit 1
+  fi
+  phase "lintian (native)"
 fi
 echo "== autopkgtest (null runner) on $(cd "$root/project" && ls build-package/velora-properties_*_"$arch".deb)"
 set +e
-inside './scripts/deps.sh autopkgtest && autopkgtest -B build-package/velora-properties_*_'"$arch"'.deb . -- null' \
-  >"$work/autopkgtest.log" 2>&1
+inside './scripts/deps.sh autopkgtest' >"$work/autopkgtest.log" 2>&1
 rc=$?
+phase "autopkgtest installed"
+if [ $rc -eq 0 ]; then
+  inside 'autopkgtest -B '"${VELORA_EMULATED:+--env=VELORA_EMULATED=1 }"'build-package/velora-properties_*_'"$arch"'.deb . -- null' \
+    >>"$work/autopkgtest.log" 2>&1
+  rc=$?
+fi
 set -e
+phase autopkgtest
+# Under emulation member-save skips itself (debian/tests/member-save says
+# why): autopkgtest's 2 says that a test was skipped, which passes there
+# when the two others passed and member-save is the one. A failure is 4.
+if [ -n "${VELORA_EMULATED:-}" ] && [ $rc -eq 2 ] &&
+   grep -qE '^command-line +PASS' "$work/autopkgtest.log" && grep -qE '^editor +PASS' "$work/autopkgtest.log" &&
+   grep -qE '^member-save +SKIP' "$work/autopkgtest.log"; then
+  rc=0
+fi
 # The member's save through the service, on the bus the test started for itself.
 grep -hE '^(member-save: |a member of velora-config saved)' "$work/autopkgtest.log" || true
 sed -n '/@@@@ summary/,/^autopkgtest \[.*\]: [^t]/p' "$work/autopkgtest.log" | grep -vE '^autopkgtest \[' || true

@@ -17,11 +17,8 @@
 #include <regex>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <utime.h>
-
-extern char** environ;
 
 namespace {
 
@@ -30,64 +27,14 @@ using Strings = std::vector<std::string>;
 const std::string kFile = "; device\r\n[server]\r\naddress=10.0.0.1\r\nport= 8080 \r\n\r\n"
                           "[network]\r\nnic0_ip_address=192.168.1.10\r\n[log_level]\r\nlevel=2\r\n";
 
-struct Result {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Drain(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, size_t(got));
-    ::close(fd);
-    return text;
-}
-
-// Runs the command (its first word looked up on PATH) and, on its
-// standard input, the bytes given (small: they fit the pipe).
-Result RunCommand(const Strings& command, const std::string& input = {})
-{
-    int in[2], out[2], err[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    for (const int fd : {in[1], out[0], err[0]})
-        posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<char*> argv;
-    for (const std::string& arg : command)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    Result result;
-    if (spawned == 0 && !input.empty() && ::write(in[1], input.data(), input.size()) != ssize_t(input.size()))
-        ADD_FAILURE() << "standard input not written";
-    ::close(in[1]);
-    result.err = Drain(err[0]); // small: no risk of a full pipe on the other
-    result.out = Drain(out[0]);
-    int status = 0;
-    if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.exit = WEXITSTATUS(status);
-    return result;
-}
+using Result = ProgramResult;
 
 // Runs the tool with the arguments.
 Result RunTool(const Strings& args, const std::string& input = {})
 {
     Strings command{VELORA_OPTIONS_TOOL};
     command.insert(command.end(), args.begin(), args.end());
-    return RunCommand(command, input);
+    return RunProgram(command, input);
 }
 
 struct Stamp {
@@ -140,6 +87,20 @@ protected:
     {
         args.insert(args.begin(), {"--file", folder.Path()});
         return RunTool(args, input);
+    }
+
+    // The tool run with the options and pairs on the fixture's file, in a
+    // mount namespace of its own where source is bound over that file: the
+    // exit code and all that it said.
+    std::pair<int, std::string> OverABoundFile(const std::string& source, const std::string& options,
+                                               const std::string& pairs)
+    {
+        const std::string out = folder.Path("out");
+        const std::string command = "ASAN_OPTIONS=detect_leaks=0 unshare -m --propagation private sh -c 'mount --bind " +
+                                    source + " " + folder.Path() + " && exec " + VELORA_OPTIONS_TOOL + " " + options +
+                                    " --file " + folder.Path() + " set " + pairs + "' >" + out + " 2>&1";
+        const int status = std::system(command.c_str());
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out));
     }
 
     TempFolder folder;
@@ -707,6 +668,11 @@ TEST_F(CliTest, AttributesLandOnTheFile)
         {{"--mode", "17777", "set", "log_level/level=2"}, 2, "--mode: not a mode in octal (as 0640): 17777"},
         {{"--owner", "no-such-user-here", "set", "log_level/level=2"}, 1, "--owner: no such user: no-such-user-here"},
         {{"--group", "no-such-group-here", "set", "log_level/level=2"}, 1, "--group: no such group: no-such-group-here"},
+        // Ten digits, beyond any id and beyond 32 bits (armhf's unsigned long):
+        // a name that no user or group has, not a crash.
+        {{"--owner", "9999999999", "set", "log_level/level=2"}, 1, "--owner: no such user: 9999999999"},
+        {{"--group", "4294967296", "set", "log_level/level=2"}, 1, "--group: no such group: 4294967296"},
+        {{"--owner", "4294967295", "set", "log_level/level=2"}, 1, "--owner: no such user: 4294967295"},
         {{"--mode", "0600", "get", "server/port"}, 2, "--mode, --owner and --group go with set"},
     };
     for (const Refusal& refusal : refusals) {
@@ -913,7 +879,7 @@ TEST_P(CheckPredicts, TheRealRunsRefusal)
                 command.push_back("--json");
             command.push_back("set");
             command.insert(command.end(), pairs.begin(), pairs.end());
-            return RunCommand(command);
+            return RunProgram(command);
         };
         const std::vector<std::string> entries = FolderEntries(folder.Dir());
         const std::string before = c.name == "missing" || c.name == "folder" || c.name == "fifo" ? "" : ReadBytes(path);
@@ -994,7 +960,7 @@ TEST_F(CliTest, CheckForeseesTheAttributesAnotherUserMayNotGive)
             if (check)
                 command.push_back("--check");
             command.insert(command.end(), {"set", "server/address=10.0.0.1"}); // the value it holds
-            return RunCommand(command);
+            return RunProgram(command);
         };
         struct stat was {};
         ASSERT_EQ(::stat(path.c_str(), &was), 0);
@@ -1084,18 +1050,13 @@ TEST_F(CliTest, ABindMountedFileIsWrittenInPlaceOnlyOnRequest)
     struct stat was {};
     ASSERT_EQ(::stat(source.c_str(), &was), 0);
     auto inNamespace = [&](const std::string& options, const std::string& pairs) {
-        const std::string out = folder.Path("out");
-        const std::string command = "ASAN_OPTIONS=detect_leaks=0 unshare -m --propagation private sh -c 'mount --bind " +
-                                    source + " " + folder.Path() + " && exec " + VELORA_OPTIONS_TOOL + " " + options +
-                                    " --file " + folder.Path() + " set " + pairs + "' >" + out + " 2>&1";
-        const int status = std::system(command.c_str());
-        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out));
+        return OverABoundFile(source, options, pairs);
     };
     auto [exit, said] = inNamespace("", "server/port=7");
     EXPECT_EQ(exit, 1) << said;
     EXPECT_EQ(said, "velora-options: Save ERROR: Device or resource busy: " + folder.Path() + "\n");
     EXPECT_EQ(ReadBytes(source), kFile);
-    EXPECT_EQ(inNamespace("--check", "server/port=7"), std::make_pair(exit, said)) << "check mode says so too";
+    // That check mode says so too: CheckModeForeseesTheBoundFilesRefusal.
     EXPECT_EQ(inNamespace("--check --in-place", "server/port=7"), std::make_pair(0, std::string("would change server/port\n")));
 
     std::tie(exit, said) = inNamespace("--in-place", "server/port=7000000");
@@ -1131,6 +1092,31 @@ TEST_F(CliTest, ABindMountedFileIsWrittenInPlaceOnlyOnRequest)
         if (entry.find(".saving-") != std::string::npos)
             left.push_back(entry);
     EXPECT_TRUE(left.empty()) << "no new file left: " << left.front();
+}
+
+// Check mode foresees the rename that the mount point refuses by the mount
+// IDs statx gives (Linux 5.8 on). Where none are given, as under user-mode
+// emulation (qemu-user 7.2 passes the kernel's mask on but not the ID), only
+// the save itself meets the mount point: the test is skipped there.
+TEST_F(CliTest, CheckModeForeseesTheBoundFilesRefusal)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a bind mount needs root";
+    if (std::system("unshare -m --propagation private true 2>/dev/null") != 0)
+        GTEST_SKIP() << "unshare -m cannot make a mount namespace here";
+    // The root and /proc are two mounts everywhere: their IDs differ where
+    // statx gives them.
+    struct statx root {}, proc {};
+    if (::statx(AT_FDCWD, "/", 0, STATX_MNT_ID, &root) != 0 || ::statx(AT_FDCWD, "/proc", 0, STATX_MNT_ID, &proc) != 0 ||
+        !(root.stx_mask & proc.stx_mask & STATX_MNT_ID) || root.stx_mnt_id == proc.stx_mnt_id)
+        GTEST_SKIP() << "statx tells no mounts apart here (a kernel before 5.8, or user-mode emulation)";
+    const std::string source = folder.Path("source.ini");
+    WriteBytes(source, kFile);
+    WriteBytes(folder.Path(), "placeholder\n");
+    const std::pair<int, std::string> refused{1, "velora-options: Save ERROR: Device or resource busy: " + folder.Path() + "\n"};
+    EXPECT_EQ(OverABoundFile(source, "", "server/port=7"), refused);
+    EXPECT_EQ(OverABoundFile(source, "--check", "server/port=7"), refused) << "check mode says so too";
+    EXPECT_EQ(ReadBytes(source), kFile);
 }
 
 // The write in place, as the kernel sees it: after the refused rename, the

@@ -33,8 +33,8 @@ struct SaveStep {
 SaveStep Step(uint64_t i)
 {
     static const auto keys = save_invariant::KnownSectionKeys();
-    const auto& [section, key] = keys[i % keys.size()];
-    return {section, key, "v" + std::to_string(i) + std::string(i % 7, 'x')};
+    const auto& [section, key] = keys[size_t(i % keys.size())];
+    return {section, key, "v" + std::to_string(i) + std::string(size_t(i % 7), 'x')};
 }
 
 struct Progress {
@@ -55,7 +55,7 @@ public:
             EXPECT_FALSE(edit.Refused());
             m_texts.push_back(edit.edit ? ApplyOptionsEdit(m_texts.back(), *edit.edit) : m_texts.back());
         }
-        return m_texts[k];
+        return m_texts[size_t(k)]; // below size() here, so it fits 32 bits too
     }
 
 private:

@@ -3,8 +3,13 @@
 #include "ProfileReader.h"
 #include "TestSupport.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 
@@ -145,15 +150,33 @@ TEST(ExeFolder, StaysTheFolderWhenTheExecutableIsReplaced)
     std::filesystem::copy_file(VELORA_SAVE_ONCE, copy);
     std::filesystem::copy_file(VELORA_SAMPLE_OPTIONS, dir / "options.ini");
 
-    QProcess process;
-    process.start(QString::fromStdString(copy.string()), {"--beside", "server", "port", "4242"});
-    ASSERT_TRUE(process.waitForStarted()) << process.errorString().toStdString();
+    // Started with posix_spawn, which returns once the copy runs (QProcess
+    // cannot start a program under user-mode emulation); it waits for a
+    // line on its standard input.
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    const std::string program = copy.string();
+    std::vector<std::string> words = {program, "--beside", "server", "port", "4242"};
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ASSERT_EQ(spawned, 0) << std::strerror(spawned);
     std::filesystem::remove(copy);
     std::filesystem::copy_file(VELORA_SAVE_ONCE, copy); // the new version at the old name
-    process.write("go\n");
-    process.closeWriteChannel();
-    ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(::write(in[1], "go\n", 3), 3);
+    ::close(in[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     std::string value;
     EXPECT_EQ(ReadProfileString("server", "port", value, "", (dir / "options.ini").string()), 1);
     EXPECT_EQ(value, "4242");

@@ -7,8 +7,6 @@
 #include "SettingsBlocks.h"
 #include "TestSupport.h"
 
-#include <QProcess>
-
 #include <algorithm>
 #include <regex>
 #include <set>
@@ -118,35 +116,18 @@ void PrintTo(const Written& written, std::ostream* out)
     *out << written.name;
 }
 
-struct ScriptRun {
-    int code = -1;
-    std::string out, err;
-};
-
 // scripts/key-list.py --print PART on the tree at source.
-ScriptRun PrintPart(const std::string& source, const char* part)
+ProgramResult PrintPart(const std::string& source, const char* part)
 {
-    QProcess script;
-    script.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(VELORA_KEY_LIST_SCRIPT), QStringLiteral("--source"), QString::fromStdString(source),
-                  QStringLiteral("--print"), QString::fromLatin1(part)});
-    ScriptRun run;
-    if (!script.waitForFinished(60000) || script.exitStatus() != QProcess::NormalExit) {
-        run.err = "the script did not end normally: " + script.errorString().toStdString();
-        return run;
-    }
-    run.code = script.exitCode();
-    run.out = script.readAllStandardOutput().toStdString();
-    run.err = script.readAllStandardError().toStdString();
-    return run;
+    return RunProgram({"/usr/bin/python3", VELORA_KEY_LIST_SCRIPT, "--source", source, "--print", part});
 }
 
 class KeyListWritten : public ::testing::TestWithParam<Written> {};
 
 TEST_P(KeyListWritten, TheTreeHoldsWhatTheScriptWrites)
 {
-    const ScriptRun run = PrintPart(VELORA_SOURCE_TREE, GetParam().part);
-    ASSERT_EQ(run.code, 0) << run.err;
+    const ProgramResult run = PrintPart(VELORA_SOURCE_TREE, GetParam().part);
+    ASSERT_EQ(run.exit, 0) << run.err;
     const std::string& list = run.out;
     ASSERT_NE(list.find("server/uuid"), std::string::npos) << list;
     EXPECT_NE(ReadBytes(GetParam().path).find(GetParam().before + list + GetParam().after), std::string::npos)
@@ -206,12 +187,12 @@ TEST_P(KeyListNotes, EachKeyOfTheTableHasItsNote)
         if (const size_t at = said.find(name); at != std::string::npos)
             said.replace(at, name.size(), std::to_string(value));
 
-    const ScriptRun run = PrintPart(tree.Dir(), "readme");
+    const ProgramResult run = PrintPart(tree.Dir(), "readme");
     if (change.written) {
-        ASSERT_EQ(run.code, 0) << run.err;
+        ASSERT_EQ(run.exit, 0) << run.err;
         EXPECT_NE(run.out.find(said + "\n"), std::string::npos) << run.out;
     } else {
-        EXPECT_EQ(run.code, 1) << run.out;
+        EXPECT_EQ(run.exit, 1) << run.out;
         EXPECT_EQ(run.err, "key-list: " + said + "\n");
     }
 }

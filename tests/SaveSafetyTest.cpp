@@ -365,7 +365,7 @@ TEST(Modes, TheReplacedFileKeepsExactlyItsMode)
 // a save says "Open ERROR". Each case runs in a child that is ended if it hangs.
 constexpr int kNoMemoryLimit = 5;
 
-int OddFileIsRefused(const std::string& path, rlim_t addressSpace = RLIM_INFINITY)
+int OddFileIsRefused(const std::string& path, rlim_t addressSpace = RLIM_INFINITY, unsigned timeoutSeconds = 10)
 {
     return InChild(
         [&] {
@@ -391,7 +391,7 @@ int OddFileIsRefused(const std::string& path, rlim_t addressSpace = RLIM_INFINIT
                 return 3;
             return messages.Details().front().find(": " + path) != std::string::npos ? 0 : 4;
         },
-        10);
+        timeoutSeconds);
 }
 
 TEST(OddFiles, AreRefusedAtOnce)
@@ -440,7 +440,11 @@ TEST(OddFiles, FileLargerThanMemoryFailsLikeOneThatCannotBeRead)
         ASSERT_EQ(::truncate(folder.Path().c_str(), size), 0);
         // A 64-bit process gets a limit it cannot read such a file within; a
         // 32-bit one must refuse it without one, rather than wrap its size.
-        const int result = OddFileIsRefused(folder.Path(), sizeof(void*) == 8 ? rlim_t(1) << 30 : RLIM_INFINITY);
+        // Before it refuses, the load reads as far as memory lets it (about a
+        // gigabyte): under user-mode emulation (scripts/cross-check.sh) that
+        // takes ten to twenty times as long as on the processor itself.
+        const unsigned hung = std::getenv("VELORA_EMULATED") ? 180 : 10;
+        const int result = OddFileIsRefused(folder.Path(), sizeof(void*) == 8 ? rlim_t(1) << 30 : RLIM_INFINITY, hung);
         if (result == kNoMemoryLimit)
             GTEST_SKIP() << "a child's address-space limit is not enforced here (user-mode emulation)";
         EXPECT_EQ(result, 0) << "1 load, 2 lookup, 3 save; 134 aborted";

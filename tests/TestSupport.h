@@ -16,8 +16,11 @@
 #include <string>
 #include <vector>
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 // A fresh folder per test, removed afterwards.
 class TempFolder {
@@ -42,6 +45,63 @@ inline std::string ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a program said, and its exit code (-1 when it did not start or end
+// by itself).
+struct ProgramResult {
+    int exit = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string DrainPipe(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(got));
+    ::close(fd);
+    return text;
+}
+
+// Runs the command (its first word looked up on PATH) and, on its
+// standard input, the bytes given (small: they fit the pipe). With
+// posix_spawn, not QProcess: under user-mode emulation (qemu-user, the arm
+// check) QProcess cannot start a program ("fork failure: Invalid
+// argument", the clone flags it asks for are refused).
+inline ProgramResult RunProgram(const std::vector<std::string>& command, const std::string& input = {})
+{
+    int in[2], out[2], err[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    for (const int fd : {in[1], out[0], err[0]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<char*> argv;
+    for (const std::string& arg : command)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    ProgramResult result;
+    if (spawned == 0 && !input.empty() && ::write(in[1], input.data(), input.size()) != ssize_t(input.size()))
+        ADD_FAILURE() << "standard input not written";
+    ::close(in[1]);
+    result.err = DrainPipe(err[0]); // small: no risk of a full pipe on the other
+    result.out = DrainPipe(out[0]);
+    int status = 0;
+    if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.exit = WEXITSTATUS(status);
+    return result;
 }
 
 // Installs process-wide hooks for one test and, when it goes, puts back

@@ -10,7 +10,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -138,10 +137,9 @@ protected:
             return true;
         if (!QFileInfo::exists(QStringLiteral("/usr/share/i18n/locales/zh_CN")))
             return false;
-        const int built = QProcess::execute(QStringLiteral("localedef"),
-                                            {QStringLiteral("-i"), QStringLiteral("zh_CN"), QStringLiteral("-f"),
-                                             QStringLiteral("UTF-8"), m_folder.filePath(QStringLiteral("zh_CN.UTF-8"))});
-        if (built != 0)
+        const ProgramResult built =
+            RunProgram({"localedef", "-i", "zh_CN", "-f", "UTF-8", m_folder.filePath(QStringLiteral("zh_CN.UTF-8")).toStdString()});
+        if (built.exit != 0)
             return false;
         qputenv("LOCPATH", QFile::encodeName(m_folder.path()));
         return std::setlocale(LC_ALL, "zh_CN.UTF-8") != nullptr;

@@ -133,7 +133,19 @@ chmod 640 "$file"
 
 mount -t tmpfs -o mode=755 tmpfs /run/dbus
 unset DBUS_SYSTEM_BUS_ADDRESS
-bus_pid=$(dbus-daemon --system --fork --print-pid)
+if [ -n "${VELORA_EMULATED:-}" ]; then
+  # Under user-mode emulation (scripts/cross-check.sh) a setuid program runs
+  # without its owner's rights (binfmt_misc's qemu entries have no C flag),
+  # so the bus's setuid activation helper cannot start the service as root.
+  # There the bus itself runs as root, without the helper, and starts the
+  # service from the same activation file; the native run goes through the
+  # helper.
+  sed -e '/<user>/d' -e '/<servicehelper>/d' -e 's|<includedir>system.d</includedir>|<includedir>/usr/share/dbus-1/system.d</includedir>|' \
+    /usr/share/dbus-1/system.conf >"$work/system.conf"
+  bus_pid=$(dbus-daemon --config-file="$work/system.conf" --fork --print-pid)
+else
+  bus_pid=$(dbus-daemon --system --fork --print-pid)
+fi
 # polkitd, its output line by line, and how it ended (a status above 128 is
 # a signal) in its log.
 start_polkitd() {
