@@ -19,7 +19,20 @@
 #  - the package installed for real with test users and a group, which also
 #    rebuilds it (autopkgtest installs the one package instead);
 #  - the sanitizer build (LeakSanitizer cannot run under user-mode
-#    emulation).
+#    emulation);
+#  - lintian, which reads the package's files the same on every processor:
+#    it runs here, natively, on the package built inside.
+# What qemu-user cannot do, the tests skip under emulation with their
+# reason: ptrace (the strace tests), the mount IDs statx gives, an address
+# limit, a screen reader's session; the service test's bus runs as root
+# there (a setuid helper gets no root rights under qemu-user), and
+# autopkgtest's member-save skips itself (no entering another mount
+# namespace). Every other test of the tests preset runs.
+# Each architecture's phases are timed ("time:" lines), and each one's
+# ./test.sh steps say their own times. The system is debootstrapped afresh
+# every run (about two minutes, the two side by side): a kept copy would
+# save that but no longer show that a minimal system of the mirror's
+# packages of the day is enough.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ $# -gt 0 ] || set -- ""

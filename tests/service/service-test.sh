@@ -293,12 +293,13 @@ grep -qx 'changed=True' <<<"$out" && [ "$(sum)" = "$before" ] && pass "SaveSetti
   fail "SaveSettings with check: $out"
 
 # --- Read: absent keys left out ------------------------------------------------
-as "$member" "${client[@]}" save-string server token "" >/dev/null
+run as "$member" "${client[@]}" save-string server token ""
+[ $rc -eq 0 ] && [ "$out" = saved ] || fail "Read: the empty token was not saved first: exit $rc: $out"
 sed -i '/^enable=/d' "$file" # zlib/enable gone (sed replaces the file: root, as another program)
 run as "$member" "${client[@]}" read
 if grep -qxF "server/token=b''" <<<"$out" && ! grep -q '^zlib/enable=' <<<"$out" && grep -qxF "server/port=b'4321'" <<<"$out"; then
   pass "Read: an empty key is there, an absent one left out"
-else fail "Read: $out"; fi
+else fail "Read: $out (the file's token line: $(tr -d '\r' <"$file" | grep '^token=' || true))"; fi
 
 # --- concurrent callers lose no update ------------------------------------------
 for i in $(seq 1 15); do as "$member" "$options_tool" --file "$file" set "start_up/program0=a$i" || echo "a$i failed"; done >"$work/a.log" 2>&1 &
