@@ -2,8 +2,8 @@
 // from outside the process (strace, resource limits):
 //   save_once FILE SECTION KEY VALUE [SECTION KEY VALUE]...
 // FILE "--beside": the options file beside the executable, as the editor
-// finds it, once a line has come on standard input (meanwhile a test can
-// replace the executable).
+// finds it: it says "ready" on standard output, and saves once a line has
+// come on standard input (meanwhile a test can replace the executable).
 // Exits 0 when every save returned true, 1 at the first that did not, with
 // its status on standard error.
 
@@ -22,6 +22,9 @@ int main(int argc, char** argv)
     }
     const bool beside = std::strcmp(argv[1], "--beside") == 0;
     if (beside) {
+        // Running: the test may replace the executable from now on.
+        if (std::fputs("ready\n", stdout) < 0 || std::fflush(stdout) != 0)
+            return 2;
         char line[16];
         if (std::fgets(line, sizeof line, stdin) == nullptr)
             return 2;
