@@ -47,7 +47,8 @@ for need in "$@"; do
     # on the package built inside: its Perl and the modules it brings
     # (certificates, a web client) cost minutes to install under qemu and
     # their checks read the package's files the same on every processor.
-    package) packages+=(dpkg-dev debhelper desktop-file-utils appstream mandoc adduser); builddep=true
+    # systemd-analyze rates the service's unit.
+    package) packages+=(dpkg-dev debhelper desktop-file-utils appstream mandoc adduser systemd); builddep=true
              [ -n "${VELORA_EMULATED:-}" ] || packages+=(lintian) ;;
     # scripts/check-package-system.sh: the system bus and polkitd that the
     # installed package saves through, started there in a namespace of its
