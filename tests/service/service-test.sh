@@ -174,6 +174,7 @@ cp "$source/resources/options.ini" "$file"
 chown root:velora-config "$file"
 chmod 640 "$file"
 
+mkdir -p /run/dbus
 mount -t tmpfs -o mode=755 tmpfs /run/dbus
 unset DBUS_SYSTEM_BUS_ADDRESS
 if [ -n "${VELORA_EMULATED:-}" ]; then
