@@ -266,6 +266,30 @@ as "$member" velora-options set server/port=9095 || fail "a member's save after 
 [ "$(show MainPID)" != "$old" ] || fail "the save after the reinstall reached the old process"
 echo "a reinstall (an upgrade's scripts) stopped the running service (PID $old); no process runs a deleted velora-propertiesd; the next save started a new one"
 phase "cases in the booted system"
+
+# --- an outsider's load, and what a member sees meanwhile ---------------------------
+# Figures, for the record: what the service may hold and how many callers
+# it serves are its own limits, which its namespace test holds.
+mkdir -p "$root/usr/local/lib/velora-test"
+cp tests/service/load.py "$root/usr/local/lib/velora-test/load.py"
+as "$member" velora-options set server/port=9096 || fail "a member's save before the load failed"
+main=$(show MainPID)
+out=$(as "$other" /usr/bin/python3 /usr/local/lib/velora-test/load.py triples 1900000 2>&1) || true
+peak=$(inside sh -c "grep '^VmHWM' /proc/$main/status 2>/dev/null" | awk '{ print $2 }')
+result=$(show Result)
+if [ -n "$peak" ]; then peak="$((peak / 1024)) MiB"; else peak="unknown: it ended"; fi
+# MemoryMax= holds only where the container has the memory controller (not
+# under cgroup v1, where the container gets systemd's hierarchy alone).
+current=$(show MemoryCurrent)
+echo "load: an outsider's SaveSettings of 1.9 million empty triples: ${out#triples 1900000: }; the service's peak RSS $peak, unit result $result, MemoryCurrent $current"
+[ "$(show MainPID)" != 0 ] || as "$member" velora-options set server/port=9097 || fail "a member's save after the triples failed"
+as "$other" /usr/bin/python3 /usr/local/lib/velora-test/load.py flood 4 5000 20 >"$work/flood.log" 2>&1 &
+flood=$!
+sleep 0.5
+calls=$(as "$member" /usr/bin/python3 /usr/local/lib/velora-test/load.py calls 10 2>&1) || true
+wait "$flood" || true
+echo "load: an outsider's 20,000 Read calls from 4 connections ($(grep '^flood' "$work/flood.log" | sed 's/^flood connection: //' | paste -sd ';' | sed 's/;/; /g')); a member meanwhile: $calls"
+phase "an outsider's load"
 poweroff
 phase poweroff
 
