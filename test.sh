@@ -94,7 +94,7 @@ if [ -n "$emulated" ]; then
   native_only cockpit "Chromium does not run in a useful time under user-mode emulation; the page is architecture-independent"
 elif [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
   step system "" ./scripts/check-package-system.sh build-package
-  step booted "^booted system" ./scripts/check-booted-system.sh build-package build-tests
+  step booted "^booted system|^the namespace test passed in a chroot" ./scripts/check-booted-system.sh build-package build-tests
   step cockpit "^the settings service|^page_test" cockpit_page
 else
   skipped system "installing the package with test users and a group runs as root with CI set"

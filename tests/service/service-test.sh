@@ -51,13 +51,17 @@ if [ "${1:-}" != --inside ]; then
       wd=$1
       shift
       root=$(mktemp -d)
-      mount --rbind / "$root"
+      # A single bind first, which says whether mounts here are shared (and
+      # which its own removal takes back from wherever it reached).
+      mount --bind / "$root"
       if grep -E "^[0-9]+ [0-9]+ [^ ]+ [^ ]+ $root .* shared:" /proc/self/mountinfo >/dev/null; then
-        umount -R "$root"
+        umount "$root"
         rmdir "$root"
         echo "SKIP: the root is no mount point and the mount holding it is shared with the system outside: a mount point made here would reach it"
         exit 77
       fi
+      umount "$root"
+      mount --rbind / "$root"
       mount --make-rprivate "$root"
       status=0
       chroot "$root" /bin/bash -c "cd \"\$1\" && shift && exec \"\$@\"" sh "$wd" "$@" || status=$?
