@@ -212,8 +212,6 @@ std::optional<Name> ParseName(std::string_view name, Outcome& outcome)
     return parsed;
 }
 
-constexpr std::string_view kMask = "********";
-
 // Standard input whole, or why not.
 std::optional<std::string> ReadStandardInput(std::string& why)
 {
@@ -421,7 +419,7 @@ int List(const Arguments& args, Outcome& outcome)
         if (values[i])
             value = std::string(TrimSpaces(*values[i]));
         if (kOptionKeys[i].secret && value && !value->empty() && !args.showSecrets)
-            value = std::string(kMask);
+            value = std::string(kSecretMask);
         outcome.keys->emplace_back(std::string(kOptionKeys[i].name), std::move(value));
     }
     return kDone;

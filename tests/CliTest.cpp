@@ -305,6 +305,7 @@ TEST_F(CliTest, RefusalsAndFailuresHaveTheirExitCodesAndOneLine)
         {{"set", "server/extra=1"}, 2, "velora-options: not one of the 22 known keys"},
         {{"set", "server/port"}, 2, "velora-options: not SECTION/KEY=VALUE"},
         {{"set", "server/port=1\nuuid=x"}, 1, "velora-options: Write ERROR: The value holds a line break"},
+        {{"set", "server/token=********"}, 1, "velora-options: Write ERROR: The value is the mask a secret is shown as"},
         {{"frobnicate"}, 2, "velora-options: usage:"},
         {{"--nonsense", "list"}, 2, "velora-options: unknown option: --nonsense"},
         {{"--file"}, 2, "velora-options: --file needs PATH"},
