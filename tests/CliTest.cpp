@@ -332,6 +332,49 @@ TEST_F(CliTest, RefusalsAndFailuresHaveTheirExitCodesAndOneLine)
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(missing))) << "no file is created";
 }
 
+// get, list and set name the file of a failure alike: as it was given, also
+// where the set's walk resolved it to another name.
+TEST_F(CliTest, EveryErrorLineNamesTheFileAsGiven)
+{
+    ASSERT_EQ(::mkdir(folder.Path("sub").c_str(), 0755), 0);
+    const std::string given = folder.Path("sub/../missing.ini");
+    const Strings commands[] = {{"get", "server/port"}, {"list"}, {"set", "server/port=1"}, {"--check", "set", "server/port=1"}};
+    for (const Strings& command : commands) {
+        Strings args{"--file", given};
+        args.insert(args.end(), command.begin(), command.end());
+        const Result r = RunTool(args);
+        EXPECT_EQ(r.exit, 1) << command.front();
+        EXPECT_EQ(r.err, "velora-options: Open ERROR: No such file or directory: " + given + "\n") << command.front();
+    }
+}
+
+// set --check --exit-code: 3 when something would change, 0 when nothing
+// would, a failure's own status otherwise; refused outside set --check.
+TEST_F(CliTest, CheckExitCodeSaysWhetherSomethingWouldChange)
+{
+    struct Case {
+        std::string name;
+        Strings args;
+        int exit;
+    };
+    const Case cases[] = {
+        {"valueWouldChange", {"--check", "--exit-code", "set", "server/port=9"}, 3},
+        {"valueHoldsAlready", {"--check", "--exit-code", "set", "server/address=10.0.0.1"}, 0},
+        {"modeAloneWouldChange", {"--check", "--exit-code", "--mode", "0600", "set", "server/address=10.0.0.1"}, 3},
+        {"diffShownToo", {"--check", "--exit-code", "--diff", "set", "server/port=9"}, 3},
+        {"refusedValue", {"--check", "--exit-code", "set", "server/port=1\rx"}, 1},
+        {"withoutCheck", {"--exit-code", "set", "server/port=9"}, 2},
+        {"withGet", {"--exit-code", "get", "server/port"}, 2},
+        {"withoutTheFlag", {"--check", "set", "server/port=9"}, 0},
+    };
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0644), 0);
+    for (const Case& c : cases) {
+        const Result r = Tool(c.args);
+        EXPECT_EQ(r.exit, c.exit) << c.name << ": " << r.err;
+        EXPECT_EQ(ReadBytes(folder.Path()), kFile) << c.name << ": nothing written";
+    }
+}
+
 // With --json every outcome is one JSON object on standard output, with the
 // error line of a failure in it.
 TEST_F(CliTest, JsonSaysEveryOutcomeInOneObject)
