@@ -466,8 +466,10 @@ int Set(const Arguments& args, Outcome& outcome)
     // attributes).
     ServiceSaver service;
     OptionsFile file(outcome.path, &service);
-    if (args.backup && !args.check)
-        file.KeepOldBytes(BackupName); // made before the replace, in the file's own folder
+    // Made before the replace, in the file's own folder; a check makes none
+    // but asks that folder for it too.
+    if (args.backup)
+        file.KeepOldBytes(BackupName);
     file.SetAttributes(*attributes);
     file.WriteInPlaceWhenBusy(args.inPlace);
     OptionsFile::SetReport report;

@@ -884,6 +884,7 @@ struct RefusalCase {
     Strings pairs;
     const char* error;           // the start of the line on standard error
     Strings options = {};        // given before the command
+    mode_t folderMode = 0;       // the folder's, when not as made
 };
 
 class CheckPredicts : public ::testing::TestWithParam<RefusalCase> {};
@@ -910,6 +911,9 @@ TEST_P(CheckPredicts, TheRealRunsRefusal)
             ASSERT_EQ(::chmod(folder.Dir().c_str(), 0777), 0) << "the folder lets anyone in and write";
         }
         ASSERT_EQ(c.name == "missing" || ::chmod(path.c_str(), c.mode) == 0, true);
+        if (c.folderMode) {
+            ASSERT_EQ(::chmod(folder.Dir().c_str(), c.folderMode), 0);
+        }
         Strings pairs = c.pairs;
         if (!onePair)
             pairs.push_back("server/address=10.9.9.9");
@@ -945,6 +949,9 @@ TEST_P(CheckPredicts, TheRealRunsRefusal)
         if (!before.empty()) {
             EXPECT_EQ(ReadBytes(path), before) << where;
         }
+        if (c.folderMode) {
+            ASSERT_EQ(::chmod(folder.Dir().c_str(), 0700), 0) << "the folder can be removed again";
+        }
     }
 }
 
@@ -962,7 +969,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   "velora-options: Write ERROR: The value holds a line break"},
                       // root's file, which another user may write but not give a group
                       RefusalCase{"groupOfAnothersFile", kFile, 0666, true, {"server/port=1"},
-                                  "velora-options: Save ERROR: Operation not permitted: ", {"--group", "0"}}),
+                                  "velora-options: Save ERROR: Operation not permitted: ", {"--group", "0"}},
+                      // a file anyone may write, in a folder this user may not write
+                      RefusalCase{"unwritableFolder", kFile, 0666, true, {"server/port=1"},
+                                  "velora-options: Save ERROR: Permission denied: ", {}, 0555},
+                      RefusalCase{"unwritableFolderWithBackup", kFile, 0666, true, {"server/port=1"},
+                                  "velora-options: Save ERROR: Permission denied: ", {"--backup"}, 0555},
+                      RefusalCase{"readOnlyFileWithBackup", kFile, 0444, true, {"server/port=1"},
+                                  "velora-options: Save ERROR: Permission denied: ", {"--backup"}}),
     CaseName());
 
 // Check mode foresees the attributes that a user other than root may not

@@ -102,8 +102,9 @@ notes:
     and a program reading meanwhile can see one.
   - Check mode runs every step of the set up to the replace, so that it fails
     where the real run would (a missing, empty or unreadable file, one that is
-    not a regular file, a value that cannot be written), with the same
-    message, and writes nothing.
+    not a regular file, a value that cannot be written, a file or a folder
+    this user may not write, a read-only mount, too few free blocks for the
+    new file and its backup), with the same message, and writes nothing.
   - When the file was replaced and a later step failed (the sync of its
     folder), the result is failed with C(changed=true) and I(backup_file),
     and I(msg) names the step that failed. The attributes are given before
@@ -380,7 +381,8 @@ def main():
         command += ['--file', module.params['path']]
     for flag, wanted in (('--diff', module._diff), ('--check', module.check_mode),
                          ('--any-key', module.params['any_key']),
-                         ('--backup', module.params['backup'] and not module.check_mode),
+                         # In check mode no copy is made; the check asks its folder too.
+                         ('--backup', module.params['backup']),
                          ('--in-place', module.params['unsafe_writes'])):
         if wanted:
             command.append(flag)
