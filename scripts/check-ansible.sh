@@ -29,6 +29,10 @@
 #  9. check mode on a refusal (an empty file, a folder, a value the file's
 #     text refuses) fails as the real run does, with its message, writing
 #     nothing;
+#     and where the save fails on the system (scripts/check-mode-table.sh:
+#     read-only mounts, folders and files the user may not write, full
+#     ext4 images), velora-options --check and the module's check mode say
+#     what the real run says;
 # 10. a save whose folder's sync fails after the rename (EIO injected by
 #     strace): failed, changed, with its backup_file, the message naming the
 #     step; an owner that does not exist: refused before anything is written;
@@ -511,6 +515,10 @@ for case in empty folder header; do
   rm -rf "$target" && mv "$work/device05.keep" "$target"
   echo "check mode on $case: failed as the real run, nothing written: $(cut -d' ' -f4- <<<"$checked")"
 done
+
+# And where the save fails on the system, not on the file (read-only mounts,
+# folders, full file systems; as root, in a mount namespace of its own).
+./scripts/check-mode-table.sh "$tool"
 
 # A failure after the replace: the folder's sync fails (EIO injected).
 if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; then
