@@ -47,7 +47,9 @@
 # 13. the collection's ansible-test sanity checks that need no network:
 #     compile, import, pep8, pylint, validate-modules, yamllint (Debian's
 #     packages in one virtual environment; any attempt to reach the network
-#     fails at once instead of waiting).
+#     fails at once instead of waiting); the changelog test is skipped
+#     (antsibull-changelog is not in Debian 12), and ansible-lint's
+#     production profile runs on the same copy.
 #   scripts/check-ansible.sh VELORA_OPTIONS
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -693,3 +695,17 @@ if ! (cd "$sanity" && SANITY_VENV=$work/venv HOME=$work/home PIP_NO_INDEX=1 PIP_
 fi
 grep -q '^Running sanity test "validate-modules"' "$work/sanity.out" || fail "validate-modules did not run: $(cat "$work/sanity.out")"
 echo "ansible-test sanity, no error in: $(grep -o '^Running sanity test "[^"]*"' "$work/sanity.out" | cut -d'"' -f2 | tr '\n' ' ')"
+# The changelog sanity test is not run: it needs antsibull-changelog, which
+# Debian 12 does not package and the Python registry is out of reach here.
+# changelogs/changelog.yaml and CHANGELOG.rst are kept in its format by hand.
+echo "ansible-test sanity changelog: skipped, antsibull-changelog is not in Debian 12 and no other registry is reachable"
+
+# ansible-lint, the production profile, on the same copy; offline, and any
+# attempt to reach the network fails at once.
+command -v ansible-lint >/dev/null || fail "ansible-lint is missing (scripts/deps.sh ansible installs it)"
+if ! (cd "$sanity" && HOME=$work/home http_proxy=$closed https_proxy=$closed HTTP_PROXY=$closed HTTPS_PROXY=$closed \
+      no_proxy= NO_PROXY= timeout 600 ansible-lint --offline --nocolor --profile production) >"$work/lint.out" 2>&1; then
+  cat "$work/lint.out" >&2
+  fail "ansible-lint --profile production failed"
+fi
+echo "ansible-lint $(ansible-lint --nocolor --version 2>/dev/null | head -1 | awk '{print $2}') --profile production: $(grep -m1 '^Passed' "$work/lint.out" || tail -1 "$work/lint.out")"
