@@ -1062,6 +1062,42 @@ TEST_F(CliTest, FailuresNameWhatDoesNotHoldAndWhereOptionsGo)
 
 // A save whose folder's sync fails after the rename has replaced the file:
 // changed, with its backup, and the error names the step that failed.
+// --check asks the save's lock as the save takes it: where the file system
+// has none the save goes on, and so does the check; any other error of the
+// lock fails both with one line.
+TEST_F(CliTest, CheckAsksTheLockAsTheSaveTakesIt)
+{
+    if (!CanTrace())
+        GTEST_SKIP() << "strace is missing or cannot trace here (scripts/deps.sh test installs it)";
+    struct Case {
+        const char* error; // what flock answers
+        int exit;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"ENOLCK", 0, ""},
+        {"EBADF", 0, ""},
+        {"EPERM", 1, "velora-options: Save ERROR: Operation not permitted: " + folder.Path() + "\n"},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(folder.Path(), kFile);
+        auto run = [&](const std::string& check) {
+            const std::string err = folder.Path("err");
+            const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null "
+                                                    "-e trace=flock -e inject=flock:error=") +
+                                        c.error + " " + VELORA_OPTIONS_TOOL + " --file " + folder.Path() + " " + check +
+                                        " set server/port=7 >/dev/null 2>" + err;
+            const int status = std::system(command.c_str());
+            return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(err)};
+        };
+        const auto checked = run("--check");
+        EXPECT_EQ(ReadBytes(folder.Path()), kFile) << c.error << ": the check wrote";
+        const auto real = run("");
+        EXPECT_EQ(checked, real) << c.error;
+        EXPECT_EQ(checked, std::pair(c.exit, c.line)) << c.error;
+    }
+}
+
 TEST_F(CliTest, APartialSuccessSaysChangedWithItsBackup)
 {
     if (!CanTrace())
