@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -147,6 +148,40 @@ bool MayReplace(const struct stat& st)
     if (st.st_uid == me)
         return (st.st_mode & S_IWUSR) != 0;
     return (st.st_mode & (InGroup(st.st_gid) ? S_IWGRP : S_IWOTH)) != 0;
+}
+
+int NewFilesRefusal(int folder, std::initializer_list<uint64_t> sizes)
+{
+    struct statvfs fs {};
+    if (::fstatvfs(folder, &fs) != 0)
+        return 0; // nothing known of the mount: the save will tell
+    if (fs.f_flag & ST_RDONLY)
+        return EROFS;
+    // The kernel's own answer for this user's ids, ACLs included (glibc
+    // asks faccessat2 for AT_EACCESS).
+    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return errno;
+    // Root may use the blocks kept back for it, everyone else only the rest.
+    const uint64_t unit = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
+    const uint64_t free = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+    uint64_t blocks = 0;
+    for (const uint64_t size : sizes)
+        blocks += unit != 0 ? (size + unit - 1) / unit : 0;
+    return blocks > free ? ENOSPC : 0;
+}
+
+int LockRefusal(int folder)
+{
+    int error = 0;
+    do {
+        error = ::flock(folder, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    } while (error == EINTR);
+    if (error == 0)
+        return ::flock(folder, LOCK_UN) == 0 ? 0 : errno;
+    // As FolderLock takes them: held by another save (waited for), or none here.
+    if (error == EWOULDBLOCK || error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EBADF)
+        return 0;
+    return error;
 }
 
 bool MayGiveAttributes(const FileAttributes& wanted, const struct stat& old, int folder, bool replaced)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -129,6 +130,19 @@ bool IsMountedOver(int folder, const std::string& name);
 // Whether this user may write the file (st its status): a replace of a
 // file that is read-only for its saver fails with "Permission denied".
 bool MayReplace(const struct stat& st);
+
+// Why new files could not be made and written in folder, as a save makes
+// them there (the new text, and a copy of the old one before it): the
+// errno the save would meet (EROFS for a read-only mount, EACCES for a
+// folder this user may not write or enter, ENOSPC when the blocks free to
+// this user cannot hold them), or 0 when nothing says so. sizes: the bytes
+// of each file, in the order they are made.
+int NewFilesRefusal(int folder, std::initializer_list<uint64_t> sizes);
+
+// Why the save's lock on folder could not be taken (an errno), or 0 when it
+// could, or would be waited for (another save holds it), or the file system
+// has none. Tried once, and let go at once.
+int LockRefusal(int folder);
 
 // Whether this user may give the file read as old, in folder, the
 // attributes wanted, as a save gives them: to the new file when the save

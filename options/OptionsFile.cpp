@@ -218,6 +218,13 @@ bool OptionsFile::Preview(const std::vector<OptionsSetting>& settings, Change* c
 
 bool OptionsFile::PreviewInFolder(const std::vector<OptionsSetting>& settings, Change* change)
 {
+    // Each step asks what the save's own step would meet, in the save's
+    // order, so that it fails with the save's line: the lock first.
+    const int folder = m_document.file->folder.Get();
+    if (const int error = LockRefusal(folder); error != 0) {
+        KeepReason(ErrnoReason(error));
+        return FailWith(kSaveError);
+    }
     const FileDescriptor old = OpenForEdit();
     if (!old.Valid())
         return FailWith(kOpenError);
@@ -225,16 +232,27 @@ bool OptionsFile::PreviewInFolder(const std::vector<OptionsSetting>& settings, C
     const bool streamed = settings.size() == 1 && !change;
     if (!PlanEdit(old.Get(), settings, streamed, edited))
         return false;
+    const struct stat& st = m_document.read;
+    const uint64_t oldSize = uint64_t(st.st_size);
+    const uint64_t newSize =
+        m_document.edit ? oldSize - m_document.edit->length + m_document.edit->with.size() : uint64_t(edited.size());
     if (m_wouldChange && change)
         *change = {m_document.text, std::move(edited)};
-    const struct stat& st = m_document.read;
-    // The replace's own first check.
-    if (m_wouldChange && !MayReplace(st)) {
-        KeepReason(ErrnoReason(EACCES));
-        return FailWith(kSaveError);
+    if (m_wouldChange) {
+        // The copy of the old bytes, made in the folder before the replace;
+        // the replace's own first check, the file's mode; then its new file,
+        // made and written in the folder, beside the copy.
+        int error = m_backupName ? NewFilesRefusal(folder, {oldSize}) : 0;
+        if (error == 0 && !MayReplace(st))
+            error = EACCES;
+        if (error == 0)
+            error = m_backupName ? NewFilesRefusal(folder, {oldSize, newSize}) : NewFilesRefusal(folder, {newSize});
+        if (error != 0) {
+            KeepReason(ErrnoReason(error));
+            return FailWith(kSaveError);
+        }
     }
     // What its rename would answer for a file bound over the name.
-    const int folder = m_document.file->folder.Get();
     const bool bound = m_wouldChange && IsMountedOver(folder, m_document.file->name);
     if (bound && !m_inPlace) {
         KeepReason(ErrnoReason(EBUSY));

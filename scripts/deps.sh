@@ -32,7 +32,7 @@ for need in "$@"; do
                      fonts-liberation2 fonts-urw-base35 fonts-noto-cjk locales libc-l10n) ;;
     # scripts/check-ansible.sh: the module across a fleet, and for its
     # ansible-test sanity checks Debian's linters.
-    ansible) packages+=(ansible-core pylint python3-pycodestyle yamllint python3-voluptuous) ;;
+    ansible) packages+=(ansible-core ansible-lint pylint python3-pycodestyle yamllint python3-voluptuous) ;;
     run) packages+=("${run[@]}") ;;
     # scripts/screen-reader-check.sh: Orca, speaking into speech-dispatcher.
     screen-reader) packages+=(orca speech-dispatcher) ;;

@@ -305,6 +305,7 @@ TEST_F(CliTest, RefusalsAndFailuresHaveTheirExitCodesAndOneLine)
         {{"set", "server/extra=1"}, 2, "velora-options: not one of the 22 known keys"},
         {{"set", "server/port"}, 2, "velora-options: not SECTION/KEY=VALUE"},
         {{"set", "server/port=1\nuuid=x"}, 1, "velora-options: Write ERROR: The value holds a line break"},
+        {{"set", "server/token=********"}, 1, "velora-options: Write ERROR: The value is the mask a secret is shown as"},
         {{"frobnicate"}, 2, "velora-options: usage:"},
         {{"--nonsense", "list"}, 2, "velora-options: unknown option: --nonsense"},
         {{"--file"}, 2, "velora-options: --file needs PATH"},
@@ -329,6 +330,49 @@ TEST_F(CliTest, RefusalsAndFailuresHaveTheirExitCodesAndOneLine)
     EXPECT_EQ(gone.exit, 1);
     EXPECT_EQ(gone.err, "velora-options: Open ERROR: No such file or directory: " + missing + "\n");
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(missing))) << "no file is created";
+}
+
+// get, list and set name the file of a failure alike: as it was given, also
+// where the set's walk resolved it to another name.
+TEST_F(CliTest, EveryErrorLineNamesTheFileAsGiven)
+{
+    ASSERT_EQ(::mkdir(folder.Path("sub").c_str(), 0755), 0);
+    const std::string given = folder.Path("sub/../missing.ini");
+    const Strings commands[] = {{"get", "server/port"}, {"list"}, {"set", "server/port=1"}, {"--check", "set", "server/port=1"}};
+    for (const Strings& command : commands) {
+        Strings args{"--file", given};
+        args.insert(args.end(), command.begin(), command.end());
+        const Result r = RunTool(args);
+        EXPECT_EQ(r.exit, 1) << command.front();
+        EXPECT_EQ(r.err, "velora-options: Open ERROR: No such file or directory: " + given + "\n") << command.front();
+    }
+}
+
+// set --check --exit-code: 3 when something would change, 0 when nothing
+// would, a failure's own status otherwise; refused outside set --check.
+TEST_F(CliTest, CheckExitCodeSaysWhetherSomethingWouldChange)
+{
+    struct Case {
+        std::string name;
+        Strings args;
+        int exit;
+    };
+    const Case cases[] = {
+        {"valueWouldChange", {"--check", "--exit-code", "set", "server/port=9"}, 3},
+        {"valueHoldsAlready", {"--check", "--exit-code", "set", "server/address=10.0.0.1"}, 0},
+        {"modeAloneWouldChange", {"--check", "--exit-code", "--mode", "0600", "set", "server/address=10.0.0.1"}, 3},
+        {"diffShownToo", {"--check", "--exit-code", "--diff", "set", "server/port=9"}, 3},
+        {"refusedValue", {"--check", "--exit-code", "set", "server/port=1\rx"}, 1},
+        {"withoutCheck", {"--exit-code", "set", "server/port=9"}, 2},
+        {"withGet", {"--exit-code", "get", "server/port"}, 2},
+        {"withoutTheFlag", {"--check", "set", "server/port=9"}, 0},
+    };
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0644), 0);
+    for (const Case& c : cases) {
+        const Result r = Tool(c.args);
+        EXPECT_EQ(r.exit, c.exit) << c.name << ": " << r.err;
+        EXPECT_EQ(ReadBytes(folder.Path()), kFile) << c.name << ": nothing written";
+    }
 }
 
 // With --json every outcome is one JSON object on standard output, with the
@@ -840,6 +884,7 @@ struct RefusalCase {
     Strings pairs;
     const char* error;           // the start of the line on standard error
     Strings options = {};        // given before the command
+    mode_t folderMode = 0;       // the folder's, when not as made
 };
 
 class CheckPredicts : public ::testing::TestWithParam<RefusalCase> {};
@@ -866,6 +911,9 @@ TEST_P(CheckPredicts, TheRealRunsRefusal)
             ASSERT_EQ(::chmod(folder.Dir().c_str(), 0777), 0) << "the folder lets anyone in and write";
         }
         ASSERT_EQ(c.name == "missing" || ::chmod(path.c_str(), c.mode) == 0, true);
+        if (c.folderMode) {
+            ASSERT_EQ(::chmod(folder.Dir().c_str(), c.folderMode), 0);
+        }
         Strings pairs = c.pairs;
         if (!onePair)
             pairs.push_back("server/address=10.9.9.9");
@@ -901,6 +949,9 @@ TEST_P(CheckPredicts, TheRealRunsRefusal)
         if (!before.empty()) {
             EXPECT_EQ(ReadBytes(path), before) << where;
         }
+        if (c.folderMode) {
+            ASSERT_EQ(::chmod(folder.Dir().c_str(), 0700), 0) << "the folder can be removed again";
+        }
     }
 }
 
@@ -918,7 +969,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   "velora-options: Write ERROR: The value holds a line break"},
                       // root's file, which another user may write but not give a group
                       RefusalCase{"groupOfAnothersFile", kFile, 0666, true, {"server/port=1"},
-                                  "velora-options: Save ERROR: Operation not permitted: ", {"--group", "0"}}),
+                                  "velora-options: Save ERROR: Operation not permitted: ", {"--group", "0"}},
+                      // a file anyone may write, in a folder this user may not write
+                      RefusalCase{"unwritableFolder", kFile, 0666, true, {"server/port=1"},
+                                  "velora-options: Save ERROR: Permission denied: ", {}, 0555},
+                      RefusalCase{"unwritableFolderWithBackup", kFile, 0666, true, {"server/port=1"},
+                                  "velora-options: Save ERROR: Permission denied: ", {"--backup"}, 0555},
+                      RefusalCase{"readOnlyFileWithBackup", kFile, 0444, true, {"server/port=1"},
+                                  "velora-options: Save ERROR: Permission denied: ", {"--backup"}}),
     CaseName());
 
 // Check mode foresees the attributes that a user other than root may not
@@ -1004,6 +1062,42 @@ TEST_F(CliTest, FailuresNameWhatDoesNotHoldAndWhereOptionsGo)
 
 // A save whose folder's sync fails after the rename has replaced the file:
 // changed, with its backup, and the error names the step that failed.
+// --check asks the save's lock as the save takes it: where the file system
+// has none the save goes on, and so does the check; any other error of the
+// lock fails both with one line.
+TEST_F(CliTest, CheckAsksTheLockAsTheSaveTakesIt)
+{
+    if (!CanTrace())
+        GTEST_SKIP() << "strace is missing or cannot trace here (scripts/deps.sh test installs it)";
+    struct Case {
+        const char* error; // what flock answers
+        int exit;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"ENOLCK", 0, ""},
+        {"EBADF", 0, ""},
+        {"EPERM", 1, "velora-options: Save ERROR: Operation not permitted: " + folder.Path() + "\n"},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(folder.Path(), kFile);
+        auto run = [&](const std::string& check) {
+            const std::string err = folder.Path("err");
+            const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null "
+                                                    "-e trace=flock -e inject=flock:error=") +
+                                        c.error + " " + VELORA_OPTIONS_TOOL + " --file " + folder.Path() + " " + check +
+                                        " set server/port=7 >/dev/null 2>" + err;
+            const int status = std::system(command.c_str());
+            return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(err)};
+        };
+        const auto checked = run("--check");
+        EXPECT_EQ(ReadBytes(folder.Path()), kFile) << c.error << ": the check wrote";
+        const auto real = run("");
+        EXPECT_EQ(checked, real) << c.error;
+        EXPECT_EQ(checked, std::pair(c.exit, c.line)) << c.error;
+    }
+}
+
 TEST_F(CliTest, APartialSuccessSaysChangedWithItsBackup)
 {
     if (!CanTrace())

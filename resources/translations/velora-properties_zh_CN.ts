@@ -275,6 +275,10 @@
         <translation>值中含有换行符或零字节</translation>
     </message>
     <message>
+        <source>The value is the mask a secret is shown as, not the secret itself</source>
+        <translation>该值是机密信息显示时所用的掩码，而不是机密信息本身</translation>
+    </message>
+    <message>
         <source>The section or key cannot be written as a name that reads back</source>
         <translation>节名或键名无法按原样写入</translation>
     </message>

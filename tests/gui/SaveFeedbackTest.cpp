@@ -108,6 +108,29 @@ INSTANTIATE_TEST_SUITE_P(
                      "Others: the start-up program Program1 was not saved.", "其他：启动程序“程序1”未保存。"}),
     CaseName());
 
+// The mask the tool and the modules show a token as, typed or pasted as the
+// token: refused by the writer, in the reader's language, the file as it was.
+TEST_F(EditorTest, TheMaskTypedAsTheTokenIsRefusedAndSaysWhy)
+{
+    for (const bool chinese : {false, true}) {
+        const std::unique_ptr<QTranslator> translation =
+            chinese ? InstallTranslation(QLocale(QStringLiteral("zh_CN"))) : nullptr;
+        ASSERT_EQ(translation != nullptr, chinese);
+        Open(kDeviceFile);
+        messages.clear();
+        Type(kGeneral, General::kToken, QStringLiteral("********"));
+        Save(kGeneral);
+        ASSERT_EQ(messages.size(), 2u) << "the writer's and the sheet's box";
+        EXPECT_EQ(messages[0].text, chinese ? "写入错误" : "Write ERROR");
+        EXPECT_EQ(messages[0].informative,
+                  (chinese ? "该值是机密信息显示时所用的掩码，而不是机密信息本身: "
+                           : "The value is the mask a secret is shown as, not the secret itself: ") +
+                      folder.Path());
+        EXPECT_EQ(FileText(), kDeviceFile);
+        EXPECT_FALSE(Line(*sheet, "savedLine")->isVisible());
+    }
+}
+
 // The C library's own words for a system error, in Chinese, need the
 // zh_CN.UTF-8 locale; one is built for the test where the system has none.
 class SystemReason : public EditorTest {

@@ -211,6 +211,9 @@ check_refusal "an unknown key" "ERROR invalid.velora.Properties1.Error.Write: No
   as "$member" "${client[@]}" save-string server nope 1
 check_refusal "a section holding /" "ERROR invalid.velora.Properties1.Error.Write: Not one of the known keys: $file" \
   as "$member" "${client[@]}" save-string server/x port 1
+check_refusal "the mask as the token" \
+  "ERROR invalid.velora.Properties1.Error.Write: The value is the mask a secret is shown as, not the secret itself: $file" \
+  as "$member" "${client[@]}" save-string server token '********'
 for value in 'a\rb' 'a\nb' 'a\x00b'; do
   run as "$member" "${client[@]}" save-string server port "$value"
   case "$out" in
