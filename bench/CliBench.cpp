@@ -6,7 +6,9 @@
 //    each act within 1 MiB of what it takes for the 1 KiB file;
 //  - set --stdin with 100,000 lines against 10,000, paired per round;
 //    goal: ten times the lines take at most 12 times as long.
-//   cli_bench VELORA_OPTIONS MEMORY_PROBE [--rounds N] [--largest MIB]
+//   cli_bench VELORA_OPTIONS MEMORY_PROBE [--rounds N] [--largest MIB] [--quick]
+// --quick: the files up to 64 MiB, 10,000 lines against 1,000: to show
+// that every part runs, not figures to quote.
 
 #include "Paired.h"
 
@@ -104,17 +106,25 @@ std::string KiB(double kib)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s VELORA_OPTIONS MEMORY_PROBE [--rounds N] [--largest MIB]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s VELORA_OPTIONS MEMORY_PROBE [--rounds N] [--largest MIB] [--quick]\n", argv[0]);
         return 2;
     }
     const std::string tool = argv[1], probe = argv[2];
     int rounds = 5;
     long long largestMiB = 1024;
-    for (int i = 3; i + 1 < argc; i += 2) {
-        if (std::string(argv[i]) == "--rounds")
-            rounds = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::string(argv[i]) == "--largest")
-            largestMiB = std::atoll(argv[i + 1]);
+    bool quick = false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--quick") {
+            quick = true;
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--largest" && i + 1 < argc) {
+            largestMiB = std::atoll(argv[++i]);
+        } else {
+            std::fprintf(stderr, "cli_bench: unknown argument '%s'\n", argv[i]);
+            return 2;
+        }
     }
     std::string folder = std::filesystem::temp_directory_path().string() + "/velora-cli-bench.XXXXXX";
     std::vector<char> name(folder.begin(), folder.end());
@@ -132,8 +142,10 @@ int main(int argc, char** argv)
                 "with the keys at the end. Each round runs the four acts in random order.\n\n");
     std::printf("| act | size | rounds | peak: median [min, max] | added to the 1 KiB file's | "
                 "act / store's save per round: median [q1, q3] | within 1 MiB |\n|---|---|---|---|---|---|---|\n");
-    std::vector<long long> sizes = {1024, 64ll << 20, 256ll << 20};
-    if (largestMiB >= 1024)
+    std::vector<long long> sizes = {1024, 64ll << 20};
+    if (!quick)
+        sizes.push_back(256ll << 20);
+    if (!quick && largestMiB >= 1024)
         sizes.push_back(1024ll << 20);
     const char* acts[] = {"get", "list", "set", "store's save"};
     std::map<std::string, double> small;
@@ -183,9 +195,10 @@ int main(int argc, char** argv)
     ::unlink(path.c_str());
 
     // --stdin: the known keys over and over, new values, into the sample.
+    const int fewLines = quick ? 1000 : 10000;
     std::printf("set --stdin: N lines of the known keys in turn (each a new value) into a small file, as "
-                "velora-options --stdin set; 100,000 lines against 10,000, paired per round. Goal: ten times "
-                "the lines in at most 12 times the time (linear).\n\n");
+                "velora-options --stdin set; %d lines against %d, paired per round. Goal: ten times "
+                "the lines in at most 12 times the time (linear).\n\n", 10 * fewLines, fewLines);
     const char* keys[] = {"server/address", "server/port", "network/nic0_ip_address", "log_level/level",
                           "start_up/program0"};
     auto lines = [&](int count) {
@@ -197,7 +210,7 @@ int main(int argc, char** argv)
         Check(bool(out), "write of " + input);
         return input;
     };
-    const std::string many = lines(100000), few = lines(10000);
+    const std::string many = lines(10 * fewLines), few = lines(fewLines);
     const Result r = paired::Run(
         rounds,
         [&] {
@@ -209,7 +222,8 @@ int main(int argc, char** argv)
             return Measure({tool, "--file", path, "--stdin", "set"}, few).ns;
         });
     PrintHeader();
-    PrintRow("100,000 lines", "10,000 lines", Size((long long)sample.size()), "cached", r, 12);
+    PrintRow(std::to_string(10 * fewLines) + " lines", std::to_string(fewLines) + " lines",
+             Size((long long)sample.size()), "cached", r, 12);
     ::unlink(many.c_str());
     ::unlink(few.c_str());
     ::unlink(path.c_str());
