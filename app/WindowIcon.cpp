@@ -82,7 +82,8 @@ private:
 };
 
 // Watches the application's events for the first paint of a top-level
-// window; once the event loop is back from it, sets the icon and goes.
+// window; once the event loop has come back from it twice, sets the icon
+// and goes.
 class FirstFrameIcon final : public QObject {
 public:
     FirstFrameIcon(QIcon icon, QObject* parent) : QObject(parent), m_icon(std::move(icon)) {}
@@ -93,9 +94,13 @@ public:
             !static_cast<QWidget*>(receiver)->isWindow())
             return false;
         m_posted = true;
+        // In a turn of the event loop after the paint's own: what that turn
+        // has queued for the frame (its flush to the screen) goes first.
         QTimer::singleShot(0, this, [this] {
-            QApplication::setWindowIcon(m_icon);
-            deleteLater();
+            QTimer::singleShot(0, this, [this] {
+                QApplication::setWindowIcon(m_icon);
+                deleteLater();
+            });
         });
         return false;
     }
