@@ -20,9 +20,9 @@
 // and prints Markdown tables: per-round ratios' median and quartiles, the
 // medians of each side, the page-cache state and the goal.
 //   paired_bench [--quick] [--rounds-scale F] [--against OTHER]
-//   paired_bench --child load|read|inih FILE [SPAWN_NS]  one first act, prints
-//                its ns (and, given the clock's reading at the spawn, the ns
-//                from then to main)
+//   paired_bench --child load|read|inih|inih-parse FILE [SPAWN_NS]  one first
+//                act, prints its ns (and, given the clock's reading at the
+//                spawn, the ns from then to main)
 //   paired_bench --child loads|warm-reads|cold-reads FILE N [SEARCH]  N acts
 //                after one untimed, prints their mean ns; SEARCH: the header
 //                search of the Loads, by ScanPathName (the fastest if none)
@@ -371,9 +371,10 @@ FirstAct FirstActOf(const std::string& program, const char* act, const std::stri
 void LoadInFreshProcess(const Files& files)
 {
     Section("The first Load of a fresh process against the cold read and inih's ini_parse of a fresh process");
-    std::printf("Each round starts three processes of this program in random order; each times its one act alone: "
+    std::printf("Each round starts four processes of this program in random order; each times its one act alone: "
                 "the first Load, the cold read, inih's ini_parse of the same file with a handler that keeps the "
-                "known keys in a table made before its clock starts. Beside it, the "
+                "known keys in a table, made in the clock as the store makes its own (as options_bench has it) "
+                "or made before the clock starts (the parse alone). Beside it, the "
                 "median time from the spawn to main of the same processes: exec, the dynamic loader (with -z "
                 "now, the binding of every symbol) and the static constructors, which no act's time holds. "
                 "page cache: the file's pages cached; the destination pages are those of a new process.\n\n");
@@ -382,12 +383,12 @@ void LoadInFreshProcess(const Files& files)
     const std::string self = Self();
     for (const long long size : SizesOf(kFirstLoadSizes, kQuickFirstLoadSizes)) {
         const std::string path = files.LoadPath(size);
-        const char* acts[] = {"load", "read", "inih"};
+        const char* acts[] = {"load", "read", "inih", "inih-parse"};
         for (const char* act : acts)
             FirstActOf(self, act, path);
-        std::vector<double> ns[3], toMain[3];
+        std::vector<double> ns[4], toMain[4];
         for (int round = 0, rounds = Rounds(61); round < rounds; ++round) {
-            std::vector<int> order = {0, 1, 2};
+            std::vector<int> order = {0, 1, 2, 3};
             std::shuffle(order.begin(), order.end(), Order());
             for (const int which : order) {
                 const FirstAct first = FirstActOf(self, acts[which], path);
@@ -408,7 +409,8 @@ void LoadInFreshProcess(const Files& files)
                         Time(Quantile(toMain[b], 0.5)).c_str());
         };
         row(1, "read, cold, of a process", 1.5);
-        row(2, "inih `ini_parse` of a process", 1.0);
+        row(2, "inih `ini_parse` of a process, its table made in the clock", 1.0);
+        row(3, "inih `ini_parse` of a process, its table made before", 1.0);
         std::fflush(stdout);
     }
     if (g_against.empty())
@@ -658,11 +660,17 @@ int Child(const char* act, const char* path, const char* spawnNs, const char* se
         const double start = NowNs();
         const std::unique_ptr<Mapping> pages = ReadCold(path);
         ns = NowNs() - start;
-    } else if (std::strcmp(act, "inih") == 0) {
+    } else if (std::strcmp(act, "inih") == 0 || std::strcmp(act, "inih-parse") == 0) {
+        // inih: as options_bench has it, the table of known keys made for
+        // the parse inside the clock, as the store makes its own;
+        // inih-parse: the parse alone, the table made before.
+        const bool alone = act[4] == '-';
+        double start = NowNs();
         OptionsStore::Table table;
         for (const OptionKey& key : kOptionKeys)
             table.emplace(std::string(key.name), std::string());
-        const double start = NowNs();
+        if (alone)
+            start = NowNs();
         const int error = ini_parse(path, KeepKnown, &table);
         ns = NowNs() - start;
         if (error != 0 || table.at("log_level/level").empty()) {
