@@ -17,9 +17,9 @@
 # the editor are measured twice: as root, then as the unprivileged user
 # nobody (root's opens walk and check every folder of a path; a user's do
 # not). Run as a user, root's figures are skipped, and it says so.
-# About ten minutes on a 15-core machine; the Load of a 1 GiB file needs
-# 2.25 GiB free in the temporary folder (skipped, with the reason printed,
-# when it is not there).
+# About four minutes on a 15-core machine with --no-google; the Load of a
+# 1 GiB file needs 2.25 GiB free in the temporary folder (skipped, with the
+# reason printed, when it is not there).
 # Arguments: --quick (a few rounds of every part, files up to 1 MiB or 64
 # MiB, no Google Benchmark: it shows that every part builds and runs, as
 # ./test.sh does; not figures to quote), --rounds-scale F (more or fewer
