@@ -510,6 +510,7 @@ TEST_F(CliTest, BytesAsGiven)
     }
     // Qt's temporary folder cannot name what is not UTF-8: removed here.
     EXPECT_EQ(::unlink((odd + "/opt\xFF.ini").c_str()), 0);
+    EXPECT_EQ(::unlink((odd + "/" + LockFileName("opt\xFF.ini")).c_str()), 0);
     EXPECT_EQ(::rmdir(odd.c_str()), 0);
     // Names too: a section and key of Latin-1 bytes.
     EXPECT_EQ(Tool({"--any-key", "set", "r\xE9seau/cl\xE9=\xE9"}).exit, 0);
