@@ -17,6 +17,7 @@
 #include <cstring>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -108,7 +109,8 @@ TEST(WriteErrors, FullDiskFailsTheSaveAndKeepsTheFile)
 
 // --- durability --------------------------------------------------------------
 
-// One save as the kernel sees it. After the lock on the folder, every call
+// One save as the kernel sees it. After the lock (the lock file beside the
+// file, opened in the file's folder), every call
 // works relative to the folder's descriptor, and the file's name is used
 // only to read it, to check it just before the rename and in the rename: the
 // new file is written and synced once, named, renamed over the old one, and
@@ -133,6 +135,7 @@ TEST(Durability, OneSaveAtTheSystemCallFloor)
     std::ifstream in(trace);
     std::string line;
     std::string folderFd, fileFd;
+    std::map<std::string, std::string> lockIn; // the lock file's descriptor: its folder's
     Strings steps, strays;
     auto step = [&](const std::string& name) {
         if (steps.empty() || steps.back() != name)
@@ -142,9 +145,16 @@ TEST(Durability, OneSaveAtTheSystemCallFloor)
         const std::string result = line.substr(line.rfind("= ") + 2);
         auto starts = [&](const std::string& call) { return line.rfind(call, 0) == 0; };
         if (folderFd.empty()) {
+            // The lock file, opened in the file's folder, then locked.
+            if (starts("openat(") && line.find(", \".options.ini.lock\", O_RDWR") != std::string::npos &&
+                result.rfind("-", 0) != 0)
+                lockIn[result.substr(0, result.find(' '))] = line.substr(7, line.find(',') - 7);
             if (starts("flock(") && result.rfind("0", 0) == 0) {
-                folderFd = line.substr(6, line.find(',') - 6);
-                step("lock");
+                const auto opened = lockIn.find(line.substr(6, line.find(',') - 6));
+                if (opened != lockIn.end()) {
+                    folderFd = opened->second;
+                    step("lock");
+                }
             }
             continue;
         }
@@ -472,10 +482,13 @@ int InChildAs(uid_t uid, const std::function<int()>& body)
     });
 }
 
-// A link in a folder that others than the saver may write (group- or
-// world-writable, or owned by another user) is followed only when the
-// saver, root or the folder's owner owns it: anyone else could have planted
-// it to point the save at another file.
+// A link in a folder that others than its owner may write (group- or
+// world-writable) is followed only when the saver or root owns it: anyone
+// else could have planted it to point the save at another file. Out of a
+// folder of another user than the saver and root, only that user's things
+// are followed, and not the "/" an absolute link starts again from (the
+// links here are absolute): that user could have made them point at a file
+// the saver may write and the user may not.
 struct TrustCase {
     const char* name;
     mode_t folderMode;
@@ -488,21 +501,21 @@ struct TrustCase {
 
 const TrustCase kTrust[] = {
     {"root_own_0755", 0755, true, 0, "YYYY"},
-    {"root_other_0755", 0755, false, 0, "YYYN"},
+    {"root_other_0755", 0755, false, 0, "NNNN"},
     {"root_own_2775", 02775, true, 0, "YYYN"},
-    {"root_other_2775", 02775, false, 0, "YYYN"},
+    {"root_other_2775", 02775, false, 0, "NNNN"},
     {"root_own_1777", 01777, true, 0, "YYYN"},
-    {"root_other_1777", 01777, false, 0, "YYYN"},
+    {"root_other_1777", 01777, false, 0, "NNNN"},
     {"root_own_0777", 0777, true, 0, "YYYN"},
-    {"root_other_0777", 0777, false, 0, "YYYN"},
+    {"root_other_0777", 0777, false, 0, "NNNN"},
     {"member_own_0755", 0755, true, kMember, "YYYY"},
-    {"member_other_0755", 0755, false, kMember, "YYYN"},
+    {"member_other_0755", 0755, false, kMember, "NNNN"},
     {"member_own_2775", 02775, true, kMember, "YYYN"},
-    {"member_other_2775", 02775, false, kMember, "YYYN"},
+    {"member_other_2775", 02775, false, kMember, "NNNN"},
     {"member_own_1777", 01777, true, kMember, "YYYN"},
-    {"member_other_1777", 01777, false, kMember, "YYYN"},
+    {"member_other_1777", 01777, false, kMember, "NNNN"},
     {"member_own_0777", 0777, true, kMember, "YYYN"},
-    {"member_other_0777", 0777, false, kMember, "YYYN"},
+    {"member_other_0777", 0777, false, kMember, "NNNN"},
 };
 
 class TrustedLinks : public ::testing::TestWithParam<TrustCase> {};
@@ -542,7 +555,8 @@ TEST_P(TrustedLinks, FollowedOnlyWhenTheSaverCanTrustThem)
             if (messages.Take(file, file.SaveString("server", "port", "2")) != followed)
                 return 2;
             if (!followed && (messages.Texts() != Strings{"Open ERROR"} ||
-                              messages.Details().front().find("belongs to another user") == std::string::npos))
+                              (messages.Details().front().find("belongs to another user") == std::string::npos &&
+                               messages.Details().front().find(" owns is refused: ") == std::string::npos)))
                 return 3;
             return 0;
         });
@@ -874,29 +888,93 @@ TEST(Locks, ALockHeldByAnotherSaveWaitsTenSecondsThenSaysSo)
         GTEST_SKIP() << "flock(1) is not installed";
     TempFolder folder;
     WriteBytes(folder.Path(), kText);
+    ASSERT_TRUE(OptionsFile(folder.Path()).SaveString("server", "port", "6")); // makes the lock file
+    const std::string lock = folder.Path(LockFileName("options.ini"));
     const std::string held = folder.Path("held");
-    // flock(1) takes the same lock a save takes, on the folder, and says when
-    // it holds it; in a process group of its own, ended whole afterwards.
+    // flock(1) takes the same lock a save takes, on the lock file, and says
+    // when it holds it; in a process group of its own, ended whole afterwards.
     const std::string command = "touch " + held + "; sleep 30";
     ChildProcess holder(
         [&] {
-            ::execlp("flock", "flock", "-x", folder.Dir().c_str(), "sh", "-c", command.c_str(), nullptr);
+            ::execlp("flock", "flock", "-x", lock.c_str(), "sh", "-c", command.c_str(), nullptr);
             return 127;
         },
         60, ChildProcess::OwnGroup);
     for (int i = 0; i < 500 && ::access(held.c_str(), F_OK) != 0; ++i)
         ::usleep(10000);
     const bool holding = ::access(held.c_str(), F_OK) == 0;
+    const std::string before = ReadBytes(folder.Path());
+    // One try, in this process: fails at once and says why.
+    StoreHooks once;
+    once.lockWait = std::chrono::milliseconds(0);
+    OptionsFile tried(folder.Path(), once);
+    const bool triedSaved = holding && tried.SaveString("server", "port", "8");
     const auto start = std::chrono::steady_clock::now();
     const auto [code, errors] = holding ? SaveOnce("", folder.Path(), "7") : std::pair<int, std::string>{};
     const auto waited = std::chrono::steady_clock::now() - start;
     holder.Kill(SIGKILL);
     ASSERT_TRUE(holding) << "flock(1) did not take the lock";
+    EXPECT_FALSE(triedSaved);
+    EXPECT_TRUE(tried.LockBusy());
+    EXPECT_EQ(tried.ErrorString(), "Save ERROR: Another save of this file has not ended: " + folder.Path());
     EXPECT_EQ(code, 1);
     EXPECT_NE(errors.find("Save ERROR: Another save of this file has not ended: " + folder.Path()), std::string::npos)
         << errors;
     EXPECT_GE(waited, std::chrono::seconds(9));
-    EXPECT_EQ(ReadBytes(folder.Path()), kText);
+    EXPECT_EQ(ReadBytes(folder.Path()), before);
+    // Let go: the next try saves, and says the lock was not what failed.
+    EXPECT_TRUE(tried.SaveString("server", "port", "8"));
+    EXPECT_FALSE(tried.LockBusy());
+}
+
+// What stands at the lock file's name and is not a lock file only the
+// file's savers can open fails the save before anything is read, and is
+// left as it was: never followed, opened for writing only when it is a
+// regular file, never made the lock.
+TEST(Locks, ALockFileOthersCouldOpenFailsTheSave)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string& lock, const std::string& other)> make;
+    };
+    const Case cases[] = {
+        {"symbolic_link", [](const std::string& lock, const std::string& other) {
+             return ::symlink(other.c_str(), lock.c_str()) == 0;
+         }},
+        {"readable_by_everyone", [](const std::string& lock, const std::string&) {
+             WriteBytes(lock, "");
+             return ::chmod(lock.c_str(), 0644) == 0;
+         }},
+        {"second_name_of_another_file", [](const std::string& lock, const std::string& other) {
+             return ::link(other.c_str(), lock.c_str()) == 0;
+         }},
+        {"fifo", [](const std::string& lock, const std::string&) { return ::mkfifo(lock.c_str(), 0600) == 0; }},
+        {"folder", [](const std::string& lock, const std::string&) { return ::mkdir(lock.c_str(), 0700) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        WriteBytes(folder.Path(), kText);
+        const std::string other = folder.Path("other");
+        WriteBytes(other, "other\n");
+        ASSERT_EQ(::chmod(other.c_str(), 0600), 0);
+        const std::string lock = folder.Path(LockFileName("options.ini"));
+        ASSERT_TRUE(c.make(lock, other)) << std::strerror(errno);
+        RecordedStatus messages;
+        OptionsFile file(folder.Path());
+        EXPECT_FALSE(messages.Take(file, file.SaveString("server", "port", "7")));
+        EXPECT_EQ(messages.Texts(), Strings{"Save ERROR"});
+        ASSERT_EQ(messages.Details().size(), 1u);
+        const std::string& detail = messages.Details().front();
+        EXPECT_TRUE(detail == "The lock file of this file can be opened by users who may not save it: " + folder.Path() ||
+                    detail == "Is a directory: " + folder.Path())
+            << detail;
+        EXPECT_EQ(ReadBytes(folder.Path()), kText);
+        EXPECT_EQ(ReadBytes(other), "other\n");
+        struct stat st {};
+        ASSERT_EQ(::stat(other.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
 }
 
 // --- what a save says -------------------------------------------------------------
