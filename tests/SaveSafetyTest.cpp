@@ -22,6 +22,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -747,6 +748,162 @@ TEST_P(Ownership, RootsSaveKeepsOwnersAndFollowsNoMember)
 }
 
 INSTANTIATE_TEST_SUITE_P(FoldersOwnersAndNames, Ownership, ::testing::ValuesIn(kOwnership), CaseName());
+
+// --- savers of one file, and an outsider -------------------------------------------
+
+// Where one file lies that two users may both replace, and the lock file
+// that the first save leaves beside it.
+struct SaversCase {
+    const char* name;
+    uid_t folderOwner;
+    mode_t folderMode; // the folder's group is kGroup
+    uid_t fileOwner;
+    mode_t fileMode; // the file's group is kGroup
+    uid_t first, second;
+    struct {
+        uid_t uid;
+        gid_t gid; // (gid_t)-1: any (no group bits)
+        mode_t mode;
+    } lock;
+};
+
+const SaversCase kSavers[] = {
+    {"root_and_the_owner_in_the_owners_folder", kMember, 0755, kMember, 0644, 0, kMember, {kMember, gid_t(-1), 0600}},
+    {"the_owner_and_root_in_the_owners_folder", kMember, 0755, kMember, 0644, kMember, 0, {kMember, gid_t(-1), 0600}},
+    {"root_and_a_member_in_a_group_folder", 0, 02775, 0, 0664, 0, kMember, {0, kGroup, 0660}},
+    {"two_members_in_a_group_folder", 0, 02775, kMember, 0664, kMember, kFolderOwner, {kMember, kGroup, 0660}},
+};
+
+class Savers : public ::testing::TestWithParam<SaversCase> {};
+
+// Runs body in a child as a user of no group of the file's: an outsider.
+ChildProcess AsOutsider(const std::function<int()>& body)
+{
+    return ChildProcess(
+        [&] {
+            const gid_t nobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+                ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
+                return 100;
+            return body();
+        },
+        120);
+}
+
+// An outsider who may read the folder and the file holds every lock it can
+// take on them (flock, shared and exclusive, and a read lock of fcntl,
+// which holds off a write lock) and cannot open the lock file: both savers
+// still save at once, with no wait at all. Then the two save 200 times each
+// at once, each its own keys: no update is lost.
+TEST_P(Savers, ShareOneLockThatNoOutsiderCanHold)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "other users' folders and saves as them need root to set up";
+    const SaversCase& c = GetParam();
+    TempFolder base;
+    ASSERT_EQ(::chmod(base.Dir().c_str(), 0755), 0);
+    const std::string dir = base.Dir() + "/shared";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(dir.c_str(), c.folderOwner, kGroup), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), c.folderMode), 0);
+    const std::string path = dir + "/options.ini";
+    WriteBytes(path, kText);
+    ASSERT_EQ(::chown(path.c_str(), c.fileOwner, kGroup), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
+    const std::string lock = dir + "/" + LockFileName("options.ini");
+
+    StoreHooks once;
+    once.lockWait = std::chrono::milliseconds(0);
+    auto saveOnceAs = [&](uid_t uid, const char* value) {
+        return InChildAs(uid, [&] {
+            OptionsFile file(path, once);
+            return file.SaveString("server", "port", value) ? 0 : file.LockBusy() ? 2 : 1;
+        });
+    };
+    ASSERT_EQ(saveOnceAs(c.first, "1"), 0) << "the first save";
+    struct stat st {};
+    ASSERT_EQ(::lstat(lock.c_str(), &st), 0) << "the first save leaves the lock file";
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, c.lock.uid);
+    if (c.lock.gid != gid_t(-1)) {
+        EXPECT_EQ(st.st_gid, c.lock.gid);
+    }
+    EXPECT_EQ(st.st_mode & 07777, c.lock.mode);
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ChildProcess outsider = AsOutsider([&] {
+        ::close(ready[0]);
+        const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int again = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (folder < 0 || file < 0 || again < 0)
+            return 1;
+        if (::flock(folder, LOCK_EX | LOCK_NB) != 0 || ::flock(file, LOCK_SH | LOCK_NB) != 0)
+            return 2;
+        struct flock readLock {};
+        readLock.l_type = F_RDLCK;
+        readLock.l_whence = SEEK_SET;
+        if (::fcntl(again, F_OFD_SETLK, &readLock) != 0)
+            return 3;
+        const int folderRead = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderRead < 0 || ::fcntl(folderRead, F_OFD_SETLK, &readLock) != 0)
+            return 4;
+        if (::open(lock.c_str(), O_RDONLY | O_CLOEXEC) >= 0 || errno != EACCES)
+            return 5; // the lock file must be closed to it
+        if (::write(ready[1], "y", 1) != 1)
+            return 6;
+        ::pause();
+        return 0;
+    });
+    ::close(ready[1]);
+    char word = 0;
+    const bool holding = ::read(ready[0], &word, 1) == 1;
+    ::close(ready[0]);
+    if (!holding) {
+        FAIL() << "the outsider could not take its locks (1 open, 2 flock, 3 fcntl, 4 the folder's fcntl, 5 "
+                  "opened the lock file, 100 could not become the outsider): "
+               << outsider.Wait();
+    }
+    EXPECT_EQ(saveOnceAs(c.first, "2"), 0) << "2: the outsider held the lock";
+    EXPECT_EQ(saveOnceAs(c.second, "3"), 0) << "2: the outsider held the lock";
+    std::string read;
+    EXPECT_TRUE(ReadFileBytes(path, read)) << "a read takes no lock";
+    EXPECT_NE(read.find("port=3"), std::string::npos);
+    outsider.Kill(SIGKILL);
+
+    constexpr int kSaves = 200;
+    auto saver = [&](uid_t uid, const char* prefix) {
+        return std::make_unique<ChildProcess>(
+            [&, uid, prefix] {
+                if (uid != 0 && (::setgroups(1, &kGroup) != 0 || ::setresgid(kGroup, kGroup, kGroup) != 0 ||
+                                 ::setresuid(uid, uid, uid) != 0))
+                    return 100;
+                int failed = 0;
+                for (int i = 0; i < kSaves; ++i)
+                    failed += !OptionsFile(path).SaveString("conc", (prefix + std::to_string(i)).c_str(),
+                                                            std::to_string(i).c_str());
+                return failed == 0 ? 0 : 1;
+            },
+            300);
+    };
+    const auto a = saver(c.first, "a"), b = saver(c.second, "b");
+    EXPECT_EQ(a->Wait(), 0) << "a save of the first failed";
+    EXPECT_EQ(b->Wait(), 0) << "a save of the second failed";
+    const save_invariant::KeyValues final = save_invariant::AllValues(ReadBytes(path));
+    std::vector<std::string> lost;
+    for (const char* prefix : {"a", "b"})
+        for (int i = 0; i < kSaves; ++i) {
+            const auto found = final.find({"conc", prefix + std::to_string(i)});
+            if (found == final.end() || found->second != std::to_string(i))
+                lost.push_back(prefix + std::to_string(i));
+        }
+    EXPECT_TRUE(lost.empty()) << "lost: " << lost.front();
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.fileMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneFile, Savers, ::testing::ValuesIn(kSavers), CaseName());
 
 // --- signals ---------------------------------------------------------------------
 
