@@ -450,6 +450,11 @@ bool FolderLock::Open(int folder, const std::string& name, bool rootOnly)
             made = true;
             break;
         }
+        if (errno == EACCES || errno == EPERM || errno == EROFS) {
+            m_state = NotMade;
+            m_error = errno;
+            return false;
+        }
         if (errno != EEXIST)
             return failed(errno);
         // Another save made it: open that one, never through a link.

@@ -343,6 +343,14 @@ bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Chan
         KeepReason(lock.Reason());
         return FailWith(kSaveError);
     }
+    // No lock file, and none can be made here: a save that writes nothing
+    // (every key holds its value) still reads the file and says so; any
+    // other fails as its replace would.
+    const bool writesNothingOnly = lock.Result() == FolderLock::NotMade;
+    auto failUnlocked = [&] {
+        KeepReason(lock.Reason());
+        return FailWith(kSaveError);
+    };
     if (lock.Result() == FolderLock::Locked)
         RemoveLeftovers(folder, m_document.file->name);
 
@@ -359,8 +367,10 @@ bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Chan
         std::string edited; // several settings: the text with all of them made
         if (!PlanEdit(old.Get(), settings, streamed, edited))
             return false;
-        if (!m_wouldChange)
+        if (!m_wouldChange && !(writesNothingOnly && m_attributes.DifferFrom(m_document.read)))
             return KeepText(old.Get()); // every key already holds its value: the text stays as it is
+        if (writesNothingOnly)
+            return failUnlocked();
         std::vector<ReplaceSegment> segments;
         if (streamed) {
             std::optional<std::vector<ReplaceSegment>> around =

@@ -191,6 +191,7 @@ layout_is_root_only() {
   [ "$(stat -c %h "$options")" = 1 ] || fail "$1: options.ini has $(stat -c %h "$options") links"
   [ "$(owner_mode "$state")" = "root:root 700" ] || fail "$1: $state is $(owner_mode "$state")"
   [ "$(ls -A "$etc")" = options.ini ] || fail "$1: $etc holds $(ls -A "$etc")"
+  [ "$(owner_mode /run/velora-properties)" = "root:root 700" ] || fail "$1: root's lock folder is $(owner_mode /run/velora-properties)"
 }
 
 # --- the upgrade from 1.0.0 -------------------------------------------------
@@ -436,6 +437,7 @@ touch "$etc/.options.ini.saving-Ab12Cd" "$options.Ab12Cd" "$options.4242.2026-12
 waiting dpkg --purge velora-properties >/dev/null
 [ ! -e "$etc" ] || fail "a purge left $etc: $(ls -A "$etc")"
 [ ! -e "$state" ] || fail "a purge left $state"
+[ ! -e /run/velora-properties ] || fail "a purge left root's lock folder /run/velora-properties"
 [ ! -e /usr/share/velora-properties ] && [ ! -e "$(dirname "$editor")" ] || fail "a purge left the package's folders"
 ! dpkg-query -W velora-properties >/dev/null 2>&1 || fail "dpkg still knows velora-properties after a purge"
 echo "a purge removed $etc (leftover temporary files and a backup included), $state, and every file of the package"

@@ -1079,9 +1079,55 @@ TEST(Locks, ALockHeldByAnotherSaveWaitsTenSecondsThenSaysSo)
         << errors;
     EXPECT_GE(waited, std::chrono::seconds(9));
     EXPECT_EQ(ReadBytes(folder.Path()), before);
-    // Let go: the next try saves, and says the lock was not what failed.
-    EXPECT_TRUE(tried.SaveString("server", "port", "8"));
+    // Let go (once the holder's processes, which share its lock, are gone):
+    // a try saves, and says the lock was not what failed.
+    bool saved = false;
+    for (int i = 0; i < 500 && !saved; ++i)
+        saved = tried.SaveString("server", "port", "8") || (::usleep(10000), false);
+    EXPECT_TRUE(saved);
     EXPECT_FALSE(tried.LockBusy());
+}
+
+// A saver who may not write the folder can make no lock file there, nor
+// replace the file: a save of what the file already holds still succeeds
+// (it writes nothing), any other fails as the replace would; no lock file
+// is left either way.
+TEST(Locks, WhereNoLockFileCanBeMadeOnlyASaveThatWritesNothingGoesOn)
+{
+    struct Case {
+        const char* name;
+        const char* value;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"the_value_the_file_holds", "1", true},
+        {"another_value", "7", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        WriteBytes(folder.Path(), kText);
+        ASSERT_EQ(::chmod(folder.Path().c_str(), 0644), 0);
+        // Root writes any folder: a user who is not the folder's owner stands in.
+        const bool root = ::geteuid() == 0;
+        ASSERT_EQ(::chmod(folder.Dir().c_str(), root ? 0755 : 0555), 0);
+        const int result = InChild([&] {
+            if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                         ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0))
+                return 100;
+            OptionsFile file(folder.Path());
+            const bool saved = file.SaveString("server", "port", c.value);
+            if (saved != c.saved)
+                return 1;
+            if (!saved && file.ErrorString() != "Save ERROR: Permission denied: " + folder.Path())
+                return 2;
+            return 0;
+        });
+        ASSERT_EQ(::chmod(folder.Dir().c_str(), 0755), 0);
+        EXPECT_EQ(result, 0) << "1: saved or not, 2: the message; 100: could not become another user";
+        EXPECT_EQ(ReadBytes(folder.Path()), kText);
+        EXPECT_TRUE(LockFiles(folder.Dir()).empty());
+    }
 }
 
 // What stands at the lock file's name and is not a lock file only the
