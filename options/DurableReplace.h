@@ -192,6 +192,6 @@ bool IsLeftoverName(std::string_view entry, std::string_view name);
 
 // Removes the regular files of that pattern in the folder: copies of the
 // settings that a save killed between naming its new file and the rename
-// left behind. Only while the folder is locked: another save's new file is
+// left behind. Only under the file's lock (FolderLock): another save's new file is
 // not a leftover.
 void RemoveLeftovers(int folder, const std::string& name);
