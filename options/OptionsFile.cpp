@@ -324,10 +324,11 @@ bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Chan
 {
     const int folder = m_document.file->folder.Get();
     struct stat there {};
-    if (::fstatat(folder, m_document.file->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
-        // Nothing to edit: says so as the edit's open does, and makes no lock file.
-        (void)OpenForEdit();
-        return FailWith(kOpenError);
+    if (::fstatat(folder, m_document.file->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(there.st_mode)) {
+        // No file to edit (none, or a folder, a device, ...): says so as the
+        // edit's open does, and makes no lock file beside it.
+        if (!OpenForEdit().Valid())
+            return FailWith(kOpenError);
     }
     // The packaged folder is root's and anyone may read it: its lock is
     // root's own, elsewhere (its savers are root: the others save through

@@ -434,6 +434,7 @@ TEST(OddFiles, AreRefusedAtOnce)
         ASSERT_TRUE(c.make(folder.Path()));
         EXPECT_EQ(OddFileIsRefused(folder.Path()), 0) << "1 load, 2 lookup, 3 save, 4 no file named; 142 hung";
         EXPECT_EQ(FolderEntries(folder.Dir()), Names{"options.ini"});
+        EXPECT_TRUE(LockFiles(folder.Dir()).empty()) << "no lock file beside what is no file to edit";
     }
 }
 
