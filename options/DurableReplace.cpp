@@ -450,17 +450,21 @@ bool FolderLock::Open(int folder, const std::string& name, bool rootOnly)
             made = true;
             break;
         }
-        if (errno == EACCES || errno == EPERM || errno == EROFS) {
+        auto notMade = [this] {
             m_state = NotMade;
             m_error = errno;
             return false;
-        }
+        };
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            return notMade();
         if (errno != EEXIST)
             return failed(errno);
         // Another save made it: open that one, never through a link.
         m_lock.Reset(::openat(in, lockName.c_str(), kOpen));
         if (!m_lock.Valid() && errno == ELOOP)
             return failed(0, kUntrustedLock);
+        if (!m_lock.Valid() && (errno == EACCES || errno == EPERM || errno == EROFS))
+            return notMade();
         if (!m_lock.Valid() && errno != ENOENT)
             return failed(errno);
     }

@@ -51,10 +51,9 @@ public:
         Locked,
         Unsupported, // the file system has no locks: the save goes on without
         Busy,        // another save held it for the whole wait
-        NotMade,     // there is none, and this user may not make one in the
-                     // folder (Error(): EACCES, EPERM or EROFS): nor may it
-                     // replace the file, so only a save that writes nothing
-                     // goes on
+        NotMade,     // none that this user may open, and it may make none
+                     // (Error(): EACCES, EPERM or EROFS): nor may it replace
+                     // the file, so only a save that writes nothing goes on
         Failed,      // Error() (an errno) or Reason() says why
     };
 

@@ -1089,26 +1089,32 @@ TEST(Locks, ALockHeldByAnotherSaveWaitsTenSecondsThenSaysSo)
     EXPECT_FALSE(tried.LockBusy());
 }
 
-// A saver who may not write the folder can make no lock file there, nor
-// replace the file: a save of what the file already holds still succeeds
-// (it writes nothing), any other fails as the replace would; no lock file
-// is left either way.
+// A saver who may not write the folder can make no lock file there (nor
+// open the one its owner's saves made), nor replace the file: a save of
+// what the file already holds still succeeds (it writes nothing), any other
+// fails as the replace would; and it leaves no lock file.
 TEST(Locks, WhereNoLockFileCanBeMadeOnlyASaveThatWritesNothingGoesOn)
 {
     struct Case {
         const char* name;
         const char* value;
+        bool lockThere; // made by a save of the folder's owner before
         bool saved;
     };
     const Case cases[] = {
-        {"the_value_the_file_holds", "1", true},
-        {"another_value", "7", false},
+        {"the_value_the_file_holds", "1", false, true},
+        {"another_value", "7", false, false},
+        {"the_value_the_file_holds_beside_the_owners_lock", "1", true, true},
+        {"another_value_beside_the_owners_lock", "7", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         WriteBytes(folder.Path(), kText);
         ASSERT_EQ(::chmod(folder.Path().c_str(), 0644), 0);
+        if (c.lockThere) {
+            ASSERT_TRUE(OptionsFile(folder.Path()).SaveString("server", "port", "1"));
+        }
         // Root writes any folder: a user who is not the folder's owner stands in.
         const bool root = ::geteuid() == 0;
         ASSERT_EQ(::chmod(folder.Dir().c_str(), root ? 0755 : 0555), 0);
@@ -1127,7 +1133,7 @@ TEST(Locks, WhereNoLockFileCanBeMadeOnlyASaveThatWritesNothingGoesOn)
         ASSERT_EQ(::chmod(folder.Dir().c_str(), 0755), 0);
         EXPECT_EQ(result, 0) << "1: saved or not, 2: the message; 100: could not become another user";
         EXPECT_EQ(ReadBytes(folder.Path()), kText);
-        EXPECT_TRUE(LockFiles(folder.Dir()).empty());
+        EXPECT_EQ(LockFiles(folder.Dir()), c.lockThere ? Names{LockFileName("options.ini")} : Names{});
     }
 }
 
