@@ -17,7 +17,10 @@
 #     root-only file in after every rename, over 50 runs (the target never
 #     changes); owner: root twice with a member's planted link (refused);
 #     mode on a root-owned link's path, as the package's default path is
-#     (lands on the file); attributes and SELinux options refused;
+#     (lands on the file); attributes and SELinux options refused; on a
+#     path in a member's own folder, only what stays hers on the way is
+#     followed (links out, a folder swapped for one, a root-owned file:
+#     refused, nothing of the root-only file shown or changed);
 #  8. a token that YAML reads as a number: in neither -vvv nor the json
 #     callback's output; a token changed alone shows as a change in check
 #     mode with --diff;
@@ -494,6 +497,86 @@ PY
   report=$(race_play linked -e '{"settings": {"server/port": "8081"}, "mode": "0640"}')
   grep -q '^linked 0 0 no change' <<<"$report" || fail "the linked path's second run: $report"
   echo "mode 0640 on a root-owned link's path: on the file, the link kept, then no change"
+
+  # A user of no group of the file's holds every lock it can take on what it
+  # can open (the folder and the file: flock, and fcntl read locks, which
+  # hold off a write lock) while the module saves: a save waits up to 10 s
+  # for a lock and then fails, so one that succeeds was not held up.
+  outsider=64003
+  exec {locked}< <(setpriv --reuid=$outsider --regid=65534 --clear-groups /usr/bin/python3 -c '
+import fcntl, os, sys, time
+held = []
+for path in sys.argv[1:]:
+    a = os.open(path, os.O_RDONLY)
+    fcntl.flock(a, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    b = os.open(path, os.O_RDONLY)
+    fcntl.lockf(b, fcntl.LOCK_SH | fcntl.LOCK_NB)
+    held += [a, b]
+print("holding", flush=True)
+time.sleep(600)' "$work/device01" "$work/device01/options.ini" 2>&1)
+  holder=$!
+  read -r -t 30 -u "$locked" word || word=
+  [ "$word" = holding ] || fail "the outsider could not lock device01's folder and file: $word"
+  start=$(date +%s%N)
+  report=$(play set.yml --limit device01 -e '{"settings": {"server/port": "3131"}}')
+  took=$(( ($(date +%s%N) - start) / 1000000 ))
+  grep -q '^device01 1 0' <<<"$report" || fail "a save while an outsider held the folder's and file's locks: $report"
+  [ "$("$tool" --file "$work/device01/options.ini" get server/port)" = 3131 ] || fail "the save under the outsider's locks did not land"
+  kill "$holder" 2>/dev/null || true
+  exec {locked}<&-
+  echo "an outsider holds flock and fcntl read locks on device01's folder and file: the module's save succeeds (${took} ms, ansible-playbook's whole run)"
+
+  # Root runs the module on a path in the member's own folder (0755, hers),
+  # with a root-only file beside it: only what stays hers on the way is
+  # followed. Each row: mode, owner and group with a backup, then check
+  # mode with --diff; a refused row changes, copies and shows nothing of
+  # the root-only file.
+  homes=$work/homes
+  mkdir -m 0755 "$homes"
+  printf '[server]\r\ntoken=root-only-token\r\naddress=10.7.7.7\r\nport=7777\r\n' >"$race/private/options.ini"
+  chmod 0600 "$race/private/options.ini"
+  root_only() { echo "$(sha256sum <"$race/private/options.ini") $(stat -c '%i %a %u %g %h %z' "$race/private/options.ini") $(ls -A "$race/private" | tr '\n' ' ')"; }
+  root_only_before=$(root_only)
+  as_member() { setpriv --reuid=$member --regid=$group --clear-groups "$@"; }
+  for row in absolute_link relative_link_out folder_swapped_for_a_link root_owned_file relative_link_within own_file; do
+    home=$homes/$row
+    mkdir -m 0755 "$home" && chown $member:$group "$home"
+    path=$home/options.ini refused=1
+    case $row in
+      absolute_link) as_member ln -s "$race/private/options.ini" "$path" ;;
+      relative_link_out) as_member ln -s ../../race/private/options.ini "$path" ;;
+      folder_swapped_for_a_link) as_member ln -s "$race/private" "$home/site"; path=$home/site/options.ini ;;
+      root_owned_file) cp resources/options.ini "$path" ;;
+      relative_link_within)
+        as_member mkdir "$home/device"
+        as_member cp resources/options.ini "$home/device/copy.ini"
+        as_member ln -s device/../device/copy.ini "$path"
+        refused= ;;
+      own_file) as_member cp resources/options.ini "$path"; refused= ;;
+    esac
+    echo "home ansible_connection=local ansible_python_interpreter=/usr/bin/python3 options_path=$path velora_options_tool=$tool" \
+      | sed '1i [race]' >"$work/home-inventory"
+    home_play() {
+      { ANSIBLE_STDOUT_CALLBACK=default ansible-playbook -i "$work/home-inventory" "$@" "$work/race.yml" 2>&1 || true; }
+    }
+    real=$(home_play -e "{\"settings\": {\"server/port\": \"4242\"}, \"mode\": \"0600\", \"owner\": \"$member\", \"group\": \"$group\", \"backup\": true}")
+    check=$(home_play --check --diff -e '{"settings": {"server/address": "10.1.2.3"}}')
+    for out in "$real" "$check"; do
+      ! grep -qE 'root-only|10\.7\.7\.7|7777' <<<"$out" || fail "$row: the root-only file's lines were shown: $out"
+    done
+    [ "$(root_only)" = "$root_only_before" ] || fail "$row: the root-only file changed: $(root_only)"
+    if [ -n "$refused" ]; then
+      grep -q 'owns is refused: ' <<<"$real" && grep -q 'owns is refused: ' <<<"$check" \
+        || fail "$row: not refused: $real $check"
+      grep -q 'failed=1' <<<"$real" || fail "$row: the real run did not fail: $real"
+    else
+      grep -q 'changed=1.*failed=0' <<<"$real" || fail "$row: the real run did not set the file: $real"
+      [ "$(stat -L -c '%a %u %g' "$path")" = "600 $member $group" ] || fail "$row: the file is $(stat -L -c '%a %u %g' "$path")"
+      [ "$("$tool" --file "$path" get server/port)" = 4242 ] || fail "$row: the value did not land"
+      grep -q '^+address=10.1.2.3' <<<"$check" || fail "$row: check mode showed no diff: $check"
+    fi
+    echo "root, module on $row in a member's folder (mode, owner, group, backup; check with diff): $([ -n "$refused" ] && echo refused, nothing of the root-only file shown or changed || echo set)"
+  done
 fi
 
 

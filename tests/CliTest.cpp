@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -554,6 +556,7 @@ TEST_F(CliTest, BytesAsGiven)
     }
     // Qt's temporary folder cannot name what is not UTF-8: removed here.
     EXPECT_EQ(::unlink((odd + "/opt\xFF.ini").c_str()), 0);
+    EXPECT_EQ(::unlink((odd + "/" + LockFileName("opt\xFF.ini")).c_str()), 0);
     EXPECT_EQ(::rmdir(odd.c_str()), 0);
     // Names too: a section and key of Latin-1 bytes.
     EXPECT_EQ(Tool({"--any-key", "set", "r\xE9seau/cl\xE9=\xE9"}).exit, 0);
@@ -1274,5 +1277,169 @@ TEST_F(CliTest, AWriteInPlaceSetsTheLengthAfterTheBytes)
     ASSERT_FALSE(backup.empty()) << ReadBytes(out);
     EXPECT_EQ(ReadBytes(backup), old);
 }
+
+// Root runs the tool on a path in a user's own folder (base/home, the
+// user's 0755), beside a folder only root may enter (base/secret) that
+// holds a root-only file. What the user put on the way decides: a link of
+// the user's to another file of the user's own tree, or the user's own
+// file, is worked on; a link out of the user's things (absolute: it starts
+// again at "/", which is root's; relative: its ".." is root's), a folder
+// swapped for such a link, or a file that is not the user's, is refused,
+// and the root-only file is never changed, copied, given away or shown.
+constexpr uid_t kHomeOwner = 64002;
+constexpr gid_t kHomeGroup = 64000;
+
+struct UsersFolderCase {
+    const char* name;
+    // Makes the case in home (the user's), with secret/options.ini the
+    // root-only file; gives the path root works on.
+    std::function<std::string(const std::string& home, const std::string& secret)> make;
+    bool refused;
+};
+
+bool UsersLink(const std::string& target, const std::string& link)
+{
+    return ::symlink(target.c_str(), link.c_str()) == 0 && ::lchown(link.c_str(), kHomeOwner, kHomeOwner) == 0;
+}
+
+bool UsersFile(const std::string& path, uid_t owner = kHomeOwner)
+{
+    WriteBytes(path, kFile);
+    return ::chown(path.c_str(), owner, owner) == 0 && ::chmod(path.c_str(), 0644) == 0;
+}
+
+const UsersFolderCase kUsersFolder[] = {
+    {"absolute_link_to_a_root_only_file",
+     [](const std::string& home, const std::string& secret) {
+         return UsersLink(secret + "/options.ini", home + "/options.ini") ? home + "/options.ini" : "";
+     },
+     true},
+    {"relative_link_out_to_a_root_only_file",
+     [](const std::string& home, const std::string&) {
+         return UsersLink("../secret/options.ini", home + "/options.ini") ? home + "/options.ini" : "";
+     },
+     true},
+    {"parent_folder_swapped_for_a_link",
+     [](const std::string& home, const std::string& secret) {
+         return UsersLink(secret, home + "/site") ? home + "/site/options.ini" : "";
+     },
+     true},
+    {"parent_folder_swapped_for_a_relative_link",
+     [](const std::string& home, const std::string&) {
+         return UsersLink("../secret", home + "/site") ? home + "/site/options.ini" : "";
+     },
+     true},
+    {"root_owned_file_in_the_users_folder",
+     [](const std::string& home, const std::string&) {
+         return UsersFile(home + "/options.ini", 0) ? home + "/options.ini" : "";
+     },
+     true},
+    {"relative_link_to_another_file_of_the_users_tree",
+     [](const std::string& home, const std::string&) {
+         const std::string sub = home + "/device";
+         return ::mkdir(sub.c_str(), 0755) == 0 && ::chown(sub.c_str(), kHomeOwner, kHomeOwner) == 0 &&
+                        UsersFile(sub + "/copy.ini") && UsersLink("device/../device/copy.ini", home + "/options.ini")
+                    ? home + "/options.ini"
+                    : "";
+     },
+     false},
+    {"the_users_own_file",
+     [](const std::string& home, const std::string&) {
+         return UsersFile(home + "/options.ini") ? home + "/options.ini" : "";
+     },
+     false},
+};
+
+class UsersFolder : public ::testing::TestWithParam<UsersFolderCase> {};
+
+struct Seen {
+    ino_t inode;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    std::string bytes;
+    std::vector<std::string> names; // beside it
+    bool operator==(const Seen& o) const
+    {
+        return inode == o.inode && uid == o.uid && gid == o.gid && mode == o.mode && bytes == o.bytes &&
+               names == o.names;
+    }
+};
+
+Seen SeenOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    const std::string dir = path.substr(0, path.rfind('/'));
+    const QStringList names = QDir(QString::fromStdString(dir)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    std::vector<std::string> list;
+    for (const QString& name : names)
+        list.push_back(name.toStdString());
+    return {st.st_ino, st.st_uid, st.st_gid, st.st_mode & 07777, ReadBytes(path), list};
+}
+
+TEST_P(UsersFolder, RootFollowsOnlyWhatStaysTheUsers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a user's folder with root's file beside it needs root to set up";
+    const UsersFolderCase& c = GetParam();
+    TempFolder base;
+    ASSERT_EQ(::chmod(base.Dir().c_str(), 0755), 0);
+    const std::string home = base.Dir() + "/home", secret = base.Dir() + "/secret";
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(home.c_str(), kHomeOwner, kHomeOwner), 0);
+    ASSERT_EQ(::mkdir(secret.c_str(), 0700), 0);
+    const std::string rootOnly = secret + "/options.ini";
+    WriteBytes(rootOnly, "[server]\r\ntoken=root-only-token\r\naddress=10.7.7.7\r\nport=7777\r\n");
+    ASSERT_EQ(::chmod(rootOnly.c_str(), 0600), 0);
+    const std::string path = c.make(home, secret);
+    ASSERT_FALSE(path.empty()) << std::strerror(errno);
+    const Seen before = SeenOf(rootOnly);
+
+    struct Run {
+        Strings args;
+        std::string value; // what the file holds for server/port afterwards, where it is worked on
+    };
+    const Run runs[] = {
+        {{"--owner", std::to_string(kHomeOwner), "--mode", "0600", "set", "server/port=1"}, "1"},
+        {{"--group", std::to_string(kHomeGroup), "set", "server/port=2"}, "2"},
+        {{"--backup", "set", "server/port=3"}, "3"},
+        {{"--check", "--diff", "set", "server/port=4"}, "3"},
+        {{"--check", "--diff", "--json", "--owner", "0", "set", "server/address=1.2.3.4"}, "3"},
+        {{"get", "server/address"}, "3"},
+        {{"list"}, "3"},
+        {{"--show-secrets", "list"}, "3"},
+    };
+    for (const Run& run : runs) {
+        Strings args{"--file", path};
+        args.insert(args.end(), run.args.begin(), run.args.end());
+        std::string shown;
+        for (const std::string& a : run.args)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        const Result r = RunTool(args);
+        const std::string said = r.out + r.err;
+        EXPECT_EQ(said.find("root-only"), std::string::npos) << said;
+        EXPECT_EQ(said.find("10.7.7.7"), std::string::npos) << said;
+        EXPECT_EQ(said.find("7777"), std::string::npos) << said;
+        if (c.refused) {
+            EXPECT_NE(r.exit, 0) << said;
+            EXPECT_NE(said.find(" owns is refused: "), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(r.exit, 0) << said;
+            EXPECT_EQ(RunTool({"--file", path, "get", "server/port"}).out, run.value + "\n");
+        }
+        EXPECT_TRUE(SeenOf(rootOnly) == before) << "the root-only file, its folder and its names never change";
+    }
+    if (!c.refused) {
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kHomeOwner);
+        EXPECT_EQ(st.st_gid, kHomeGroup);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RootInAUsersFolder, UsersFolder, ::testing::ValuesIn(kUsersFolder), CaseName());
 
 } // namespace
