@@ -167,20 +167,6 @@ int NewFilesRefusal(int folder, std::initializer_list<uint64_t> sizes)
     return blocks > free ? ENOSPC : 0;
 }
 
-int LockRefusal(int folder)
-{
-    int error = 0;
-    do {
-        error = ::flock(folder, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-    } while (error == EINTR);
-    if (error == 0)
-        return ::flock(folder, LOCK_UN) == 0 ? 0 : errno;
-    // As FolderLock takes them: held by another save (waited for), or none here.
-    if (error == EWOULDBLOCK || error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EBADF)
-        return 0;
-    return error;
-}
-
 bool MayGiveAttributes(const FileAttributes& wanted, const struct stat& old, int folder, bool replaced)
 {
     const uid_t me = ::geteuid();
@@ -412,11 +398,11 @@ const char* const kUntrustedLockFolder =
 // Opens the root-only folder of root's locks, making it when it is
 // missing (a system that does not run tmpfiles.d at boot): -1 with errno
 // otherwise.
-int OpenRootLockFolder()
+int OpenRootLockFolder(bool make)
 {
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     const int dir = ::open(kRootLockFolder, kFlags);
-    if (dir >= 0 || errno != ENOENT || ::geteuid() != 0)
+    if (dir >= 0 || errno != ENOENT || ::geteuid() != 0 || !make)
         return dir;
     const std::string path = kRootLockFolder;
     const std::string parent = path.substr(0, path.rfind('/')), leaf = path.substr(path.rfind('/') + 1);
@@ -453,7 +439,7 @@ std::string FolderLock::Reason() const
     return m_reason ? std::string(m_reason) : ErrnoReason(m_error);
 }
 
-bool FolderLock::Open(int folder, const std::string& name, bool rootOnly)
+bool FolderLock::Open(int folder, const std::string& name, bool rootOnly, bool make)
 {
     auto failed = [this](int error, const char* reason = nullptr) {
         m_state = Failed;
@@ -462,9 +448,12 @@ bool FolderLock::Open(int folder, const std::string& name, bool rootOnly)
         return false;
     };
     struct stat dir {}, file {};
-    const FileDescriptor rootFolder(rootOnly ? OpenRootLockFolder() : -1);
-    if (rootOnly && !rootFolder.Valid())
+    const FileDescriptor rootFolder(rootOnly ? OpenRootLockFolder(make) : -1);
+    if (rootOnly && !rootFolder.Valid()) {
+        if (!make && errno == ENOENT && ::geteuid() == 0)
+            return true; // a save makes the folder, and the lock in it
         return failed(errno);
+    }
     const int in = rootOnly ? rootFolder.Get() : folder;
     if (::fstat(in, &dir) != 0)
         return failed(errno);
@@ -477,7 +466,18 @@ bool FolderLock::Open(int folder, const std::string& name, bool rootOnly)
     const mode_t mode = groupWrites ? 0660 : 0600;
     constexpr int kOpen = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     bool made = false;
-    for (int tries = 0; !m_lock.Valid(); ++tries) {
+    if (!make) {
+        m_lock.Reset(::openat(in, lockName.c_str(), kOpen));
+        if (!m_lock.Valid() && errno == ENOENT) {
+            // The save would make it: where this user may make files.
+            if (::faccessat(in, ".", W_OK | X_OK, AT_EACCESS) == 0)
+                return true;
+            m_state = NotMade;
+            m_error = errno;
+            return false;
+        }
+    }
+    for (int tries = 0; make && !m_lock.Valid(); ++tries) {
         if (tries == 100)
             return failed(EAGAIN);
         m_lock.Reset(::openat(in, lockName.c_str(), kOpen | O_CREAT | O_EXCL, mode));
@@ -518,6 +518,16 @@ bool FolderLock::Open(int folder, const std::string& name, bool rootOnly)
         if (::fchmod(m_lock.Get(), given) != 0)
             return Unmake(in, lockName, errno);
     }
+    if (!m_lock.Valid()) {
+        if (errno == ELOOP)
+            return failed(0, kUntrustedLock);
+        if (errno == EACCES || errno == EPERM || errno == EROFS) {
+            m_state = NotMade;
+            m_error = errno;
+            return false;
+        }
+        return failed(errno);
+    }
     struct stat lock {};
     if (::fstat(m_lock.Get(), &lock) != 0)
         return failed(errno);
@@ -528,8 +538,32 @@ bool FolderLock::Open(int folder, const std::string& name, bool rootOnly)
 
 FolderLock::FolderLock(int folder, const std::string& name, bool rootOnly, std::chrono::milliseconds wait)
 {
-    if (!Open(folder, name, rootOnly))
-        return;
+    if (Open(folder, name, rootOnly))
+        Take(wait);
+}
+
+FolderLock FolderLock::Probe(int folder, const std::string& name, bool rootOnly)
+{
+    FolderLock probe;
+    if (!probe.Open(folder, name, rootOnly, false))
+        return probe;
+    if (!probe.m_lock.Valid()) {
+        // None yet: the save makes it, and its flock meets this file
+        // system's locks, which the folder, opened anew, answers for.
+        probe.m_lock.Reset(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!probe.m_lock.Valid()) {
+            probe.m_state = Failed;
+            probe.m_error = errno;
+            return probe;
+        }
+    }
+    probe.Take(std::chrono::milliseconds(0));
+    probe.m_lock.Reset(-1); // let go at once
+    return probe;
+}
+
+void FolderLock::Take(std::chrono::milliseconds wait)
+{
     const auto deadline = std::chrono::steady_clock::now() + wait;
     auto pause = std::chrono::microseconds(100);
     while (::flock(m_lock.Get(), LOCK_EX | LOCK_NB) != 0) {

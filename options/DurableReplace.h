@@ -59,6 +59,13 @@ public:
     };
 
     FolderLock(int folder, const std::string& name, bool rootOnly, std::chrono::milliseconds wait);
+    // What a save's lock would meet, found without making anything (a check
+    // writes nothing): the lock file that is there is opened, checked and
+    // tried once, then let go; a missing one is Locked when this user may
+    // make it, NotMade otherwise. Busy (another save holds it) is what a
+    // save waits for.
+    static FolderLock Probe(int folder, const std::string& name, bool rootOnly);
+    FolderLock(FolderLock&&) = default;
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
@@ -68,7 +75,10 @@ public:
     std::string Reason() const;
 
 private:
-    bool Open(int folder, const std::string& name, bool rootOnly);
+    FolderLock() = default;
+    // make: a missing lock file is made; else Open says whether it could be.
+    bool Open(int folder, const std::string& name, bool rootOnly, bool make = true);
+    void Take(std::chrono::milliseconds wait);
     bool Unmake(int in, const std::string& lockName, int error);
 
     FileDescriptor m_lock; // released when it closes
@@ -181,11 +191,6 @@ bool MayReplace(const struct stat& st);
 // this user cannot hold them), or 0 when nothing says so. sizes: the bytes
 // of each file, in the order they are made.
 int NewFilesRefusal(int folder, std::initializer_list<uint64_t> sizes);
-
-// Why the save's lock on folder could not be taken (an errno), or 0 when it
-// could, or would be waited for (another save holds it), or the file system
-// has none. Tried once, and let go at once.
-int LockRefusal(int folder);
 
 // Whether this user may give the file read as old, in folder, the
 // attributes wanted, as a save gives them: to the new file when the save

@@ -260,8 +260,14 @@ bool OptionsFile::PreviewInFolder(const std::vector<OptionsSetting>& settings, C
     // Each step asks what the save's own step would meet, in the save's
     // order, so that it fails with the save's line: the lock first.
     const int folder = m_document.file->folder.Get();
-    if (const int error = LockRefusal(folder); error != 0) {
-        KeepReason(ErrnoReason(error));
+    struct stat there {};
+    const bool haveFile =
+        ::fstatat(folder, m_document.file->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(there.st_mode);
+    std::optional<FolderLock> lock; // none beside a missing file, as a save makes none
+    if (haveFile)
+        lock.emplace(FolderLock::Probe(folder, m_document.file->name, IsPackagedFolder(folder)));
+    if (lock && lock->Result() == FolderLock::Failed) {
+        KeepReason(lock->Reason());
         return FailWith(kSaveError);
     }
     const FileDescriptor old = OpenForEdit();
@@ -271,6 +277,11 @@ bool OptionsFile::PreviewInFolder(const std::vector<OptionsSetting>& settings, C
     const bool streamed = settings.size() == 1 && !change;
     if (!PlanEdit(old.Get(), settings, streamed, edited))
         return false;
+    // No lock this user may open or make: a save then writes nothing.
+    if (lock && lock->Result() == FolderLock::NotMade && (m_wouldChange || m_attributes.DifferFrom(m_document.read))) {
+        KeepReason(lock->Reason());
+        return FailWith(kSaveError);
+    }
     const struct stat& st = m_document.read;
     const uint64_t oldSize = uint64_t(st.st_size);
     const uint64_t newSize =

@@ -888,6 +888,7 @@ struct RefusalCase {
     const char* error;           // the start of the line on standard error
     Strings options = {};        // given before the command
     mode_t folderMode = 0;       // the folder's, when not as made
+    mode_t lockMode = 0;         // a lock file beside the file with this mode, when not 0
 };
 
 class CheckPredicts : public ::testing::TestWithParam<RefusalCase> {};
@@ -914,6 +915,11 @@ TEST_P(CheckPredicts, TheRealRunsRefusal)
             ASSERT_EQ(::chmod(folder.Dir().c_str(), 0777), 0) << "the folder lets anyone in and write";
         }
         ASSERT_EQ(c.name == "missing" || ::chmod(path.c_str(), c.mode) == 0, true);
+        if (c.lockMode) {
+            const std::string lock = folder.Path(LockFileName("options.ini"));
+            WriteBytes(lock, "");
+            ASSERT_EQ(::chmod(lock.c_str(), c.lockMode), 0);
+        }
         if (c.folderMode) {
             ASSERT_EQ(::chmod(folder.Dir().c_str(), c.folderMode), 0);
         }
@@ -979,7 +985,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"unwritableFolderWithBackup", kFile, 0666, true, {"server/port=1"},
                                   "velora-options: Save ERROR: Permission denied: ", {"--backup"}, 0555},
                       RefusalCase{"readOnlyFileWithBackup", kFile, 0444, true, {"server/port=1"},
-                                  "velora-options: Save ERROR: Permission denied: ", {"--backup"}}),
+                                  "velora-options: Save ERROR: Permission denied: ", {"--backup"}},
+                      // a lock that anyone could open, and so hold against every save
+                      RefusalCase{"lockOthersMayOpen", kFile, 0644, false, {"server/port=1"},
+                                  "velora-options: Save ERROR: The lock file of this file can be opened by users who "
+                                  "may not save it",
+                                  {}, 0, 0666}),
     CaseName());
 
 // Check mode foresees the attributes that a user other than root may not
