@@ -205,6 +205,9 @@ expect UMask 0077
 expect MemoryMax $((64 * 1024 * 1024))
 expect TasksMax 8
 expect Type dbus
+expect ReadWritePaths "/etc/velora-properties /run/velora-properties"
+[ "$(inside stat -c '%U:%G %a' /run/velora-properties)" = "root:root 700" ] \
+  || fail "the lock folder is $(inside stat -c '%U:%G %a' /run/velora-properties 2>&1)"
 status=$(inside cat "/proc/$main/status")
 grep -qx $'CapBnd:\t0000000000000001' <<<"$status" && grep -qx $'CapEff:\t0000000000000001' <<<"$status" \
   || fail "the service's capabilities: $(grep '^Cap' <<<"$status" | tr '\n' ' ')"
