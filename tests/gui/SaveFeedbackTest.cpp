@@ -158,12 +158,14 @@ TEST_F(SystemReason, IsTheCLibrarysOwnInTheReadersLanguage)
     if (!ChineseLocale())
         GTEST_SKIP() << "no zh_CN.UTF-8 locale, and none could be built (package locales)";
     const std::unique_ptr<QTranslator> chinese = InstallTranslation(QLocale(QStringLiteral("zh_CN")));
-    Open(std::nullopt);
+    Open(kDeviceFile);
+    std::remove(folder.Path().c_str());
     Type(kGeneral, General::kAddress, "10.0.0.9");
     Save(kGeneral);
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages[0].text, "打开错误");
-    EXPECT_EQ(messages[0].informative, "没有那个文件或目录: " + folder.Path());
+    EXPECT_EQ(messages[0].informative,
+              "没有那个文件或目录: " + folder.Path() + "\n请检查用 --file 给出的路径：编辑器从不创建该文件。");
 }
 
 TEST_F(EditorTest, QtsOwnButtonsSpeakTheProgramsLanguage)
