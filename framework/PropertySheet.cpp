@@ -122,6 +122,9 @@ public:
         m_body->setGeometry(0, 0, page.width() + bar, view);
         m_foot->setGeometry(0, view, page.width(), footHeight);
         setFixedSize(page.width() + bar, view + footHeight);
+        // Made after the holder may have been shown: shown with it.
+        m_body->show();
+        m_foot->show();
         PageCreated();
     }
 
@@ -234,6 +237,12 @@ void PropertySheet::Create()
     FitToScreen();
     Place();
     m_window->show();
+    // Shown, the tab bar and the frames have their style's sizes: measured
+    // again.
+    const QSize before = m_window->size();
+    FitToScreen();
+    if (m_window->sizeHint() != before)
+        Place();
     // The sheet opens with the keyboard on the first field of its first page.
     FocusPage(first);
 }
@@ -245,6 +254,8 @@ void PropertySheet::FitToScreen()
     const QScreen* screen = m_window->screen();
     if (!screen)
         return;
+    // Measured as it will be shown: polished (fonts, style sheet), laid out.
+    m_window->ensurePolished();
     m_window->layout()->activate();
     const int excess = m_window->sizeHint().height() + kTitleBar - screen->availableGeometry().height();
     if (excess <= 0)
