@@ -39,9 +39,13 @@ void KeepTitleWhole(QMessageBox& box, const QString& caption)
     auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     if (!label)
         return;
-    // What the window manager's buttons beside a title take, roughly.
-    const int needs = QFontMetrics(box.font()).horizontalAdvance(caption) + 120;
-    label->setMinimumWidth(qMax(label->minimumWidth(), needs - 80));
+    // Title bars draw their text bold; beside it the window manager's
+    // buttons and icon, and beside the label the box's own icon, take
+    // roughly as much again.
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int needs = QFontMetrics(bold).horizontalAdvance(caption) + 120;
+    label->setMinimumWidth(qMax(label->minimumWidth(), needs - 40));
 }
 
 PlatformServices Native()

@@ -279,10 +279,11 @@ void PropertySheet::Place()
         return;
     const QRect room = screen->availableGeometry();
     const QSize size = m_window->sizeHint();
-    // The window manager puts the frame's top left where the window is
-    // moved to: the title bar is on the screen.
-    m_window->move(room.x() + std::max(0, (room.width() - size.width()) / 2),
-                   room.y() + std::max(0, (room.height() - size.height() - kTitleBar) / 2));
+    // The window itself, not its frame, is placed: a window manager that
+    // does not know the frame yet would put the frame's top left there and
+    // the title bar above the screen. Room for a title bar is left above.
+    const int top = room.y() + kTitleBar + std::max(0, (room.height() - size.height() - kTitleBar) / 2);
+    m_window->setGeometry(QRect(QPoint(room.x() + std::max(0, (room.width() - size.width()) / 2), top), size));
 }
 
 void PropertySheet::FocusPage(int index)

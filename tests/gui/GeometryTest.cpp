@@ -168,8 +168,8 @@ TEST_P(Geometry, EveryTextFitsEveryTabShowsTheSheetFitsTheScreen)
     EXPECT_LE(largest.width(), room.width());
     EXPECT_LE(largest.height() + 32, room.height()) << largest.width() << "x" << largest.height();
     const QRect placed = sheet->Window()->geometry();
-    EXPECT_GE(placed.top(), room.top());
-    EXPECT_LE(placed.top() + 32 + placed.height(), room.bottom() + 1) << "the title bar is above the screen";
+    EXPECT_GE(placed.top(), room.top() + 32) << "no room for the title bar on the screen";
+    EXPECT_LE(placed.bottom(), room.bottom());
     EXPECT_GE(placed.left(), room.left());
     EXPECT_LE(placed.right(), room.right());
 }
