@@ -52,9 +52,7 @@ QString WhatWasNotSaved(const DataPage& page, const std::string& key)
     return QCoreApplication::translate("VProperties", "%1: %2 was not saved.").arg(page.Caption(), thing);
 }
 
-// One line of what to do about a reason an operator meets, after the reason
-// and the file; nothing for the others.
-const char* WhatToDo(const std::string& reason)
+const char* WhatToDoText(const std::string& reason)
 {
     const std::string serviceNeeded = ServiceNeededReason("");
     if (reason == ErrnoReason(EACCES))
@@ -76,6 +74,16 @@ const char* WhatToDo(const std::string& reason)
                                  "Ask an administrator to add you to the group velora-config, then log in again.");
     return nullptr;
 }
+
+} // namespace
+
+QString WhatToDo(const std::string& reason)
+{
+    const char* todo = WhatToDoText(reason);
+    return todo ? QCoreApplication::translate("VProperties", todo) : QString();
+}
+
+namespace {
 
 // The text fields of a block differ from what was read or saved.
 bool FieldsEdited(const FieldMap& block)
@@ -278,8 +286,8 @@ void VProperties::ShowFailedSave(const DataPage& page, const char* sheetMessage)
         // Then, for the reasons an operator can do something about, what.
         QString informative = QString::fromStdString(OptionsFileStatus::TranslatedReason(write.reason)) +
                               QStringLiteral(": ") + QString::fromUtf8(write.file.data(), qsizetype(write.file.size()));
-        if (const char* todo = WhatToDo(write.reason))
-            informative += QLatin1Char('\n') + QCoreApplication::translate("VProperties", todo);
+        if (const QString todo = WhatToDo(write.reason); !todo.isEmpty())
+            informative += QLatin1Char('\n') + todo;
         ShowMessageBox(nullptr, translated("OptionsFile", write.Word()),
                        translated("OptionsFile", OptionsFileStatus::Caption()), MessageIcon::None, informative);
         // The page's own message for the field, owned by the page, with

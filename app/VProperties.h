@@ -16,6 +16,12 @@ class QFileSystemWatcher;
 class QFrame;
 class QLabel;
 
+// One line of what to do about the reason a save failed (as the store
+// gives it), in the operator's language, for the reasons operators meet:
+// permission, no space, a read-only file system, no such file, the
+// service missing, not authorized. Empty for the others.
+QString WhatToDo(const std::string& reason);
+
 // The "Velora Properties" sheet and its five tabs.
 class VProperties : public SaveAllSheet {
 public:

@@ -41,6 +41,18 @@ public:
     }
 
 protected:
+    // A sheet that grows while shown (a notice comes) is fitted to its
+    // screen again, once its layout gave it the new size.
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QDialog::resizeEvent(event);
+        if (!isVisible() || m_fitting)
+            return;
+        m_fitting = true;
+        m_sheet.FitToScreen();
+        m_fitting = false;
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         // Enter on a push button presses it; anywhere else QDialog presses
@@ -72,6 +84,7 @@ protected:
 
 private:
     PropertySheet& m_sheet;
+    bool m_fitting = false;
 };
 
 // Holds a tab's page. The page's window is built when the tab is first shown,
@@ -238,10 +251,10 @@ void PropertySheet::Create()
     Place();
     m_window->show();
     // Shown, the tab bar and the frames have their style's sizes: measured
-    // again.
-    const QSize before = m_window->size();
+    // again (and after every resize, SheetWindow::resizeEvent).
+    const int before = m_height;
     FitToScreen();
-    if (m_window->sizeHint() != before)
+    if (m_height != before)
         Place();
     // The sheet opens with the keyboard on the first field of its first page.
     FocusPage(first);
@@ -254,20 +267,35 @@ void PropertySheet::FitToScreen()
     const QScreen* screen = m_window->screen();
     if (!screen)
         return;
-    // Measured as it will be shown: polished (fonts, style sheet), laid out.
+    // What the window takes besides its pages, from size hints made afresh
+    // (polished: fonts, style sheet; the tabs' hint not the one a layout
+    // kept from before the pages last changed height).
     m_window->ensurePolished();
-    m_window->layout()->activate();
-    const int excess = m_window->sizeHint().height() + kTitleBar - screen->availableGeometry().height();
-    if (excess <= 0)
-        return;
-    // The tabs are as tall as their tallest page: every page gets that
-    // height less what the sheet has too much.
+    m_tabs->updateGeometry();
+    int holders = 0;
+    for (int i = 0; i < m_tabs->count(); ++i)
+        holders = std::max(holders, m_tabs->widget(i)->minimumHeight());
+    const int besides = m_window->sizeHint().height() - holders;
+    const QRect room = screen->availableGeometry();
+    const int pages = room.height() - kTitleBar - besides;
     int tallest = 0;
+    for (const PropertyPage* page : m_pages)
+        tallest = std::max(tallest, page->PixelSize().height());
+    if (tallest > pages || m_limited) {
+        m_limited = true;
+        for (int i = 0; i < m_tabs->count(); ++i)
+            static_cast<PageHolder*>(m_tabs->widget(i))->Limit(pages);
+        // Laid out at once with the pages' new heights.
+        m_tabs->updateGeometry();
+        m_window->layout()->activate();
+    }
+    int shown = 0;
     for (int i = 0; i < m_tabs->count(); ++i)
-        tallest = std::max(tallest, m_tabs->widget(i)->minimumHeight());
-    for (int i = 0; i < m_tabs->count(); ++i)
-        static_cast<PageHolder*>(m_tabs->widget(i))->Limit(tallest - excess);
-    m_window->layout()->activate();
+        shown = std::max(shown, m_tabs->widget(i)->minimumHeight());
+    m_height = besides + shown;
+    // Grown while shown (a notice came): back on the screen.
+    if (m_window->isVisible() && m_window->geometry().top() + m_height - 1 > room.bottom())
+        Place();
 }
 
 void PropertySheet::Place()
@@ -278,12 +306,12 @@ void PropertySheet::Place()
     if (!screen)
         return;
     const QRect room = screen->availableGeometry();
-    const QSize size = m_window->sizeHint();
+    const QSize size(m_window->sizeHint().width(), m_height > 0 ? m_height : m_window->sizeHint().height());
     // The window itself, not its frame, is placed: a window manager that
     // does not know the frame yet would put the frame's top left there and
     // the title bar above the screen. Room for a title bar is left above.
     const int top = room.y() + kTitleBar + std::max(0, (room.height() - size.height() - kTitleBar) / 2);
-    m_window->setGeometry(QRect(QPoint(room.x() + std::max(0, (room.width() - size.width()) / 2), top), size));
+    m_window->move(room.x() + std::max(0, (room.width() - size.width()) / 2), top);
 }
 
 void PropertySheet::FocusPage(int index)

@@ -39,7 +39,9 @@ public:
     void EndDialog(int result);
     // Whether the sheet may close now; asked once for each way of closing it.
     virtual bool QueryClose() { return true; }
-    // Fits the sheet to its screen again after it grew (a notice appeared).
+    // Fits the sheet to its screen (again after every resize of the shown
+    // window: a notice came): the pages scroll where it is too tall, and a
+    // sheet that reaches below the screen is placed afresh.
     void FitToScreen();
 
     QDialog* Window() const { return m_window; }
@@ -79,4 +81,6 @@ private:
     QPointer<QDialog> m_window;
     QTabWidget* m_tabs = nullptr;
     std::vector<QWidget*> m_tabStops;
+    bool m_limited = false; // the pages scroll above their foot rows
+    int m_height = 0;       // the window's height as last fitted
 };

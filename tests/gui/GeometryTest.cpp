@@ -172,6 +172,19 @@ TEST_P(Geometry, EveryTextFitsEveryTabShowsTheSheetFitsTheScreen)
     EXPECT_LE(placed.bottom(), room.bottom());
     EXPECT_GE(placed.left(), room.left());
     EXPECT_LE(placed.right(), room.right());
+
+    // Another program's change brings its notice: the sheet stays on the
+    // screen, Save in view.
+    WriteBytes(folder.Path(), FileText() + "; changed elsewhere\r\n");
+    auto* notice = sheet->Window()->findChild<QWidget*>(QStringLiteral("changedNotice"));
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([notice] { return notice->isVisible(); }, 3000));
+    // Laid out again level by level, each on a posted request.
+    QTest::qWaitFor([this, room] { return sheet->Window()->geometry().bottom() <= room.bottom(); }, 1000);
+    const QRect grown = sheet->Window()->geometry();
+    EXPECT_GE(grown.top(), room.top() + 32) << "with the notice";
+    EXPECT_LE(grown.bottom(), room.bottom()) << "with the notice";
+    EXPECT_EQ(CutOff(Control(kGeneral, DataPage::kSave)) + CutOff(notice), "");
 }
 
 std::vector<Look> Looks()

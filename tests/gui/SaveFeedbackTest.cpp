@@ -4,6 +4,8 @@
 // no line shows. A hint's words in a line under the tabs.
 
 #include "EditorFixture.h"
+#include "RemoteSaver.h"
+#include "SystemFile.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -106,6 +108,47 @@ INSTANTIATE_TEST_SUITE_P(
                      "以太网_1：DHCP 与静态地址之间的选择未保存。"},
         NotSavedCase{"StartUpProgram", kOthers, Others::kProgram1, "\\app\\b.exe", "更改START_UP_PROGRAM1错误",
                      "Others: the start-up program Program1 was not saved.", "其他：启动程序“程序1”未保存。"}),
+    CaseName());
+
+struct WhatToDoCase {
+    std::string name;
+    std::string reason; // as the store or the service gives it
+    std::string english;
+    std::string chinese;
+};
+
+class WhatToDoLine : public ::testing::TestWithParam<WhatToDoCase> {};
+
+TEST_P(WhatToDoLine, FollowsTheReasonInBothLanguages)
+{
+    const WhatToDoCase& row = GetParam();
+    EXPECT_EQ(WhatToDo(row.reason).toStdString(), row.english);
+    const std::unique_ptr<QTranslator> chinese = InstallTranslation(QLocale(QStringLiteral("zh_CN")));
+    ASSERT_NE(chinese, nullptr);
+    EXPECT_EQ(WhatToDo(row.reason).toStdString(), row.chinese);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, WhatToDoLine,
+    ::testing::Values(
+        WhatToDoCase{"PermissionDenied", ErrnoReason(EACCES),
+                     "Save as a user who may write the file and its folder, or ask an administrator for that right.",
+                     "请以可以写入该文件及其文件夹的用户身份保存，或向管理员申请该权限。"},
+        WhatToDoCase{"NoSpace", ErrnoReason(ENOSPC), "Free some space on that file system, then press Save again.",
+                     "请释放该文件系统上的一些空间，然后再次按“保存”。"},
+        WhatToDoCase{"ReadOnlyFileSystem", ErrnoReason(EROFS),
+                     "Remount that file system read-write, or edit a copy elsewhere with --file.",
+                     "请以读写方式重新挂载该文件系统，或用 --file 编辑放在别处的副本。"},
+        WhatToDoCase{"NoSuchFile", ErrnoReason(ENOENT),
+                     "Check the path given with --file: the editor never creates the file.",
+                     "请检查用 --file 给出的路径：编辑器从不创建该文件。"},
+        WhatToDoCase{"NoService", ServiceNeededReason("The name is not activatable"),
+                     "Install and start the service velora-propertiesd, then press Save again.",
+                     "请安装并启动 velora-propertiesd 服务，然后再次按“保存”。"},
+        WhatToDoCase{"NotAuthorized", kNotAuthorized,
+                     "Ask an administrator to add you to the group velora-config, then log in again.",
+                     "请让管理员把您加入 velora-config 组，然后重新登录。"},
+        WhatToDoCase{"OthersHaveNone", ErrnoReason(EIO), "", ""}),
     CaseName());
 
 // The C library's own words for a system error, in Chinese, need the

@@ -84,14 +84,15 @@ TEST_F(ServiceSave, AMemberSavesThroughTheService)
     EXPECT_NE(text.find("token=T-77\r\n"), std::string::npos);
 }
 
-TEST_F(ServiceSave, AMembersSaveOfAFileThatIsGoneShowsOpenErrorThenTheSheets)
+TEST_F(ServiceSave, AMemberIsToldTheFileIsGoneAndCannotSave)
 {
+    auto* notice = sheet->Window()->findChild<QLabel*>(QStringLiteral("unreadableNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text().toStdString(), path + " cannot be read: No such file or directory.");
+    EXPECT_FALSE(sheet->GetPage(0)->GetDlgItem(DataPage::kSave)->isEnabled());
     Type(General::kAddress, QStringLiteral("10.77.0.2"));
     Save();
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"Open ERROR", "General error"}));
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages[0].informative, "No such file or directory: " + path +
-                                           "\nCheck the path given with --file: the editor never creates the file.");
+    EXPECT_TRUE(messages.empty()) << "nothing to save through the service";
 }
 
 TEST_F(ServiceSave, AnotherUserReadsNothingAndIsNotAuthorized)
