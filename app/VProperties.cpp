@@ -52,6 +52,7 @@ QString WhatWasNotSaved(const DataPage& page, const std::string& key)
     return QCoreApplication::translate("VProperties", "%1: %2 was not saved.").arg(page.Caption(), thing);
 }
 
+// The untranslated line of WhatToDo.
 const char* WhatToDoText(const std::string& reason)
 {
     const std::string serviceNeeded = ServiceNeededReason("");

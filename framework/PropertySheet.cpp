@@ -311,7 +311,8 @@ void PropertySheet::Place()
     // does not know the frame yet would put the frame's top left there and
     // the title bar above the screen. Room for a title bar is left above.
     const int top = room.y() + kTitleBar + std::max(0, (room.height() - size.height() - kTitleBar) / 2);
-    m_window->move(room.x() + std::max(0, (room.width() - size.width()) / 2), top);
+    m_window->setGeometry(QRect(QPoint(room.x() + std::max(0, (room.width() - size.width()) / 2), top),
+                                m_window->size()));
 }
 
 void PropertySheet::FocusPage(int index)
