@@ -62,8 +62,15 @@ def hint_texts(code):
     return texts
 
 
+def without_mnemonic(text):
+    """A caption as the page shows it: the editor's "&Save" and "保存(&S)" are
+    "Save" and "保存" (a browser has no mnemonics)."""
+    return re.sub(r"\(&[^&]\)|&(.)", lambda m: m.group(1) or "", text or "")
+
+
 def translations(ts_path):
-    """{(context, source): translation} of the finished translations."""
+    """{(context, source): translation} of the finished translations, the
+    templates' captions without their mnemonics."""
     found = {}
     for context in ElementTree.parse(ts_path).getroot().iter("context"):
         name = context.findtext("name")
@@ -71,7 +78,10 @@ def translations(ts_path):
             translation = message.find("translation")
             if translation is None or translation.get("type") in ("unfinished", "obsolete", "vanished"):
                 continue
-            found[(name, message.findtext("source"))] = translation.text or ""
+            source, text = message.findtext("source"), translation.text or ""
+            if name == "DialogTemplate":
+                source, text = without_mnemonic(source), without_mnemonic(text)
+            found[(name, source)] = text
     return found
 
 
@@ -124,7 +134,7 @@ def tabs(templates, table):
                 items.append({"kind": "text", "text": c["text"]})
                 continue
             if kind == "button":
-                items.append({"kind": "button", "id": c["id"], "text": c["text"]})
+                items.append({"kind": "button", "id": c["id"], "text": without_mnemonic(c["text"])})
                 continue
             row = field_row(table, page, c)
             if row is None:
