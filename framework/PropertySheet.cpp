@@ -104,8 +104,11 @@ public:
     // Where the page's window goes.
     QWidget* PageParent() { return m_canvas ? m_canvas : this; }
 
-    // The holder is no taller than height; the page is moved in when it exists.
-    void Limit(int height)
+    // The holder is no taller than height, and as wide as width where that
+    // is more than the page (the tab bar may be wider than every page): the
+    // scroll bar then stands at the tab page's right edge, not beside the
+    // page's last control. The page is moved in when it exists.
+    void Limit(int height, int width = 0)
     {
         const QSize page = m_page.PixelSize();
         const std::optional<PropertyPage::FootRow> foot = m_page.Foot();
@@ -132,9 +135,10 @@ public:
         const bool scrolls = view < above;
         const int bar = scrolls ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_body) : 0;
         m_body->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-        m_body->setGeometry(0, 0, page.width() + bar, view);
+        const int wide = std::max(page.width() + bar, width);
+        m_body->setGeometry(0, 0, wide, view);
         m_foot->setGeometry(0, view, page.width(), footHeight);
-        setFixedSize(page.width() + bar, view + footHeight);
+        setFixedSize(wide, view + footHeight);
         // Made after the holder may have been shown: shown with it.
         m_body->show();
         m_foot->show();
@@ -285,7 +289,13 @@ void PropertySheet::FitToScreen()
         m_limited = true;
         for (int i = 0; i < m_tabs->count(); ++i)
             static_cast<PageHolder*>(m_tabs->widget(i))->Limit(pages);
-        // Laid out at once with the pages' new heights.
+        // Laid out at once with the pages' new heights; then every holder as
+        // wide as the room the tab widget gives them all.
+        m_tabs->updateGeometry();
+        m_window->layout()->activate();
+        const int room = m_tabs->widget(0)->parentWidget()->width();
+        for (int i = 0; i < m_tabs->count(); ++i)
+            static_cast<PageHolder*>(m_tabs->widget(i))->Limit(pages, room);
         m_tabs->updateGeometry();
         m_window->layout()->activate();
     }
