@@ -60,7 +60,7 @@ for need in "$@"; do
     # modules, Chinese glyphs for the screenshots, and npm for axe-core
     # (where no npm is on PATH already).
     cockpit) packages+=(cockpit-ws cockpit-bridge cockpit-system chromium chromium-driver python3-selenium
-                        python3-dbus python3-gi dbus-daemon polkitd fonts-noto-cjk)
+                        python3-dbus python3-gi dbus-daemon polkitd fonts-noto-cjk sudo)
              command -v npm >/dev/null || packages+=(npm) ;;
     debootstrap) packages+=(debootstrap) ;;
     # scripts/cross-check.sh: another architecture's programs run through qemu.
