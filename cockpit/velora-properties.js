@@ -411,7 +411,7 @@
             preview.addEventListener("click", showChanges);
             buttons.append(preview);
             pageButtons.push(preview);
-            form.append(element("div", { class: "pf-c-form__group pf-m-action" }, buttons));
+            form.append(buttons);
         }
     }
 

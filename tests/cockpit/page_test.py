@@ -87,7 +87,7 @@ def process_of(program):
     return None
 
 
-def open_page(driver, user, superuser="none"):
+def open_page(driver, user, superuser="none", before_page=None):
     wait = WebDriverWait(driver, 30)
     driver.get(URL + "/")
     wait.until(EC.visibility_of_element_located((By.ID, "login-user-input"))).send_keys(user)
@@ -97,10 +97,13 @@ def open_page(driver, user, superuser="none"):
     driver.find_element(By.ID, "login-button").click()
     menu = wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, f"a[href='/{PAGE}']")))
     label = menu.text
+    if before_page:
+        before_page()
     driver.get(URL + "/" + PAGE)
     wait.until(EC.frame_to_be_available_and_switch_to_it(f"cockpit1:localhost/{PAGE}"))
     wait.until(lambda d: d.execute_script("return document.getElementById('tab-101') !== null"))
-    wait.until(lambda d: d.execute_script("return document.getElementById('loading').hidden"))
+    if not before_page:
+        wait.until(lambda d: not by_id(d, "loading").is_displayed())
     return wait, label
 
 
@@ -286,9 +289,7 @@ def member_session():
         axe(driver, "member, a refused paste")
 
         # polkitd stopped: the Save waits, says what for, then names polkit.
-        polkitd = process_of("polkitd")
-        if polkitd is None:
-            fail("no polkitd runs")
+        polkitd = running_polkitd()
         os.kill(polkitd, signal.SIGSTOP)
         try:
             set_field(driver, "f-101-1005", "while polkit sleeps")
@@ -383,6 +384,32 @@ def member_session():
         driver.switch_to.frame(f"cockpit1:localhost/{PAGE}")
         wait.until(lambda d: not d.execute_script("return document.documentElement.classList.contains('pf-theme-dark')"))
         ok(f"the shell's dark style darkens the page (background {background}), light takes it back")
+
+        # No polkit at all, then no service at all: the bus can start
+        # neither (its activation file hidden in this test's own mount
+        # namespace), and the one that ran is gone.
+        for program, activation, says in (
+                ("polkitd", "org.freedesktop.PolicyKit1.service", "polkit, which decides who may save, is not running"),
+                ("velora-propertiesd", "invalid.velora.Properties1.service",
+                 "the velora-properties service is not installed or does not start")):
+            hidden = "/usr/share/dbus-1/system-services/" + activation
+            if program == "polkitd":
+                running_polkitd()
+            subprocess.run(["mount", "--bind", "/dev/null", hidden], check=True)
+            try:
+                reload_bus()
+                pid = process_of(program)
+                if pid is not None:
+                    os.kill(pid, signal.SIGKILL)
+                    wait.until(lambda d: process_of(program) != pid)
+                set_field(driver, "f-101-1005", "no " + program)
+                save_button(driver, 101).click()
+                wait_text(wait, driver, "messages", says)
+                ok(f"with no {program} to start, the Save says: " + by_id(driver, "messages").text.replace("\n", " "))
+            finally:
+                subprocess.run(["umount", hidden], check=True)
+                reload_bus()
+        shot(driver, "cockpit-no-service")
     finally:
         driver.quit()
 
@@ -436,10 +463,40 @@ def admin_session():
         driver.quit()
 
 
+def reload_bus():
+    subprocess.run(["dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                    "org.freedesktop.DBus.ReloadConfig"], check=True, capture_output=True)
+
+
+def running_polkitd():
+    """polkitd's PID, started by the bus if it does not run."""
+    subprocess.run(["dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.PolicyKit1",
+                    "/org/freedesktop/PolicyKit1/Authority", "org.freedesktop.DBus.Peer.Ping"],
+                   check=True, capture_output=True)
+    pid = process_of("polkitd")
+    if pid is None:
+        fail("no polkitd runs")
+    return pid
+
+
 def chinese_session():
     driver = browser("zh-CN")
+    polkitd = running_polkitd()
     try:
-        wait, menu = open_page(driver, MEMBER)
+        # The first read waits for polkit: the page shows that it loads, and
+        # nothing can be edited meanwhile.
+        wait, menu = open_page(driver, MEMBER, before_page=lambda: os.kill(polkitd, signal.SIGSTOP))
+        wait.until(lambda d: by_id(d, "loading").is_displayed())
+        enabled = driver.execute_script(
+            "return [...document.querySelectorAll('#panels input, #panels select, #panels button')].filter(e => !e.disabled).map(e => e.id || e.textContent)")
+        if enabled:
+            fail(f"while loading these can be used: {enabled}")
+        axe(driver, "zh_CN, loading")
+        shot(driver, "zh_CN-cockpit-loading")
+        os.kill(polkitd, signal.SIGCONT)
+        wait.until(lambda d: not by_id(d, "loading").is_displayed())
+        ok("until the first read the page says it loads (" + by_id(driver, "loading").get_attribute("textContent")
+           + ") with every control disabled")
         if menu.strip() != "Velora 属性":
             fail(f"the menu entry in zh_CN is {menu!r}")
         wait.until(lambda d: by_id(d, "f-101-1004").get_attribute("value") != "")
