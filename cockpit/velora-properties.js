@@ -288,7 +288,7 @@
     }
 
     const nicOf = key => nics.find(nic => nic.managedKey === key || nic.typeKey === key || nic.addressKeys.includes(key));
-    const withoutColon = text => text.replace(/[:：]\s*$/, "");
+    const withoutColon = text => text.replace(/\s*[:：]\s*$/, "");
 
     function buildField(tab, c) {
         const id = "f-" + tab.id + "-" + c.id;
@@ -653,6 +653,7 @@
         } catch (ex) {
             const f = failure(ex, "read", started);
             state = f.refused ? "refused" : "unreadable";
+            say(""); // an earlier save's line says nothing of this file
             known = {};
             fill(null, false);
             showAlert(f.refused ? "warning" : "danger", f.refused ? tr("CockpitPage", "Not authorized") : tr("OptionsFile", f.word), f.text);
@@ -713,7 +714,7 @@
         for (const [key, bytes] of settings) {
             const place = placeOf[key] || { field: key, tab: "" };
             if (holdsLineBreak(bytes))
-                return fillIn(P("Nothing was saved: %1 on the %2 tab holds a line break."), place.field, place.tab);
+                return fillIn(P("Nothing was saved: %1 on the %2 tab holds a line break or a zero byte."), place.field, place.tab);
             const size = utf8.encode(key).length - 1 + bytes.length; // section and key, without the slash
             if (size > limits.Request)
                 return fillIn(P("Nothing was saved: %1 on the %2 tab is longer than one save may carry (%3 bytes)."),
@@ -954,6 +955,7 @@
     }
 
     document.addEventListener("DOMContentLoaded", start);
-    // For the page's tests: the hint rules alone.
+    // For the page's tests: the hint rules and the checks before a save, alone.
     window.VeloraHints = { fieldHint };
+    window.VeloraChecks = { refusal: settings => refusal(settings.map(([key, text]) => [key, utf8.encode(text)])) };
 }());

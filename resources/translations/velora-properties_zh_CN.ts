@@ -88,8 +88,8 @@
         <translation>未保存任何内容：一次保存最多只能包含 %1 项设置。</translation>
     </message>
     <message>
-        <source>Nothing was saved: %1 on the %2 tab holds a line break.</source>
-        <translation>未保存任何内容：“%2”选项卡上的“%1”含有换行符。</translation>
+        <source>Nothing was saved: %1 on the %2 tab holds a line break or a zero byte.</source>
+        <translation>未保存任何内容：“%2”选项卡上的“%1”含有换行符或零字节。</translation>
     </message>
     <message>
         <source>Nothing was saved: %1 on the %2 tab is longer than one save may carry (%3 bytes).</source>

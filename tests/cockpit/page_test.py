@@ -288,6 +288,34 @@ def member_session():
         ok("a pasted line break is refused naming the field: " + by_id(driver, "messages").text.replace("\n", " "))
         axe(driver, "member, a refused paste")
 
+        # What the service would refuse, refused before it is sent, naming
+        # the field (its table: section and key without the slash, plus the
+        # value, at most the page data's limit, alone and together).
+        limit = driver.execute_script("return VeloraPageData.limits.Request")
+        cases = [
+            ("a field at the limit", [("server/uuid", "x" * (limit - 10))], None),
+            ("a field one byte over", [("server/uuid", "x" * (limit - 9))],
+             "Series on the General tab is longer than one save may carry"),
+            ("two fields over together", [("server/uuid", "x" * 40000), ("network/nic0_dns", "y" * 30000)],
+             "from DNS server on the Ethernet_1 tab on"),
+            ("a line feed", [("start_up/program0", "a\nb")], "on the Others tab holds a line break"),
+            ("a zero byte", [("server/port", "80\u000080")], "Port on the General tab holds a line break"),
+        ]
+        for name, settings, says in cases:
+            got = driver.execute_script("return VeloraChecks.refusal(arguments[0])", settings)
+            if (got is None) != (says is None) or (says is not None and says not in got):
+                fail(f"{name}: the check before a save says {got!r}, not {says!r}")
+        before = file_bytes()
+        driver.execute_script("arguments[0].value = arguments[1]; arguments[0].dispatchEvent(new Event('input', {bubbles: true}))",
+                              by_id(driver, "f-101-1003"), "h" * (limit + 1))
+        save_button(driver, 101).click()
+        wait_text(wait, driver, "messages", "IP / domain_name on the General tab is longer than one save may carry (65536 bytes)")
+        if file_bytes() != before:
+            fail("a field over the limit reached the file")
+        set_field(driver, "f-101-1003", "192.168.10.20")
+        ok(f"over the service's limit of {limit} bytes the Save names the field and its tab, before sending "
+           "(the check's cases, and one Save)")
+
         # polkitd stopped: the Save waits, says what for, then names polkit.
         polkitd = running_polkitd()
         os.kill(polkitd, signal.SIGSTOP)
