@@ -234,10 +234,24 @@ def member_session():
             fail("unsaved edits are not marked")
         shot(driver, "cockpit-ethernet_1")
 
+        # The bus's own record of the calls: a Save lets polkit ask the
+        # user (ALLOW_INTERACTIVE_AUTHORIZATION, flag 4). (Cockpit 287's
+        # bridge was seen to set it on the reads too.)
+        monitor = subprocess.Popen(["busctl", "--system", "monitor", "--match=type='method_call',interface='invalid.velora.Properties1'"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        time.sleep(1)
         save_button(driver, 103).click()
         wait.until(lambda d: SAVED.match(by_id(d, "status").text) or by_id(d, "messages").text)
         if by_id(driver, "messages").text:
             fail("the member's Save failed: " + by_id(driver, "messages").text)
+        time.sleep(1)
+        monitor.terminate()
+        flags = {}
+        for header, member in re.findall(r"Flags=(\d+).*?Member=(\w+)", monitor.communicate()[0], re.S):
+            flags.setdefault(member, set()).add(int(header) & 4)
+        if flags.get("SaveSettings") != {4}:
+            fail(f"the calls' interactive-authorization flags are {flags}: the Save's is not 4")
+        ok(f"the Save's call allows polkit to ask the user (the flag's bit by method: {flags})")
         if by_id(driver, "unsaved").is_displayed():
             fail("the unsaved mark stays after the save")
         # The file's own line ends stay (the sample's are CRLF).
@@ -445,8 +459,13 @@ def member_session():
 def other_session():
     driver = browser("en-US")
     try:
+        before = file_bytes()
         wait, _ = open_page(driver, OTHER)
         refused(wait, driver, "the user outside velora-config")
+        save_button(driver, 101).click()
+        time.sleep(1)
+        if file_bytes() != before:
+            fail("the outside user's Save changed the file")
         axe(driver, "outsider")
         shot(driver, "cockpit-outsider")
     finally:
