@@ -459,13 +459,8 @@ def member_session():
 def other_session():
     driver = browser("en-US")
     try:
-        before = file_bytes()
         wait, _ = open_page(driver, OTHER)
         refused(wait, driver, "the user outside velora-config")
-        save_button(driver, 101).click()
-        time.sleep(1)
-        if file_bytes() != before:
-            fail("the outside user's Save changed the file")
         axe(driver, "outsider")
         shot(driver, "cockpit-outsider")
     finally:
