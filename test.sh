@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the normal build,
-# the Ansible module, the Debian package (twice more, to show it is
-# reproducible), the installed package where that is wanted, and the same
-# tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# the benchmarks in their quick mode, the Ansible module, the Debian package
+# (twice more, to show it is reproducible), the installed package where
+# that is wanted, and the same tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 # One line per step with its result and time; each step's whole output in
 # build-tests/logs/STEP.log, whose end is shown when the step fails.
 # VERBOSE=1 shows every step's output as it runs.
@@ -72,6 +73,14 @@ step dependencies "^Installing" ./scripts/deps.sh "${needs[@]}"
 step configure "" configure tests
 step build "" compile tests
 step tests "tests passed" tests tests
+# Every benchmark built as scripts/bench.sh builds it and run for a few
+# rounds, so that none breaks unseen; its figures are not judged here (no
+# step fails on a time). Under emulation it would be one more whole build.
+if [ -n "$emulated" ]; then
+  native_only bench "one more build of every program, optimised, and runs that time nothing under qemu"
+else
+  step bench "^\(the same as root skipped" ./scripts/bench.sh --quick
+fi
 if [ -n "$emulated" ]; then
   native_only ansible "the module's checks and ansible-test sanity are Python, the same on every processor"
 else

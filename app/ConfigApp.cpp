@@ -13,7 +13,7 @@
 bool ConfigApp::InitInstance()
 {
     SetRegistryKey(QStringLiteral("Local AppWizard-Generated Applications"));
-    QApplication::setWindowIcon(WindowIcon()); // each size decoded when first shown
+    SetWindowIconAfterFirstFrame(WindowIcon()); // each size decoded when first shown
     const std::unique_ptr<QTranslator> translation = InstallTranslation(QLocale());
     VProperties sheet(QCoreApplication::translate("ConfigApp", "Velora Properties"), nullptr, 0);
     // The packaged file, for a user other than root, is saved by the settings service.

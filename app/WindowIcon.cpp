@@ -1,10 +1,14 @@
 #include "WindowIcon.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QMap>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -77,6 +81,35 @@ private:
     QMap<int, QIcon> m_decoded; // by the file's size
 };
 
+// Watches the application's events for the first paint of a top-level
+// window; once the event loop has come back from it twice, sets the icon
+// and goes.
+class FirstFrameIcon final : public QObject {
+public:
+    FirstFrameIcon(QIcon icon, QObject* parent) : QObject(parent), m_icon(std::move(icon)) {}
+
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (m_posted || event->type() != QEvent::Paint || !receiver->isWidgetType() ||
+            !static_cast<QWidget*>(receiver)->isWindow())
+            return false;
+        m_posted = true;
+        // In a turn of the event loop after the paint's own: what that turn
+        // has queued for the frame (its flush to the screen) goes first.
+        QTimer::singleShot(0, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                QApplication::setWindowIcon(m_icon);
+                deleteLater();
+            });
+        });
+        return false;
+    }
+
+private:
+    QIcon m_icon;
+    bool m_posted = false;
+};
+
 } // namespace
 
 QIcon LazyPngIcon(const QString& pattern, const QList<int>& sizes)
@@ -87,4 +120,10 @@ QIcon LazyPngIcon(const QString& pattern, const QList<int>& sizes)
 QIcon WindowIcon()
 {
     return LazyPngIcon(QStringLiteral(":/velora/icons/velora-properties-%1.png"), {16, 32, 48, 64, 128});
+}
+
+void SetWindowIconAfterFirstFrame(const QIcon& icon)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    app->installEventFilter(new FirstFrameIcon(icon, app));
 }

@@ -5,16 +5,24 @@
 //    small sections from 1 KiB to 1 GiB with the keys at the end; goal:
 //    each act within 1 MiB of what it takes for the 1 KiB file;
 //  - set --stdin with 100,000 lines against 10,000, paired per round;
-//    goal: ten times the lines take at most 12 times as long.
-//   cli_bench VELORA_OPTIONS MEMORY_PROBE [--rounds N] [--largest MIB]
+//    goal: ten times the lines take at most 12 times as long;
+//  - a set of all 22 known keys at once and a one-pair set --diff, each
+//    beside a one-key get in the same round, up to 256 MiB: goal, at most
+//    1 MiB above the get's peak; and the 22-pair set against a one-pair
+//    set in time, paired: goal, at most 1.2 times.
+//   cli_bench VELORA_OPTIONS MEMORY_PROBE [--rounds N] [--largest MIB] [--quick]
+// --quick: the files up to 64 MiB, 10,000 lines against 1,000: to show
+// that every part runs, not figures to quote.
 
 #include "Paired.h"
+#include "Spawn.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -104,17 +112,25 @@ std::string KiB(double kib)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s VELORA_OPTIONS MEMORY_PROBE [--rounds N] [--largest MIB]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s VELORA_OPTIONS MEMORY_PROBE [--rounds N] [--largest MIB] [--quick]\n", argv[0]);
         return 2;
     }
     const std::string tool = argv[1], probe = argv[2];
     int rounds = 5;
     long long largestMiB = 1024;
-    for (int i = 3; i + 1 < argc; i += 2) {
-        if (std::string(argv[i]) == "--rounds")
-            rounds = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::string(argv[i]) == "--largest")
-            largestMiB = std::atoll(argv[i + 1]);
+    bool quick = false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--quick") {
+            quick = true;
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--largest" && i + 1 < argc) {
+            largestMiB = std::atoll(argv[++i]);
+        } else {
+            std::fprintf(stderr, "cli_bench: unknown argument '%s'\n", argv[i]);
+            return 2;
+        }
     }
     std::string folder = std::filesystem::temp_directory_path().string() + "/velora-cli-bench.XXXXXX";
     std::vector<char> name(folder.begin(), folder.end());
@@ -132,8 +148,10 @@ int main(int argc, char** argv)
                 "with the keys at the end. Each round runs the four acts in random order.\n\n");
     std::printf("| act | size | rounds | peak: median [min, max] | added to the 1 KiB file's | "
                 "act / store's save per round: median [q1, q3] | within 1 MiB |\n|---|---|---|---|---|---|---|\n");
-    std::vector<long long> sizes = {1024, 64ll << 20, 256ll << 20};
-    if (largestMiB >= 1024)
+    std::vector<long long> sizes = {1024, 64ll << 20};
+    if (!quick)
+        sizes.push_back(256ll << 20);
+    if (!quick && largestMiB >= 1024)
         sizes.push_back(1024ll << 20);
     const char* acts[] = {"get", "list", "set", "store's save"};
     std::map<std::string, double> small;
@@ -182,10 +200,82 @@ int main(int argc, char** argv)
                 met ? "met" : "not met");
     ::unlink(path.c_str());
 
+    // Many pairs and --diff, beside a one-key get of the same file.
+    std::vector<std::string> known; // "section/key" of every known key, as list gives them
+    {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << sample;
+        std::istringstream listed(RunForOutput({tool, "--file", path, "list"}));
+        for (std::string line; std::getline(listed, line);)
+            if (line.find('=') != std::string::npos)
+                known.push_back(line.substr(0, line.find('=')));
+        Check(known.size() > 1, "the known keys from velora-options list");
+    }
+    auto allPairs = [&](const std::string& value) {
+        std::vector<std::string> command = {tool, "--file", path, "set"};
+        for (const std::string& key : known)
+            command.push_back(key + "=" + value);
+        return command;
+    };
+    std::printf("velora-options set of all %zu known keys at once, and set --diff of one pair, each beside a "
+                "one-key get of the same file in the same round (random order); peak as above. Goal: at most "
+                "1 MiB above the get's peak. Then the %zu-pair set against a one-pair set in time, paired per "
+                "round: goal at most 1.2 times.\n\n", known.size(), known.size());
+    std::printf("| act | size | rounds | peak: median | get's peak: median | added over get per round: median "
+                "[q1, q3] | within 1 MiB |\n|---|---|---|---|---|---|---|\n");
+    const std::vector<long long> manySizes = quick ? std::vector<long long>{1024, 64ll << 20}
+                                                   : std::vector<long long>{1024, 64ll << 20, 256ll << 20};
+    bool manyMet = true;
+    for (const long long size : manySizes) {
+        MakeFile(path, size, sample);
+        Measure(allPairs("0")); // every known key in the file from here on
+        std::vector<double> get, many, diffed;
+        for (int round = 0; round < rounds; ++round) {
+            std::vector<int> order = {0, 1, 2};
+            std::shuffle(order.begin(), order.end(), Order());
+            for (const int act : order) {
+                const std::string value = std::to_string(3 + ++counter % 5);
+                if (act == 0)
+                    get.push_back(Measure({tool, "--file", path, "get", "log_level/level"}).peakKiB);
+                else if (act == 1)
+                    many.push_back(Measure(allPairs(value)).peakKiB);
+                else
+                    diffed.push_back(Measure({tool, "--file", path, "--diff", "set", "log_level/level=" + value}).peakKiB);
+            }
+        }
+        for (int act = 1; act <= 2; ++act) {
+            const std::vector<double>& p = act == 1 ? many : diffed;
+            std::vector<double> added;
+            for (size_t i = 0; i < p.size(); ++i)
+                added.push_back(p[i] - get[i]);
+            const Spread a = SpreadOf(added);
+            const bool within = a.median <= 1024;
+            manyMet = manyMet && within;
+            std::printf("| %s | %s | %zu | %s | %s | %+.0f [%+.0f, %+.0f] KiB | %s |\n",
+                        act == 1 ? ("set, " + std::to_string(known.size()) + " pairs").c_str() : "set --diff, 1 pair",
+                        Size(size).c_str(), p.size(), KiB(Quantile(p, 0.5)).c_str(), KiB(Quantile(get, 0.5)).c_str(),
+                        a.median, a.q1, a.q3, within ? "yes" : "no");
+        }
+        std::fflush(stdout);
+    }
+    std::printf("\nmany pairs and --diff within 1 MiB of a get at every size: %s\n\n", manyMet ? "met" : "not met");
+    {
+        const long long size = manySizes.back();
+        MakeFile(path, size, sample);
+        Measure(allPairs("0"));
+        const Result time = paired::Run(
+            rounds, [&] { return Measure(allPairs(std::to_string(3 + ++counter % 5))).ns; },
+            [&] { return Measure({tool, "--file", path, "set", "log_level/level=" + std::to_string(3 + ++counter % 5)}).ns; });
+        PrintHeader();
+        PrintRow("set, " + std::to_string(known.size()) + " pairs", "set, 1 pair", Size(size), "cached", time, 1.2);
+        std::printf("\n");
+    }
+    ::unlink(path.c_str());
+
     // --stdin: the known keys over and over, new values, into the sample.
+    const int fewLines = quick ? 1000 : 10000;
     std::printf("set --stdin: N lines of the known keys in turn (each a new value) into a small file, as "
-                "velora-options --stdin set; 100,000 lines against 10,000, paired per round. Goal: ten times "
-                "the lines in at most 12 times the time (linear).\n\n");
+                "velora-options --stdin set; %d lines against %d, paired per round. Goal: ten times "
+                "the lines in at most 12 times the time (linear).\n\n", 10 * fewLines, fewLines);
     const char* keys[] = {"server/address", "server/port", "network/nic0_ip_address", "log_level/level",
                           "start_up/program0"};
     auto lines = [&](int count) {
@@ -197,7 +287,7 @@ int main(int argc, char** argv)
         Check(bool(out), "write of " + input);
         return input;
     };
-    const std::string many = lines(100000), few = lines(10000);
+    const std::string many = lines(10 * fewLines), few = lines(fewLines);
     const Result r = paired::Run(
         rounds,
         [&] {
@@ -209,7 +299,8 @@ int main(int argc, char** argv)
             return Measure({tool, "--file", path, "--stdin", "set"}, few).ns;
         });
     PrintHeader();
-    PrintRow("100,000 lines", "10,000 lines", Size((long long)sample.size()), "cached", r, 12);
+    PrintRow(std::to_string(10 * fewLines) + " lines", std::to_string(fewLines) + " lines",
+             Size((long long)sample.size()), "cached", r, 12);
     ::unlink(many.c_str());
     ::unlink(few.c_str());
     ::unlink(path.c_str());

@@ -4,8 +4,11 @@
 //               before), a new store every Load, vs the warm read: open,
 //               fstat and read of the whole file into a page-aligned buffer
 //               that one read filled before, in a fresh process too; beside
-//               it the cold read, into pages mapped afresh for every read
-//   first Load  of a fresh process vs the cold read of a fresh process, each
+//               it the cold read, into pages mapped afresh for every read,
+//               and the same Loads with each other header search this CPU
+//               has (HeaderScan.h), against the warm read and the fastest
+//   first Load  of a fresh process vs the cold read of a fresh process, and
+//               vs inih's ini_parse of the same file in a fresh process, each
 //               timed inside the process, with the time from the spawn to
 //               main beside them (where a program linked -z now binds)
 //   SaveString  vs write of the same bytes into a new file, fsync,
@@ -16,12 +19,15 @@
 //               nothing else (memory_probe) vs one that only starts
 // and prints Markdown tables: per-round ratios' median and quartiles, the
 // medians of each side, the page-cache state and the goal.
-//   paired_bench [--rounds-scale F] [--against OTHER]
-//   paired_bench --child load|read FILE [SPAWN_NS]  one first act, prints its
-//                ns (and, given the clock's reading at the spawn, the ns from
-//                then to main)
-//   paired_bench --child loads|warm-reads|cold-reads FILE N  N acts after one
-//                untimed, prints their mean ns
+//   paired_bench [--quick] [--rounds-scale F] [--against OTHER]
+//   paired_bench --child load|read|inih|inih-parse FILE [SPAWN_NS]  one first
+//                act, prints its ns (and, given the clock's reading at the
+//                spawn, the ns from then to main)
+//   paired_bench --child loads|warm-reads|cold-reads FILE N [SEARCH]  N acts
+//                after one untimed, prints their mean ns; SEARCH: the header
+//                search of the Loads, by ScanPathName (the fastest if none)
+// --quick: a few rounds of each pair, the sizes up to 1 MiB, no fsync
+// against fdatasync: to show that every part runs, not figures to quote.
 // OTHER is another build's paired_bench (an older store, say): its first
 // Load of a fresh process is then paired with this build's too.
 
@@ -42,6 +48,8 @@
 #include <string>
 #include <vector>
 
+#include <ini.h>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -58,12 +66,24 @@ constexpr long long GiB = 1024 * MiB;
 constexpr long long kLoadSizes[] = {KiB, 64 * KiB, MiB, 64 * MiB, GiB};
 constexpr long long kFirstLoadSizes[] = {KiB, MiB, 64 * MiB};
 constexpr long long kSaveSizes[] = {KiB, MiB, 64 * MiB, 256 * MiB};
+constexpr long long kQuickLoadSizes[] = {KiB, 64 * KiB, MiB};
+constexpr long long kQuickFirstLoadSizes[] = {KiB};
+constexpr long long kQuickSaveSizes[] = {KiB, MiB};
 double g_roundsScale = 1;
+bool g_quick = false;
 std::string g_against; // another build's paired_bench, or empty
 
 int Rounds(int rounds)
 {
+    if (g_quick)
+        return 5;
     return std::max(3, int(std::lround(rounds * g_roundsScale)));
+}
+
+template <size_t N, size_t Q>
+std::vector<long long> SizesOf(const long long (&full)[N], const long long (&quick)[Q])
+{
+    return g_quick ? std::vector<long long>(quick, quick + Q) : std::vector<long long>(full, full + N);
 }
 
 void WriteAll(int fd, const char* data, size_t size, const char* what)
@@ -151,9 +171,9 @@ void ReadWarm(const std::string& path, Mapping& pages)
     Check(::close(fd) == 0, "close");
 }
 
-void LoadWith(OptionsStore& store, const std::string& path)
+void LoadWith(OptionsStore& store, const std::string& path, const StoreHooks& hooks = {})
 {
-    if (store.Load(path) != 0) {
+    if (store.Load(path, hooks) != 0) {
         std::fprintf(stderr, "bench: OptionsStore::Load of %s failed\n", path.c_str());
         std::exit(1);
     }
@@ -182,15 +202,15 @@ std::unique_ptr<Mapping> WarmPages(size_t bytes)
 // The store's loads in a fresh process: one untimed, as the editor's start
 // has done, then batch timed, each on a new store that is made before and
 // destroyed after its clock; their mean.
-double TimeLoads(const std::string& path, int batch)
+double TimeLoads(const std::string& path, int batch, const StoreHooks& hooks)
 {
     OptionsStore first;
-    LoadWith(first, path);
+    LoadWith(first, path, hooks);
     double ns = 0;
     for (int i = 0; i < batch; ++i) {
         auto store = std::make_unique<OptionsStore>();
         const double start = NowNs();
-        LoadWith(*store, path);
+        LoadWith(*store, path, hooks);
         ns += NowNs() - start;
     }
     return ns / batch;
@@ -258,40 +278,78 @@ struct Files {
     std::string FloorPath(long long size) const { return folder + "/floor-" + std::to_string(size) + ".ini"; }
 };
 
+// The header searches this CPU has other than the fastest, which the
+// programs take (HeaderScan.h).
+std::vector<profile::ScanPath> OtherSearches()
+{
+    std::vector<profile::ScanPath> paths = profile::ScanPathsOfThisCpu();
+    paths.pop_back();
+    return paths;
+}
+
 void Loads(const Files& files, const std::vector<long long>& sizes)
 {
     Section("Load against the warm read, each in a fresh process; the cold read beside");
-    std::printf("Each round starts three processes of this program in random order: one does one untimed Load (as "
-                "the editor's start has) and times the Loads after it, a new store each; one reads the file once "
+    const std::vector<profile::ScanPath> others = OtherSearches();
+    std::printf("Each round starts these processes of this program in random order: one does one untimed Load (as "
+                "the editor's start has) and times the Loads after it, a new store each, with the fastest header "
+                "search (%s); one the same with each other search this CPU has; one reads the file once "
                 "into a page-aligned buffer and times reads into it (warm); one times reads each into pages mapped "
                 "afresh for it (cold). page cache: the file's pages cached (read just before). Load / cold is the "
-                "second figure.\n\n");
+                "second figure.\n\n",
+                profile::ScanPathName(profile::ScanPathsOfThisCpu().back()));
     PrintHeader();
     const std::string self = Self();
     for (const long long size : sizes) {
         const std::string path = files.LoadPath(size);
         const std::string batch = std::to_string(Batch(size));
-        auto child = [&](const char* act) {
-            return Number(RunForOutput({self, "--child", act, path, batch}), std::string("--child ") + act);
+        auto child = [&](const char* act, const char* search = nullptr) {
+            std::vector<std::string> argv = {self, "--child", act, path, batch};
+            if (search)
+                argv.push_back(search);
+            return Number(RunForOutput(argv), std::string("--child ") + act);
         };
         const int rounds = Rounds(size >= GiB ? 11 : size >= 64 * MiB ? 31 : 61);
+        // 0: Load, 1: warm read, 2: cold read, 3 on: Load with others[i - 3].
+        const size_t kinds = 3 + others.size();
         Result warm, cold;
+        std::vector<Result> otherWarm(others.size()), otherFastest(others.size());
         for (int round = 0; round < rounds; ++round) {
-            std::vector<int> order = {0, 1, 2};
+            std::vector<size_t> order(kinds);
+            for (size_t i = 0; i < kinds; ++i)
+                order[i] = i;
             std::shuffle(order.begin(), order.end(), Order());
-            double ns[3] = {};
-            for (const int which : order)
-                ns[which] = child(which == 0 ? "loads" : which == 1 ? "warm-reads" : "cold-reads");
+            std::vector<double> ns(kinds);
+            for (const size_t which : order)
+                ns[which] = which == 0   ? child("loads")
+                            : which == 1 ? child("warm-reads")
+                            : which == 2 ? child("cold-reads")
+                                         : child("loads", profile::ScanPathName(others[which - 3]));
             warm.a.push_back(ns[0]);
             warm.b.push_back(ns[1]);
             warm.ratio.push_back(ns[0] / ns[1]);
             cold.a.push_back(ns[0]);
             cold.b.push_back(ns[2]);
             cold.ratio.push_back(ns[0] / ns[2]);
+            for (size_t i = 0; i < others.size(); ++i) {
+                otherWarm[i].a.push_back(ns[3 + i]);
+                otherWarm[i].b.push_back(ns[1]);
+                otherWarm[i].ratio.push_back(ns[3 + i] / ns[1]);
+                otherFastest[i].a.push_back(ns[3 + i]);
+                otherFastest[i].b.push_back(ns[0]);
+                otherFastest[i].ratio.push_back(ns[3 + i] / ns[0]);
+            }
         }
         const std::string what = "`Load` (x" + batch + " a measurement)";
-        PrintRow(what, "read, warm, page-aligned", Size(size), "file cached, warm buffer", warm, size <= KiB ? 1.5 : 2.0);
+        const double goal = size <= KiB ? 1.5 : 2.0;
+        PrintRow(what, "read, warm, page-aligned", Size(size), "file cached, warm buffer", warm, goal);
         PrintRow(what, "read, cold", Size(size), "file cached, fresh pages", cold, 0);
+        for (size_t i = 0; i < others.size(); ++i) {
+            const std::string with = std::string("`Load`, ") + profile::ScanPathName(others[i]) + " header search";
+            PrintRow(with, "read, warm, page-aligned", Size(size), "file cached, warm buffer", otherWarm[i], goal);
+            PrintRow(with, std::string("`Load`, ") + profile::ScanPathName(profile::ScanPathsOfThisCpu().back()),
+                     Size(size), "file cached, warm buffer", otherFastest[i], 0);
+        }
     }
 }
 
@@ -312,44 +370,54 @@ FirstAct FirstActOf(const std::string& program, const char* act, const std::stri
 
 void LoadInFreshProcess(const Files& files)
 {
-    Section("The first Load of a fresh process against the cold read of a fresh process");
-    std::printf("Each round starts two processes of this program; each times its one act alone. Beside it, the "
+    Section("The first Load of a fresh process against the cold read and inih's ini_parse of a fresh process");
+    std::printf("Each round starts four processes of this program in random order; each times its one act alone: "
+                "the first Load, the cold read, inih's ini_parse of the same file with a handler that keeps the "
+                "known keys in a table, made in the clock as the store makes its own (as options_bench has it) "
+                "or made before the clock starts (the parse alone). Beside it, the "
                 "median time from the spawn to main of the same processes: exec, the dynamic loader (with -z "
                 "now, the binding of every symbol) and the static constructors, which no act's time holds. "
                 "page cache: the file's pages cached; the destination pages are those of a new process.\n\n");
     std::printf("| A | B | size | page cache | rounds | A median | B median | A/B per round: median [q1, q3] | goal | "
                 "met | spawn to main, A / B |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
     const std::string self = Self();
-    for (const long long size : kFirstLoadSizes) {
+    for (const long long size : SizesOf(kFirstLoadSizes, kQuickFirstLoadSizes)) {
         const std::string path = files.LoadPath(size);
-        FirstActOf(self, "load", path);
-        FirstActOf(self, "read", path);
-        std::vector<double> mainA, mainB;
-        const Result r = Run(
-            Rounds(61),
-            [&] {
-                const FirstAct first = FirstActOf(self, "load", path);
-                mainA.push_back(first.toMainNs);
-                return first.actNs;
-            },
-            [&] {
-                const FirstAct first = FirstActOf(self, "read", path);
-                mainB.push_back(first.toMainNs);
-                return first.actNs;
-            });
-        const Spread s = SpreadOf(r.ratio);
-        std::printf("| first `Load` of a process | read, cold, of a process | %s | file cached, fresh process | %zu | "
-                    "%s | %s | %.2f [%.2f, %.2f] | <= 1.50 | %s | %s / %s |\n",
-                    Size(size).c_str(), r.ratio.size(), Time(Quantile(r.a, 0.5)).c_str(),
-                    Time(Quantile(r.b, 0.5)).c_str(), s.median, s.q1, s.q3, Verdict(s.median, 1.5).c_str(),
-                    Time(Quantile(mainA, 0.5)).c_str(), Time(Quantile(mainB, 0.5)).c_str());
+        const char* acts[] = {"load", "read", "inih", "inih-parse"};
+        for (const char* act : acts)
+            FirstActOf(self, act, path);
+        std::vector<double> ns[4], toMain[4];
+        for (int round = 0, rounds = Rounds(61); round < rounds; ++round) {
+            std::vector<int> order = {0, 1, 2, 3};
+            std::shuffle(order.begin(), order.end(), Order());
+            for (const int which : order) {
+                const FirstAct first = FirstActOf(self, acts[which], path);
+                ns[which].push_back(first.actNs);
+                toMain[which].push_back(first.toMainNs);
+            }
+        }
+        auto row = [&](int b, const char* bName, double goal) {
+            std::vector<double> ratio;
+            for (size_t i = 0; i < ns[0].size(); ++i)
+                ratio.push_back(ns[0][i] / ns[b][i]);
+            const Spread s = SpreadOf(ratio);
+            std::printf("| first `Load` of a process | %s | %s | file cached, fresh process | %zu | %s | %s | "
+                        "%.2f [%.2f, %.2f] | <= %.2f | %s | %s / %s |\n",
+                        bName, Size(size).c_str(), ratio.size(), Time(Quantile(ns[0], 0.5)).c_str(),
+                        Time(Quantile(ns[b], 0.5)).c_str(), s.median, s.q1, s.q3, goal,
+                        Verdict(s.median, goal).c_str(), Time(Quantile(toMain[0], 0.5)).c_str(),
+                        Time(Quantile(toMain[b], 0.5)).c_str());
+        };
+        row(1, "read, cold, of a process", 1.5);
+        row(2, "inih `ini_parse` of a process, its table made in the clock", 1.0);
+        row(3, "inih `ini_parse` of a process, its table made before", 1.0);
         std::fflush(stdout);
     }
     if (g_against.empty())
         return;
     std::printf("\nThe same first Load of this build (A) against that of the build given by --against (B):\n\n");
     PrintHeader();
-    for (const long long size : kFirstLoadSizes) {
+    for (const long long size : SizesOf(kFirstLoadSizes, kQuickFirstLoadSizes)) {
         const std::string path = files.LoadPath(size);
         auto load = [&](const std::string& program) {
             return Number(RunForOutput({program, "--child", "load", path}), program + " --child load");
@@ -491,7 +559,7 @@ void Saves(const Files& files, const std::string& probe)
     std::vector<MemoryRow> memory;
     std::vector<std::string> skipped;
     unsigned counter = 0;
-    for (const long long size : kSaveSizes) {
+    for (const long long size : SizesOf(kSaveSizes, kQuickSaveSizes)) {
         // The save's file and its new one, the floor's and its new one, and room to spare.
         const unsigned long long needed = 4ULL * (unsigned long long)size + 256ULL * MiB;
         const unsigned long long free = FreeBytes(files.folder);
@@ -544,13 +612,39 @@ void SyncCost(const Files& files)
     }
 }
 
-int Child(const char* act, const char* path, const char* spawnNs, double mainNs)
+// inih's handler keeping the known keys in a table, as the store does.
+int KeepKnown(void* user, const char* section, const char* name, const char* value)
+{
+    auto& table = *static_cast<OptionsStore::Table*>(user);
+    std::string key = section;
+    key += '/';
+    key += name;
+    const auto it = table.find(key);
+    if (it != table.end() && it->second.empty())
+        it->second = value;
+    return 1;
+}
+
+// The header search named by ScanPathName, or the program ends.
+profile::ScanPath SearchNamed(const char* name)
+{
+    for (const profile::ScanPath path : profile::ScanPathsOfThisCpu())
+        if (std::strcmp(profile::ScanPathName(path), name) == 0)
+            return path;
+    std::fprintf(stderr, "bench: this CPU has no header search named %s\n", name);
+    std::exit(2);
+}
+
+int Child(const char* act, const char* path, const char* spawnNs, const char* search, double mainNs)
 {
     const char* count = spawnNs; // the acts' count where an act is repeated
     if (std::strcmp(act, "loads") == 0 || std::strcmp(act, "warm-reads") == 0 || std::strcmp(act, "cold-reads") == 0) {
         const int batch = count ? std::atoi(count) : 0;
         Check(batch > 0, "a count of acts");
-        const double ns = act[0] == 'l' ? TimeLoads(path, batch)
+        StoreHooks hooks;
+        if (search)
+            hooks.scanPath = SearchNamed(search);
+        const double ns = act[0] == 'l' ? TimeLoads(path, batch, hooks)
                           : act[0] == 'w' ? TimeWarmReads(path, batch)
                                           : TimeColdReads(path, batch);
         std::printf("%.0f\n", ns);
@@ -566,6 +660,23 @@ int Child(const char* act, const char* path, const char* spawnNs, double mainNs)
         const double start = NowNs();
         const std::unique_ptr<Mapping> pages = ReadCold(path);
         ns = NowNs() - start;
+    } else if (std::strcmp(act, "inih") == 0 || std::strcmp(act, "inih-parse") == 0) {
+        // inih: as options_bench has it, the table of known keys made for
+        // the parse inside the clock, as the store makes its own;
+        // inih-parse: the parse alone, the table made before.
+        const bool alone = act[4] == '-';
+        double start = NowNs();
+        OptionsStore::Table table;
+        for (const OptionKey& key : kOptionKeys)
+            table.emplace(std::string(key.name), std::string());
+        if (alone)
+            start = NowNs();
+        const int error = ini_parse(path, KeepKnown, &table);
+        ns = NowNs() - start;
+        if (error != 0 || table.at("log_level/level").empty()) {
+            std::fprintf(stderr, "bench: ini_parse of %s failed (%d) or found no log_level/level\n", path, error);
+            return 1;
+        }
     } else {
         std::fprintf(stderr, "bench: unknown act %s\n", act);
         return 2;
@@ -582,17 +693,19 @@ int Child(const char* act, const char* path, const char* spawnNs, double mainNs)
 int main(int argc, char** argv)
 {
     const double mainNs = NowNs();
-    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--child") == 0)
-        return Child(argv[2], argv[3], argc == 5 ? argv[4] : nullptr, mainNs);
-    for (int i = 1; i < argc; i += 2) {
+    if (argc >= 4 && argc <= 6 && std::strcmp(argv[1], "--child") == 0)
+        return Child(argv[2], argv[3], argc >= 5 ? argv[4] : nullptr, argc == 6 ? argv[5] : nullptr, mainNs);
+    for (int i = 1; i < argc; ++i) {
         const bool valued = i + 1 < argc;
-        if (valued && std::strcmp(argv[i], "--rounds-scale") == 0 && std::strtod(argv[i + 1], nullptr) > 0) {
-            g_roundsScale = std::strtod(argv[i + 1], nullptr);
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            g_quick = true;
+        } else if (valued && std::strcmp(argv[i], "--rounds-scale") == 0 && std::strtod(argv[i + 1], nullptr) > 0) {
+            g_roundsScale = std::strtod(argv[++i], nullptr);
         } else if (valued && std::strcmp(argv[i], "--against") == 0) {
-            g_against = argv[i + 1];
+            g_against = argv[++i];
             Check(::access(g_against.c_str(), X_OK) == 0, "access " + g_against);
         } else {
-            std::fprintf(stderr, "usage: %s [--rounds-scale F (> 0)] [--against OTHER-PAIRED-BENCH]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--quick] [--rounds-scale F (> 0)] [--against OTHER-PAIRED-BENCH]\n", argv[0]);
             return 2;
         }
     }
@@ -605,7 +718,7 @@ int main(int argc, char** argv)
 
     Order();
     std::vector<long long> loadSizes;
-    for (const long long size : kLoadSizes) {
+    for (const long long size : SizesOf(kLoadSizes, kQuickLoadSizes)) {
         // The file, and a cold read's pages in a child while a warm buffer may be there too.
         const unsigned long long needed = 2ULL * (unsigned long long)size + 256ULL * MiB;
         if (FreeBytes(files.folder) < needed) {
@@ -619,7 +732,8 @@ int main(int argc, char** argv)
     Loads(files, loadSizes);
     LoadInFreshProcess(files);
     Saves(files, probe);
-    SyncCost(files);
+    if (!g_quick)
+        SyncCost(files);
     for (const long long size : loadSizes)
         RemoveFile(files.LoadPath(size));
     Check(::rmdir(files.folder.c_str()) == 0, "rmdir " + files.folder);

@@ -4,6 +4,10 @@
 // save of a file the user may replace. Run by scripts/bench.sh inside the
 // service test's namespaces (tests/service/service-test.sh --bench), as a
 // member, with the packaged file and a copy the member owns.
+// Beside it the floor of such a save: the member's own bus call to polkit's
+// CheckAuthorization for the save's action (a bus round trip and polkit's
+// check, with the rules file) plus its direct save, each round; the goal is
+// the service within 0.3 ms of that floor.
 //
 //   service_bench PACKAGED_FILE DIRECT_FILE ROUNDS
 
@@ -12,10 +16,71 @@
 #include "ServiceSaver.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
+
+namespace {
+
+// polkit's subject (sa{sv}): here the bench's own bus name.
+struct PolkitSubject {
+    QString kind;
+    QVariantMap details;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PolkitSubject& subject)
+{
+    argument.beginStructure();
+    argument << subject.kind << subject.details;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PolkitSubject& subject)
+{
+    argument.beginStructure();
+    argument >> subject.kind >> subject.details;
+    argument.endStructure();
+    return argument;
+}
+
+// What the service asks polkit before a save, asked by the caller itself;
+// the answer must be yes, as it is for the service's caller.
+double TimePolkitCheck()
+{
+    QDBusMessage check = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.PolicyKit1"), QStringLiteral("/org/freedesktop/PolicyKit1/Authority"),
+        QStringLiteral("org.freedesktop.PolicyKit1.Authority"), QStringLiteral("CheckAuthorization"));
+    const PolkitSubject subject{QStringLiteral("system-bus-name"),
+                                {{QStringLiteral("name"), QDBusConnection::systemBus().baseService()}}};
+    check.setArguments({QVariant::fromValue(subject), QStringLiteral("invalid.velora.properties.save"),
+                        QVariant::fromValue(QMap<QString, QString>()), 0u, QString()});
+    const double start = paired::NowNs();
+    const QDBusMessage answer = QDBusConnection::systemBus().call(check);
+    const double took = paired::NowNs() - start;
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty() ||
+        !answer.arguments().first().canConvert<QDBusArgument>()) {
+        std::fprintf(stderr, "bench: polkit's CheckAuthorization failed: %s\n", qPrintable(answer.errorMessage()));
+        std::exit(1);
+    }
+    bool authorized = false;
+    const QDBusArgument result = answer.arguments().first().value<QDBusArgument>();
+    result.beginStructure();
+    result >> authorized;
+    paired::Check(authorized, "polkit's yes to the member's own save check");
+    return took;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PolkitSubject)
 
 int main(int argc, char** argv)
 {
@@ -24,6 +89,8 @@ int main(int argc, char** argv)
         return 2;
     }
     QCoreApplication app(argc, argv);
+    qDBusRegisterMetaType<PolkitSubject>();
+    qDBusRegisterMetaType<QMap<QString, QString>>();
     const std::string packaged = argv[1], direct = argv[2];
     const int rounds = std::atoi(argv[3]);
     paired::Check(rounds > 0, "ROUNDS");
@@ -54,14 +121,37 @@ int main(int argc, char** argv)
     // The first call starts the service (D-Bus activation): not measured.
     throughService();
     here();
+    TimePolkitCheck();
 
     std::printf("load average: %s\n", paired::LoadAverage().c_str());
-    const paired::Result result = paired::Run(rounds, throughService, here);
+    // Each round: the three in an order drawn at random.
+    paired::Result result, floor;
+    std::vector<double> excess;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<int> order = {0, 1, 2};
+        std::shuffle(order.begin(), order.end(), paired::Order());
+        double ns[3] = {};
+        for (const int which : order)
+            ns[which] = which == 0 ? throughService() : which == 1 ? here() : TimePolkitCheck();
+        result.a.push_back(ns[0]);
+        result.b.push_back(ns[1]);
+        result.ratio.push_back(ns[0] / ns[1]);
+        floor.a.push_back(ns[0]);
+        floor.b.push_back(ns[1] + ns[2]);
+        floor.ratio.push_back(ns[0] / (ns[1] + ns[2]));
+        excess.push_back(ns[0] - ns[1] - ns[2]);
+    }
     struct stat st {};
     paired::Check(::stat(direct.c_str(), &st) == 0, "stat " + direct);
     paired::PrintHeader();
     paired::PrintRow("SaveString through the service (member)", "OptionsFile::SaveString here", paired::Size(st.st_size),
                      "warm", result, 0);
+    paired::PrintRow("SaveString through the service (member)", "polkit check by the member + its direct save",
+                     paired::Size(st.st_size), "warm", floor, 0);
+    const paired::Spread over = paired::SpreadOf(excess);
+    std::printf("\nthe service over that floor, per round: median %s [%s, %s]; goal <= 0.3 ms: %s\n",
+                paired::Time(over.median).c_str(), paired::Time(over.q1).c_str(), paired::Time(over.q3).c_str(),
+                over.median <= 0.3e6 ? "met" : "not met");
     std::printf("load average at the end: %s\n", paired::LoadAverage().c_str());
     return 0;
 }

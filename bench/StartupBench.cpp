@@ -1,9 +1,9 @@
 // Whole-process start-up of the installed editor against a minimal Qt
-// dialog, paired per round (Paired.h), both on Qt's offscreen platform with
-// the first-frame probe (libframe_probe.so, FrameProbe.cpp) preloaded: the
+// dialog, paired per round (Paired.h), both on the same Qt platform (xcb,
+// on the display that DISPLAY names, or offscreen) with the first-frame probe (libframe_probe.so, FrameProbe.cpp) preloaded: the
 // time from the spawn until the probe says the first frame is drawn, and
 // the peak resident memory (VmHWM) that the probe reports at that moment.
-//   startup_bench EDITOR [rounds]
+//   startup_bench EDITOR [ROUNDS [PLATFORM]]   (PLATFORM: xcb, the default, or offscreen)
 // EDITOR is the velora-properties to time, as installed (its own
 // options.ini beside it); startup_minimal and the probe are beside this
 // program.
@@ -28,10 +28,10 @@ struct Start {
 
 constexpr int kFrameFd = 3;
 
-Start RunOnce(const std::string& program, const std::string& probe)
+Start RunOnce(const std::string& program, const std::string& probe, const std::string& platform)
 {
     Spawned child = Spawn({program},
-                          {"QT_QPA_PLATFORM=offscreen", "LD_PRELOAD=" + probe,
+                          {"QT_QPA_PLATFORM=" + platform, "LD_PRELOAD=" + probe,
                            "VELORA_FRAME_FD=" + std::to_string(kFrameFd)},
                           kFrameFd, true);
     char said[64];
@@ -62,16 +62,18 @@ std::string KiB(double kib)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s EDITOR [rounds]\n", argv[0]);
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 40;
+    const std::string platform = argc > 3 ? argv[3] : "xcb";
+    if (argc < 2 || argc > 4 || rounds < 1 || (platform != "xcb" && platform != "offscreen")) {
+        std::fprintf(stderr, "usage: %s EDITOR [ROUNDS (> 0) [xcb|offscreen]]\n", argv[0]);
+        return 2;
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (platform == "xcb" && !(display && *display)) {
+        std::fprintf(stderr, "%s: the xcb platform needs an X display (DISPLAY)\n", argv[0]);
         return 2;
     }
     const std::string editor = argv[1];
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 40;
-    if (rounds < 1) {
-        std::fprintf(stderr, "usage: %s EDITOR [rounds] (rounds > 0)\n", argv[0]);
-        return 2;
-    }
     char self[4096];
     const ssize_t got = ::readlink("/proc/self/exe", self, sizeof self - 1);
     Check(got > 0, "readlink /proc/self/exe");
@@ -87,11 +89,11 @@ int main(int argc, char** argv)
     std::printf("load average at the start (1, 5, 15 min): %s; LANG=%s LC_ALL=%s\n", LoadAverage().c_str(),
                 lang ? lang : "", all ? all : "");
     // Once each untimed: the programs, their libraries and fonts in the page cache.
-    RunOnce(editor, probe);
-    RunOnce(minimal, probe);
+    RunOnce(editor, probe, platform);
+    RunOnce(minimal, probe, platform);
     Result memory; // the peaks of the same runs
     auto measure = [&](const std::string& program, std::vector<double>& peaks) {
-        const Start start = RunOnce(program, probe);
+        const Start start = RunOnce(program, probe, platform);
         peaks.push_back(start.peakKiB);
         return start.ns;
     };
@@ -99,8 +101,9 @@ int main(int argc, char** argv)
         rounds, [&] { return measure(editor, memory.a); }, [&] { return measure(minimal, memory.b); });
     for (size_t i = 0; i < memory.a.size(); ++i)
         memory.ratio.push_back(memory.a[i] / memory.b[i]);
-    std::printf("\nA = installed velora-properties, B = minimal five-tab dialog; offscreen platform; page cache: "
-                "both programs, their libraries and fonts cached (each run once before)\n\n");
+    std::printf("\nA = installed velora-properties, B = minimal five-tab dialog; Qt platform %s; page cache: "
+                "both programs, their libraries and fonts cached (each run once before); uid %u\n\n",
+                platform.c_str(), unsigned(::getuid()));
     PrintHeader();
     PrintRow("velora-properties, first frame", "minimal dialog", "", "programs cached", time, 1.05);
     PrintRow("velora-properties, peak memory", "minimal dialog", "", "programs cached", memory, 1.03, KiB);

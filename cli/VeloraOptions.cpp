@@ -39,6 +39,7 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kFailed = 1; // the file cannot be read or replaced, a value the store refuses, a get of an absent key
 constexpr int kUsage = 2;  // arguments the tool does not take
+constexpr int kWouldChange = 3; // set --check --exit-code: something would change
 
 // --- arguments -----------------------------------------------------------
 //
@@ -50,6 +51,7 @@ struct Arguments {
     std::optional<std::string> file;
     std::optional<std::string> mode, owner, group; // set: the file's attributes, as given
     bool check = false;
+    bool exitCode = false;
     bool diff = false;
     bool json = false;
     bool anyKey = false;
@@ -79,6 +81,9 @@ const OptionSpec kOptions[] = {
     {"--check", nullptr, &Arguments::check,
      "set: do what the set does up to the replace, failing as it would, and write nothing; name each setting "
      "that would change"},
+    {"--exit-code", nullptr, &Arguments::exitCode,
+     "set --check: exit with 3 when something would change (a value, or the file's mode, owner or group), "
+     "0 when nothing would"},
     {"--diff", nullptr, &Arguments::diff, "set: show the change as a unified diff (with --json: the texts before and after)"},
     {"--json", nullptr, &Arguments::json, "print one JSON object: changed, check, diff, path (and error on a failure)"},
     {"--any-key", nullptr, &Arguments::anyKey, "set: allow keys beyond the known ones"},
@@ -211,8 +216,6 @@ std::optional<Name> ParseName(std::string_view name, Outcome& outcome)
     }
     return parsed;
 }
-
-constexpr std::string_view kMask = "********";
 
 // Standard input whole, or why not.
 std::optional<std::string> ReadStandardInput(std::string& why)
@@ -421,7 +424,7 @@ int List(const Arguments& args, Outcome& outcome)
         if (values[i])
             value = std::string(TrimSpaces(*values[i]));
         if (kOptionKeys[i].secret && value && !value->empty() && !args.showSecrets)
-            value = std::string(kMask);
+            value = std::string(kSecretMask);
         outcome.keys->emplace_back(std::string(kOptionKeys[i].name), std::move(value));
     }
     return kDone;
@@ -463,8 +466,10 @@ int Set(const Arguments& args, Outcome& outcome)
     // attributes).
     ServiceSaver service;
     OptionsFile file(outcome.path, &service);
-    if (args.backup && !args.check)
-        file.KeepOldBytes(BackupName); // made before the replace, in the file's own folder
+    // Made before the replace, in the file's own folder; a check makes none
+    // but asks that folder for it too.
+    if (args.backup)
+        file.KeepOldBytes(BackupName);
     file.SetAttributes(*attributes);
     file.WriteInPlaceWhenBusy(args.inPlace);
     OptionsFile::SetReport report;
@@ -472,8 +477,10 @@ int Set(const Arguments& args, Outcome& outcome)
     if (!args.check)
         outcome.backupFile = file.BackupPath();
     outcome.changed = report.changed;
+    // The file named as get and list name it, as given: the status's own
+    // name has its links followed, which a read does not look up.
     if (!done)
-        outcome.Fail(kFailed, file.ErrorString());
+        outcome.Fail(kFailed, std::string(file.Status().Word()) + ": " + file.Status().reason + ": " + outcome.path);
 
     // The attributes before and after (in check mode: as they would be),
     // and the file's status, from the descriptor the save read.
@@ -684,11 +691,13 @@ std::string Help()
             "\nExit status:\n"
             "  0  done: every pair holds its value (whether or not the file had to change)\n"
             "  1  a failure: the file cannot be read or replaced (Open, Write or Save ERROR),\n"
-            "     a value the store cannot write (a line break or zero byte), get of a key\n"
+            "     a value the store cannot write (a line break or zero byte, the mask\n"
+            "     ******** as a secret), get of a key\n"
             "     the file does not have, standard input that cannot be read\n"
             "  2  arguments the tool does not take: an unknown option or command, a word\n"
             "     that is not SECTION/KEY(=VALUE), a name that cannot be written as given,\n"
             "     a key outside the known ones without --any-key\n"
+            "  3  with set --check --exit-code: something would change\n"
             "Errors go to standard error in one line.\n";
     return text;
 }
@@ -718,6 +727,8 @@ int main(int argc, char** argv)
         outcome.Fail(kUsage, *refused);
     } else if ((args.mode || args.owner || args.group) && args.command != "set") {
         outcome.Fail(kUsage, "--mode, --owner and --group go with set");
+    } else if (args.exitCode && (args.command != "set" || !args.check)) {
+        outcome.Fail(kUsage, "--exit-code goes with set --check");
     } else if (!command || args.words.size() < command->minWords || args.words.size() > command->maxWords) {
         outcome.Fail(kUsage, "usage: velora-options [OPTION]... [--] get SECTION/KEY | set SECTION/KEY=VALUE... | "
                              "list (see --help)");
@@ -729,5 +740,7 @@ int main(int argc, char** argv)
     (args.json ? PrintJson : PrintText)(args, outcome);
     if (std::fflush(stdout) != 0 && outcome.exit == kDone)
         return kFailed; // the answer did not get out
+    if (args.exitCode && outcome.exit == kDone && outcome.changed)
+        return kWouldChange;
     return outcome.exit;
 }

@@ -18,12 +18,10 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
-
-// How long a save waits for another save of this program to end.
-constexpr std::chrono::seconds kLockWait{10};
 
 // The termination signals that can be caught are held back while a
 // replace runs and delivered after it, so that a signal ends the program
@@ -147,6 +145,40 @@ bool MayReplace(const struct stat& st)
     if (st.st_uid == me)
         return (st.st_mode & S_IWUSR) != 0;
     return (st.st_mode & (InGroup(st.st_gid) ? S_IWGRP : S_IWOTH)) != 0;
+}
+
+int NewFilesRefusal(int folder, std::initializer_list<uint64_t> sizes)
+{
+    struct statvfs fs {};
+    if (::fstatvfs(folder, &fs) != 0)
+        return 0; // nothing known of the mount: the save will tell
+    if (fs.f_flag & ST_RDONLY)
+        return EROFS;
+    // The kernel's own answer for this user's ids, ACLs included (glibc
+    // asks faccessat2 for AT_EACCESS).
+    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return errno;
+    // Root may use the blocks kept back for it, everyone else only the rest.
+    const uint64_t unit = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
+    const uint64_t free = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+    uint64_t blocks = 0;
+    for (const uint64_t size : sizes)
+        blocks += unit != 0 ? (size + unit - 1) / unit : 0;
+    return blocks > free ? ENOSPC : 0;
+}
+
+int LockRefusal(int folder)
+{
+    int error = 0;
+    do {
+        error = ::flock(folder, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    } while (error == EINTR);
+    if (error == 0)
+        return ::flock(folder, LOCK_UN) == 0 ? 0 : errno;
+    // As FolderLock takes them: held by another save (waited for), or none here.
+    if (error == EWOULDBLOCK || error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EBADF)
+        return 0;
+    return error;
 }
 
 bool MayGiveAttributes(const FileAttributes& wanted, const struct stat& old, int folder, bool replaced)
@@ -350,17 +382,163 @@ bool GiveOwnerOf(int fd, const struct stat& old)
     return true;
 }
 
-FolderLock::FolderLock(int folder) : m_folder(folder)
+std::string LockFileName(const std::string& name)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    return "." + name + ".lock";
+}
+
+bool LockFileTrusted(const struct stat& lock, const struct stat& folder, const struct stat* file, bool rootOnly)
+{
+    if (!S_ISREG(lock.st_mode) || lock.st_nlink != 1 || (lock.st_mode & (S_IRWXO | S_ISUID | S_ISGID)) != 0)
+        return false;
+    if (rootOnly)
+        return lock.st_uid == 0 && (lock.st_mode & S_IRWXG) == 0;
+    const bool sticky = (folder.st_mode & S_ISVTX) != 0;
+    const bool groupWrites = (folder.st_mode & S_IWGRP) != 0 && !sticky;
+    if ((lock.st_mode & S_IRWXG) != 0 && (!groupWrites || lock.st_gid != folder.st_gid))
+        return false;
+    const uid_t owner = lock.st_uid;
+    return owner == folder.st_uid || owner == 0 || owner == ::geteuid() || groupWrites ||
+           (sticky && file && owner == file->st_uid);
+}
+
+namespace {
+
+const char* const kUntrustedLock =
+    QT_TRANSLATE_NOOP("OptionsFile", "The lock file of this file can be opened by users who may not save it");
+const char* const kUntrustedLockFolder =
+    QT_TRANSLATE_NOOP("OptionsFile", "The folder of root's locks may be written by others than root");
+
+// Opens the root-only folder of root's locks, making it when it is
+// missing (a system that does not run tmpfiles.d at boot): -1 with errno
+// otherwise.
+int OpenRootLockFolder()
+{
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const int dir = ::open(kRootLockFolder, kFlags);
+    if (dir >= 0 || errno != ENOENT || ::geteuid() != 0)
+        return dir;
+    const std::string path = kRootLockFolder;
+    const std::string parent = path.substr(0, path.rfind('/')), leaf = path.substr(path.rfind('/') + 1);
+    const int above = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (above < 0)
+        return -1;
+    int made = -1;
+    if (::mkdirat(above, leaf.c_str(), 0700) == 0 || errno == EEXIST)
+        made = ::openat(above, leaf.c_str(), kFlags);
+    const int error = errno;
+    ::close(above);
+    errno = error;
+    return made;
+}
+
+} // namespace
+
+bool FolderLock::Unmake(int in, const std::string& lockName, int error)
+{
+    // The lock file this save made and could not give its owner or mode:
+    // removed while it is still that file, so that the next save makes it anew.
+    struct stat made {}, there {};
+    if (::fstat(m_lock.Get(), &made) == 0 && ::fstatat(in, lockName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        made.st_dev == there.st_dev && made.st_ino == there.st_ino)
+        (void)::unlinkat(in, lockName.c_str(), 0);
+    m_lock.Reset(-1);
+    m_state = Failed;
+    m_error = error;
+    return false;
+}
+
+std::string FolderLock::Reason() const
+{
+    return m_reason ? std::string(m_reason) : ErrnoReason(m_error);
+}
+
+bool FolderLock::Open(int folder, const std::string& name, bool rootOnly)
+{
+    auto failed = [this](int error, const char* reason = nullptr) {
+        m_state = Failed;
+        m_error = error;
+        m_reason = reason;
+        return false;
+    };
+    struct stat dir {}, file {};
+    const FileDescriptor rootFolder(rootOnly ? OpenRootLockFolder() : -1);
+    if (rootOnly && !rootFolder.Valid())
+        return failed(errno);
+    const int in = rootOnly ? rootFolder.Get() : folder;
+    if (::fstat(in, &dir) != 0)
+        return failed(errno);
+    if (rootOnly && (dir.st_uid != 0 || (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0))
+        return failed(0, kUntrustedLockFolder);
+    const bool haveFile = !rootOnly && ::fstatat(folder, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0;
+    const std::string lockName = rootOnly ? name + ".lock" : LockFileName(name);
+    const bool sticky = (dir.st_mode & S_ISVTX) != 0;
+    const bool groupWrites = !rootOnly && (dir.st_mode & S_IWGRP) != 0 && !sticky;
+    const mode_t mode = groupWrites ? 0660 : 0600;
+    constexpr int kOpen = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    bool made = false;
+    for (int tries = 0; !m_lock.Valid(); ++tries) {
+        if (tries == 100)
+            return failed(EAGAIN);
+        m_lock.Reset(::openat(in, lockName.c_str(), kOpen | O_CREAT | O_EXCL, mode));
+        if (m_lock.Valid()) {
+            made = true;
+            break;
+        }
+        auto notMade = [this] {
+            m_state = NotMade;
+            m_error = errno;
+            return false;
+        };
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            return notMade();
+        if (errno != EEXIST)
+            return failed(errno);
+        // Another save made it: open that one, never through a link.
+        m_lock.Reset(::openat(in, lockName.c_str(), kOpen));
+        if (!m_lock.Valid() && errno == ELOOP)
+            return failed(0, kUntrustedLock);
+        if (!m_lock.Valid() && (errno == EACCES || errno == EPERM || errno == EROFS))
+            return notMade();
+        if (!m_lock.Valid() && errno != ENOENT)
+            return failed(errno);
+    }
+    if (made) {
+        // Root gives it to the one who owns the folder (in a sticky one,
+        // the file), so that their own saves can open it; the group where
+        // its members may save, whatever the umask left of the mode.
+        const uid_t owner = ::geteuid() != 0 || rootOnly ? uid_t(-1) : sticky && haveFile ? file.st_uid : dir.st_uid;
+        const gid_t group = groupWrites ? dir.st_gid : gid_t(-1);
+        mode_t given = mode;
+        if ((owner != uid_t(-1) || group != gid_t(-1)) && ::fchown(m_lock.Get(), owner, group) != 0) {
+            if (::geteuid() == 0)
+                return Unmake(in, lockName, errno);
+            given = 0600; // not the folder's group: only this user opens it
+        }
+        if (::fchmod(m_lock.Get(), given) != 0)
+            return Unmake(in, lockName, errno);
+    }
+    struct stat lock {};
+    if (::fstat(m_lock.Get(), &lock) != 0)
+        return failed(errno);
+    if (!LockFileTrusted(lock, dir, haveFile ? &file : nullptr, rootOnly))
+        return failed(0, kUntrustedLock);
+    return true;
+}
+
+FolderLock::FolderLock(int folder, const std::string& name, bool rootOnly, std::chrono::milliseconds wait)
+{
+    if (!Open(folder, name, rootOnly))
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     auto pause = std::chrono::microseconds(100);
-    while (::flock(m_folder, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(m_lock.Get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         if (error == EINTR)
             continue;
-        // No locks here (a network file system emulates flock with byte-range
-        // locks, which a folder opened for reading cannot take): the check of
-        // the file's identity before the rename still stands.
+        // No locks here (a network file system may emulate flock with
+        // byte-range locks, or have none): the check of the file's identity
+        // before the rename still stands.
         if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EBADF) {
             m_state = Unsupported;
             return;
@@ -370,7 +548,7 @@ FolderLock::FolderLock(int folder) : m_folder(folder)
             m_error = error;
             return;
         }
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (std::chrono::steady_clock::now() >= deadline) {
             m_state = Busy;
             return;
         }
@@ -378,12 +556,6 @@ FolderLock::FolderLock(int folder) : m_folder(folder)
         pause = std::min(pause * 2, std::chrono::microseconds(5000));
     }
     m_state = Locked;
-}
-
-FolderLock::~FolderLock()
-{
-    if (m_state == Locked)
-        ::flock(m_folder, LOCK_UN);
 }
 
 bool IsLeftoverName(std::string_view entry, std::string_view name)

@@ -2,8 +2,10 @@
 
 #include "SystemFile.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,31 +25,73 @@
 // name points to by then. This is the little it would do for us, by
 // descriptor.
 
-// An exclusive lock on the open folder, held by every save of this program
-// from its read to its replace. The folder is what the replace does not
-// swap away, and locking it creates no file. Released when it goes.
+// Where root keeps the locks of files in folders that no one but root may
+// write but anyone may read (the packaged folder): root-only, made at boot
+// (tmpfiles.d), or here when it is missing.
+inline constexpr const char* kRootLockFolder = "/run/velora-properties";
+
+// The exclusive lock that every save of one file holds from its read to
+// its replace: flock on a lock file that only those who may replace the
+// file can open. A lock on anything a reader can open (the folder, the
+// file) is one that anyone who may read can take and hold: flock needs no
+// more than a read descriptor, and so does a read lock of fcntl, which
+// holds off a write lock. So:
+// - beside the file, "." + name + ".lock" (LockFileName), an empty file
+//   made O_CREAT|O_EXCL|O_NOFOLLOW, given the folder's owner (the file's in
+//   a sticky folder) and mode 0600, or 0660 with the folder's group where
+//   the group may write the folder; found, it is opened without following
+//   a link, and checked, before it is locked, to be a regular file with
+//   one name that no one else can open (LockFileTrusted). It stays when
+//   the save ends: removing it would let a third save make a new one while
+//   a second holds the old.
+// - with rootOnly, name + ".lock" in kRootLockFolder, root's, mode 0600.
+// wait: how long to wait for another save to let go (zero: one try).
 class FolderLock {
 public:
     enum State {
         Locked,
         Unsupported, // the file system has no locks: the save goes on without
         Busy,        // another save held it for the whole wait
-        Failed,      // Error() says why
+        NotMade,     // none that this user may open, and it may make none
+                     // (Error(): EACCES, EPERM or EROFS): nor may it replace
+                     // the file, so only a save that writes nothing goes on
+        Failed,      // Error() (an errno) or Reason() says why
     };
 
-    explicit FolderLock(int folder);
-    ~FolderLock();
+    FolderLock(int folder, const std::string& name, bool rootOnly, std::chrono::milliseconds wait);
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
     State Result() const { return m_state; }
     int Error() const { return m_error; }
+    // Why it failed, as a save says it.
+    std::string Reason() const;
 
 private:
-    int m_folder;
+    bool Open(int folder, const std::string& name, bool rootOnly);
+    bool Unmake(int in, const std::string& lockName, int error);
+
+    FileDescriptor m_lock; // released when it closes
     State m_state = Failed;
     int m_error = 0;
+    const char* m_reason = nullptr;
 };
+
+// How long a save waits for another save of the same file to end, unless
+// its caller says otherwise (StoreHooks::lockWait).
+inline constexpr std::chrono::milliseconds kLockWait{10000};
+
+// The name of the lock file beside the file name.
+std::string LockFileName(const std::string& name);
+
+// Whether the open lock file (lock its status) is one that only those who
+// may replace a file in the folder (folder its status; file, the file's)
+// can open: a regular file with one name, no permission for others, the
+// group's only as the folder's group where that group may write a folder
+// without the sticky bit; and an owner who could have made it there (the
+// folder's, root, this user, the file's in a sticky folder, or anyone in a
+// folder the group may write). rootOnly: root's with no group or others.
+bool LockFileTrusted(const struct stat& lock, const struct stat& folder, const struct stat* file, bool rootOnly);
 
 enum class ReplaceResult {
     Done,
@@ -130,6 +174,19 @@ bool IsMountedOver(int folder, const std::string& name);
 // file that is read-only for its saver fails with "Permission denied".
 bool MayReplace(const struct stat& st);
 
+// Why new files could not be made and written in folder, as a save makes
+// them there (the new text, and a copy of the old one before it): the
+// errno the save would meet (EROFS for a read-only mount, EACCES for a
+// folder this user may not write or enter, ENOSPC when the blocks free to
+// this user cannot hold them), or 0 when nothing says so. sizes: the bytes
+// of each file, in the order they are made.
+int NewFilesRefusal(int folder, std::initializer_list<uint64_t> sizes);
+
+// Why the save's lock on folder could not be taken (an errno), or 0 when it
+// could, or would be waited for (another save holds it), or the file system
+// has none. Tried once, and let go at once.
+int LockRefusal(int folder);
+
 // Whether this user may give the file read as old, in folder, the
 // attributes wanted, as a save gives them: to the new file when the save
 // replaces it, else to the file itself. Root may give any; another user
@@ -148,6 +205,6 @@ bool IsLeftoverName(std::string_view entry, std::string_view name);
 
 // Removes the regular files of that pattern in the folder: copies of the
 // settings that a save killed between naming its new file and the rename
-// left behind. Only while the folder is locked: another save's new file is
+// left behind. Only under the file's lock (FolderLock): another save's new file is
 // not a leftover.
 void RemoveLeftovers(int folder, const std::string& name);

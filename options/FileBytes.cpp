@@ -1,5 +1,6 @@
 #include "FileBytes.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <linux/openat2.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -62,26 +64,54 @@ bool WritableByOthers(const struct stat& dir)
     return (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (dir.st_uid != ::geteuid() && dir.st_uid != 0);
 }
 
-// A link that this user may follow: its folder is written by this user
-// alone, or the link belongs to this user, to root or to the folder's owner.
-bool MayFollow(const struct stat& dir, const struct stat& link)
+// The user's name for a message ("root", "alice"), or "uid N" without one.
+std::string OwnerName(uid_t uid)
 {
-    const uid_t me = ::geteuid();
-    if ((dir.st_mode & (S_IWGRP | S_IWOTH)) == 0 && dir.st_uid == me)
-        return true;
-    return link.st_uid == me || link.st_uid == 0 || link.st_uid == dir.st_uid;
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return "uid " + std::to_string(uid);
 }
 
-// A step of the walk from the folder dir to a folder or link in it, as
-// systemd's chase() takes it with CHASE_SAFE: out of a folder that others
-// may write, the walk goes on only to what belongs to this user, to root
-// or to that folder's owner. Anyone else could have put it there in place
-// of what was there: a whole folder, with links in it, as well as a link.
-// (A folder of root's or this user's cannot be swapped by another in a
-// sticky folder, and its own names are checked at the next step.)
-bool MaySafelyStep(const struct stat& dir, const struct stat& child)
+const char* const kForeignLink =
+    QT_TRANSLATE_NOOP("OptionsFile", "A symbolic link on the way belongs to another user, in a folder that others may write");
+const char* const kForeignFolder =
+    QT_TRANSLATE_NOOP("OptionsFile", "A folder on the way belongs to another user, in a folder that others may write");
+
+// One step of the walk, from the folder it stands in to the next thing: a
+// name in that folder (a folder, a link, the file itself), its "..", or
+// the "/" where the absolute target of a link in it starts again. Nothing when the step may be taken, else why not. Two rules:
+//
+// - A name in a folder that others than its owner may write (group- or
+//   world-writable, sticky ones too) is trusted, when it is a link or a
+//   folder, only if it is this user's or root's: anyone who may write
+//   there could have put it in place of what was there, a whole folder
+//   with links in it as well as a link.
+// - Out of what belongs to a user other than root and other than this
+//   user, every step must stay with that same user. A user's own folder is
+//   that user's to fill: a link there may point at anything the user
+//   names, a file there may be a hard link the user made, and a folder of
+//   someone else there is one the user put in, so root (or anyone else)
+//   that followed it would act with its own rights on what the user chose
+//   (a link ~/device-copy.ini -> /etc/shadow made /etc/shadow the user's
+//   once). systemd's chase() refuses the same with CHASE_SAFE; so the
+//   owner of the folder trusts nothing of another's in it, and ".." and an
+//   absolute link's "/" are steps like any other. A user's own things are
+//   the user's to trust, and what root owns, where no one else writes,
+//   leads anywhere (the package's own links).
+std::optional<std::string> RefusedStep(const struct stat& from, const struct stat& to, bool nameInFolder,
+                                       const std::string& step)
 {
-    return !WritableByOthers(dir) || child.st_uid == ::geteuid() || child.st_uid == 0 || child.st_uid == dir.st_uid;
+    const uid_t me = ::geteuid();
+    const bool linkOrFolder = S_ISLNK(to.st_mode) || S_ISDIR(to.st_mode);
+    if (nameInFolder && linkOrFolder && (from.st_mode & (S_IWGRP | S_IWOTH)) != 0 && to.st_uid != me &&
+        to.st_uid != 0)
+        return std::string(S_ISLNK(to.st_mode) ? kForeignLink : kForeignFolder);
+    if (from.st_uid != 0 && from.st_uid != me && to.st_uid != from.st_uid)
+        return ForeignStepReason(OwnerName(from.st_uid), OwnerName(to.st_uid), step);
+    return std::nullopt;
 }
 
 // The link's text, if the link is still the one that was checked.
@@ -105,10 +135,6 @@ constexpr int kPathFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 
 const char* const kNotRegular = QT_TRANSLATE_NOOP("OptionsFile", "Not a regular file");
-const char* const kForeignLink =
-    QT_TRANSLATE_NOOP("OptionsFile", "A symbolic link on the way belongs to another user, in a folder that others may write");
-const char* const kForeignFolder =
-    QT_TRANSLATE_NOOP("OptionsFile", "A folder on the way belongs to another user, in a folder that others may write");
 const char* const kOtherNames = QT_TRANSLATE_NOOP("OptionsFile", "The file has other names");
 
 // The open file when it is a regular one (st its status); else none.
@@ -192,6 +218,16 @@ constexpr uint64_t kAlwaysReadable = 1u << 20;
 
 } // namespace
 
+const char* const kForeignStep =
+    QT_TRANSLATE_NOOP("OptionsFile", "A step from what %1 owns to what %2 owns is refused: %3");
+
+std::string ForeignStepReason(const std::string& from, const std::string& to, const std::string& step)
+{
+    return QString::fromUtf8(kForeignStep)
+        .arg(QString::fromStdString(from), QString::fromStdString(to), QString::fromStdString(step))
+        .toStdString();
+}
+
 uint64_t MemoryForReading(const std::function<uint64_t()>& figure)
 {
     if (figure)
@@ -224,19 +260,28 @@ std::optional<FileInFolder> OpenTrustedFolder(const std::string& path, std::stri
         return failWithErrno();
     int links = 0;
     std::string name;
+    struct stat here {}; // the folder the walk stands in
+    if (::fstat(at.Get(), &here) != 0)
+        return failWithErrno();
+    auto shownStep = [&shown](const std::string& part) { return shown + "/" + part; };
     while (name.empty()) {
         if (parts.empty())
             return fail(ErrnoReason(EISDIR));
         const std::string part = std::move(parts.front());
         parts.pop_front();
         const bool last = parts.empty();
-        if (part == "." || part == "..") {
-            if (part == "..") {
-                at.Reset(::openat(at.Get(), "..", kPathFlags));
-                if (!at.Valid())
-                    return failWithErrno();
-                shown.erase(std::min(shown.rfind('/'), shown.size()));
-            }
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            FileDescriptor parent(::openat(at.Get(), "..", kPathFlags));
+            struct stat above {};
+            if (!parent.Valid() || ::fstat(parent.Get(), &above) != 0)
+                return failWithErrno();
+            if (const std::optional<std::string> refused = RefusedStep(here, above, false, shownStep("..")))
+                return fail(*refused);
+            at = std::move(parent);
+            here = above;
+            shown.erase(std::min(shown.rfind('/'), shown.size()));
             continue;
         }
         struct stat st {};
@@ -247,25 +292,25 @@ std::optional<FileInFolder> OpenTrustedFolder(const std::string& path, std::stri
             }
             return failWithErrno();
         }
-        const bool link = S_ISLNK(st.st_mode);
-        if (link || (!last && S_ISDIR(st.st_mode))) {
-            struct stat dir {};
-            if (::fstat(at.Get(), &dir) != 0)
-                return failWithErrno();
-            if (!MaySafelyStep(dir, st) || (link && !MayFollow(dir, st)))
-                return fail(link ? kForeignLink : kForeignFolder);
-        }
-        if (link) {
+        if (const std::optional<std::string> refused = RefusedStep(here, st, true, shownStep(part)))
+            return fail(*refused);
+        if (S_ISLNK(st.st_mode)) {
             if (++links > kMaxLinks)
                 return fail(QT_TRANSLATE_NOOP("OptionsFile", "Too many levels of symbolic links"));
             const std::optional<std::string> target = ReadLinkAt(at.Get(), part, st);
             if (!target)
                 return fail(QT_TRANSLATE_NOOP("OptionsFile", "A symbolic link on the way cannot be read"));
             if (target->front() == '/') {
-                at.Reset(::open("/", kPathFlags));
-                shown.clear();
-                if (!at.Valid())
+                // The walk starts again at "/": a step out of the link's folder.
+                FileDescriptor top(::open("/", kPathFlags));
+                struct stat root {};
+                if (!top.Valid() || ::fstat(top.Get(), &root) != 0)
                     return failWithErrno();
+                if (const std::optional<std::string> refused = RefusedStep(here, root, false, shownStep(part) + " -> /"))
+                    return fail(*refused);
+                at = std::move(top);
+                here = root;
+                shown.clear();
             }
             AppendParts(parts, *target, true);
             continue;
@@ -277,11 +322,18 @@ std::optional<FileInFolder> OpenTrustedFolder(const std::string& path, std::stri
         if (!S_ISDIR(st.st_mode))
             return fail(ErrnoReason(ENOTDIR));
         // Not following: a folder that became a link since it was seen is
-        // refused rather than entered.
+        // refused rather than entered; and the folder entered must be the
+        // one that was checked.
         FileDescriptor next(::openat(at.Get(), part.c_str(), kPathFlags | O_NOFOLLOW));
-        if (!next.Valid())
+        struct stat entered {};
+        if (!next.Valid() || ::fstat(next.Get(), &entered) != 0)
             return failWithErrno();
+        if (entered.st_dev != st.st_dev || entered.st_ino != st.st_ino) {
+            if (const std::optional<std::string> refused = RefusedStep(here, entered, true, shownStep(part)))
+                return fail(*refused);
+        }
         at = std::move(next);
+        here = entered;
         shown += "/" + part;
     }
     // A descriptor that can be locked and synced, of the same folder.
@@ -300,19 +352,24 @@ FileDescriptor OpenRegularFile(int folder, const std::string& name, struct stat&
         return fd;
     }
     fd = RegularOnly(std::move(fd), st, why);
-    if (fd.Valid() && ::geteuid() == 0 && st.st_nlink > 1) {
+    if (!fd.Valid())
+        return fd;
+    struct stat dir {};
+    if (::fstat(folder, &dir) != 0) {
+        FailWithErrno(why);
+        return FileDescriptor();
+    }
+    // The walk checked the name; this is the file it names now.
+    if (const std::optional<std::string> refused = RefusedStep(dir, st, true, name)) {
+        Fail(why, *refused);
+        return FileDescriptor();
+    }
+    if (::geteuid() == 0 && st.st_nlink > 1 && WritableByOthers(dir)) {
         // Another name of the file, in a folder that others may write, may
         // be one that they made for a file they cannot read: root copies or
         // shows none of its bytes.
-        struct stat dir {};
-        if (::fstat(folder, &dir) != 0) {
-            FailWithErrno(why);
-            return FileDescriptor();
-        }
-        if (WritableByOthers(dir)) {
-            Fail(why, kOtherNames);
-            return FileDescriptor();
-        }
+        Fail(why, kOtherNames);
+        return FileDescriptor();
     }
     return fd;
 }

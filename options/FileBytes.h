@@ -19,21 +19,30 @@ struct FileInFolder {
 };
 
 // Looks the path up once, a name at a time from an open folder, following
-// symlinks as open() would; but a link that lies in a folder others than
-// this user may write (group- or world-writable, or owned by another user)
-// is followed only when this user, root or that folder's owner owns it:
-// anyone else could have planted it to point the save at another file.
-// The same holds for a folder on the way: out of a folder that others may
-// write, the walk enters only a folder of this user, of root or of that
-// folder's owner, so that a folder swapped in by someone else is not entered. Such a link or folder,
-// a loop of links or a folder on the way that cannot be opened gives
-// nothing, and why says why. A missing last name is not an error here:
-// opening it will say so.
+// symlinks as open() would, each step checked (RefusedStep in the source
+// says why these two rules):
+// - in a folder that others than its owner may write (group- or
+//   world-writable, sticky ones too), a link or a folder is followed or
+//   entered only when it is this user's or root's;
+// - out of what belongs to a user other than root and this user (a
+//   folder, or a link whose absolute target starts again at "/"), every
+//   step (a folder, a link, the file itself, "..", that "/") must belong to
+//   that same user.
+// A step refused, a loop of links or a folder on the way that cannot be
+// opened gives nothing, and why says why. A missing last name is not an
+// error here: opening it will say so.
 std::optional<FileInFolder> OpenTrustedFolder(const std::string& path, std::string* why = nullptr);
+
+// The reason of a step the walk refuses: from what one user owns (from)
+// to what another owns (to), at step (a path, "DIR/..", or "LINK -> /").
+// The template, with %1, %2 and %3 for them, is kForeignStep.
+extern const char* const kForeignStep;
+std::string ForeignStepReason(const std::string& from, const std::string& to, const std::string& step);
 
 // Opens the regular file name in folder for reading, without following a
 // link and without blocking (a FIFO would wait for a writer): -1 with errno
-// otherwise, and EINVAL-like "Not a regular file" through why. Root opens
+// otherwise, and EINVAL-like "Not a regular file" through why. The file
+// opened is checked against its folder as the walk checks a step. Root opens
 // no file with more than one name in a folder that others may write ("The
 // file has other names"): another name could be theirs, for a file they may
 // not read.

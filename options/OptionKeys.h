@@ -111,6 +111,12 @@ consteval int FieldOf(std::string_view name)
     throw "not a key with a control of its own";
 }
 
+// What a secret key's value is shown as wherever it is not shown in clear:
+// the tool's list and diffs, the modules' results. It is never a value that
+// may be saved as a secret (RefusalOfSetting), so that settings copied from
+// what was shown cannot write it back as the credential.
+inline constexpr std::string_view kSecretMask = "********";
+
 // A value without its leading and trailing spaces (0x20 only), as the
 // program shows and compares values.
 constexpr std::string_view TrimSpaces(std::string_view value)

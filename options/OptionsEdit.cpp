@@ -1,5 +1,6 @@
 #include "OptionsEdit.h"
 
+#include "OptionKeys.h"
 #include "ProfileGrammar.h"
 
 #include <QtGlobal>
@@ -30,6 +31,14 @@ std::string RefusalOfSetting(std::string_view section, std::string_view key, std
                        key.front() != ';' && key.front() != '[' && !profile::IsWhite(key.front());
     if (!sectionOk || !keyOk)
         return QT_TRANSLATE_NOOP("OptionsFile", "The section or key cannot be written as a name that reads back");
+    // A secret read back through the tool or a module comes masked; saved,
+    // the mask would become the credential. The name as the grammar
+    // matches it, byte for byte, and the value as it reads back.
+    if (TrimSpaces(value) == kSecretMask) {
+        std::string name = std::string(section) + '/' + std::string(key);
+        if (const OptionKey* known = FindOptionKey(name); known && known->secret)
+            return QT_TRANSLATE_NOOP("OptionsFile", "The value is the mask a secret is shown as, not the secret itself");
+    }
     return {};
 }
 

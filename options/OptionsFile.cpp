@@ -8,7 +8,9 @@
 #include "TextDiff.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -97,23 +99,59 @@ std::string ServiceNeededReason(const std::string& why)
     return ServiceNeededPrefix() + why;
 }
 
+namespace {
+
+// The texts that fill in the template's %1, %2, ... (each once, in order,
+// the literal text between them never empty) when reason was made from it.
+std::optional<QStringList> FilledIn(const QString& templ, const QString& reason)
+{
+    static const QRegularExpression marker(QStringLiteral("%[1-9]"));
+    const QStringList literals = templ.split(marker);
+    if (literals.size() < 2 || !reason.startsWith(literals.front()))
+        return std::nullopt;
+    QStringList values;
+    qsizetype at = literals.front().size();
+    for (qsizetype i = 1; i < literals.size(); ++i) {
+        const qsizetype end = i + 1 == literals.size() && literals[i].isEmpty() ? reason.size()
+                                                                               : reason.indexOf(literals[i], at);
+        if (end < 0)
+            return std::nullopt;
+        values << reason.mid(at, end - at);
+        at = end + literals[i].size();
+    }
+    if (at != reason.size())
+        return std::nullopt;
+    return values;
+}
+
+} // namespace
+
 std::string OptionsFileStatus::TranslatedReason(const std::string& reason)
 {
-    const std::string prefix = ServiceNeededPrefix();
-    if (reason.compare(0, prefix.size(), prefix) == 0)
-        return QCoreApplication::translate("OptionsFile", kServiceNeeded)
-            .arg(QString::fromUtf8(reason.substr(prefix.size())))
-            .toStdString();
+    const QString text = QString::fromUtf8(reason);
+    // The templates with one value and with three.
+    for (const char* templ : {kServiceNeeded, kForeignStep}) {
+        const std::optional<QStringList> values = FilledIn(QString::fromUtf8(templ), text);
+        if (!values)
+            continue;
+        // At once: a value with "%2" in it is not filled in again.
+        const QString translated = QCoreApplication::translate("OptionsFile", templ);
+        const QStringList& v = *values;
+        return (v.size() == 1 ? translated.arg(v[0]) : translated.arg(v[0], v[1], v[2])).toStdString();
+    }
     return QCoreApplication::translate("OptionsFile", reason.c_str()).toStdString();
+}
+
+bool OptionsFile::IsPackagedFolder(int folder)
+{
+    struct stat open {}, packaged {};
+    return ::fstat(folder, &open) == 0 && ::stat(kPackagedFolder, &packaged) == 0 && open.st_dev == packaged.st_dev &&
+           open.st_ino == packaged.st_ino;
 }
 
 bool OptionsFile::ThroughRemote(const FileInFolder& file, const RemoteSaver* remote)
 {
-    if (!remote || ::geteuid() == 0)
-        return false;
-    struct stat folder {}, packaged {};
-    return ::fstat(file.folder.Get(), &folder) == 0 && ::stat(kPackagedFolder, &packaged) == 0 &&
-           folder.st_dev == packaged.st_dev && folder.st_ino == packaged.st_ino;
+    return remote && ::geteuid() != 0 && IsPackagedFolder(file.folder.Get());
 }
 
 const char* OptionsFileStatus::Word() const
@@ -187,6 +225,7 @@ bool OptionsFile::SaveSettings(const std::vector<OptionsSetting>& settings, Chan
 bool OptionsFile::OpenFolder()
 {
     m_replaced = false;
+    m_lockBusy = false;
     m_attributesChanged = false;
     m_wouldChange = false;
     m_status = {};
@@ -218,6 +257,13 @@ bool OptionsFile::Preview(const std::vector<OptionsSetting>& settings, Change* c
 
 bool OptionsFile::PreviewInFolder(const std::vector<OptionsSetting>& settings, Change* change)
 {
+    // Each step asks what the save's own step would meet, in the save's
+    // order, so that it fails with the save's line: the lock first.
+    const int folder = m_document.file->folder.Get();
+    if (const int error = LockRefusal(folder); error != 0) {
+        KeepReason(ErrnoReason(error));
+        return FailWith(kSaveError);
+    }
     const FileDescriptor old = OpenForEdit();
     if (!old.Valid())
         return FailWith(kOpenError);
@@ -225,16 +271,27 @@ bool OptionsFile::PreviewInFolder(const std::vector<OptionsSetting>& settings, C
     const bool streamed = settings.size() == 1 && !change;
     if (!PlanEdit(old.Get(), settings, streamed, edited))
         return false;
+    const struct stat& st = m_document.read;
+    const uint64_t oldSize = uint64_t(st.st_size);
+    const uint64_t newSize =
+        m_document.edit ? oldSize - m_document.edit->length + m_document.edit->with.size() : uint64_t(edited.size());
     if (m_wouldChange && change)
         *change = {m_document.text, std::move(edited)};
-    const struct stat& st = m_document.read;
-    // The replace's own first check.
-    if (m_wouldChange && !MayReplace(st)) {
-        KeepReason(ErrnoReason(EACCES));
-        return FailWith(kSaveError);
+    if (m_wouldChange) {
+        // The copy of the old bytes, made in the folder before the replace;
+        // the replace's own first check, the file's mode; then its new file,
+        // made and written in the folder, beside the copy.
+        int error = m_backupName ? NewFilesRefusal(folder, {oldSize}) : 0;
+        if (error == 0 && !MayReplace(st))
+            error = EACCES;
+        if (error == 0)
+            error = m_backupName ? NewFilesRefusal(folder, {oldSize, newSize}) : NewFilesRefusal(folder, {newSize});
+        if (error != 0) {
+            KeepReason(ErrnoReason(error));
+            return FailWith(kSaveError);
+        }
     }
     // What its rename would answer for a file bound over the name.
-    const int folder = m_document.file->folder.Get();
     const bool bound = m_wouldChange && IsMountedOver(folder, m_document.file->name);
     if (bound && !m_inPlace) {
         KeepReason(ErrnoReason(EBUSY));
@@ -284,15 +341,35 @@ bool OptionsFile::PlanEdit(int old, const std::vector<OptionsSetting>& settings,
 bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Change* change)
 {
     const int folder = m_document.file->folder.Get();
-    const FolderLock lock(folder);
+    struct stat there {};
+    if (::fstatat(folder, m_document.file->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(there.st_mode)) {
+        // No file to edit (none, or a folder, a device, ...): says so as the
+        // edit's open does, and makes no lock file beside it.
+        if (!OpenForEdit().Valid())
+            return FailWith(kOpenError);
+    }
+    // The packaged folder is root's and anyone may read it: its lock is
+    // root's own, elsewhere (its savers are root: the others save through
+    // the service).
+    const FolderLock lock(folder, m_document.file->name, IsPackagedFolder(folder),
+                          m_hooks.lockWait.value_or(kLockWait));
     if (lock.Result() == FolderLock::Busy) {
+        m_lockBusy = true;
         KeepReason(QT_TRANSLATE_NOOP("OptionsFile", "Another save of this file has not ended"));
         return FailWith(kSaveError);
     }
     if (lock.Result() == FolderLock::Failed) {
-        KeepReason(ErrnoReason(lock.Error()));
+        KeepReason(lock.Reason());
         return FailWith(kSaveError);
     }
+    // No lock file, and none can be made here: a save that writes nothing
+    // (every key holds its value) still reads the file and says so; any
+    // other fails as its replace would.
+    const bool writesNothingOnly = lock.Result() == FolderLock::NotMade;
+    auto failUnlocked = [&] {
+        KeepReason(lock.Reason());
+        return FailWith(kSaveError);
+    };
     if (lock.Result() == FolderLock::Locked)
         RemoveLeftovers(folder, m_document.file->name);
 
@@ -309,8 +386,10 @@ bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Chan
         std::string edited; // several settings: the text with all of them made
         if (!PlanEdit(old.Get(), settings, streamed, edited))
             return false;
-        if (!m_wouldChange)
+        if (!m_wouldChange && !(writesNothingOnly && m_attributes.DifferFrom(m_document.read)))
             return KeepText(old.Get()); // every key already holds its value: the text stays as it is
+        if (writesNothingOnly)
+            return failUnlocked();
         std::vector<ReplaceSegment> segments;
         if (streamed) {
             std::optional<std::vector<ReplaceSegment>> around =

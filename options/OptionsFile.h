@@ -76,8 +76,8 @@ public:
     // True when the key holds value in the file afterwards, on the disk. On
     // failure Status() says what failed ("Open ERROR", "Write ERROR" or
     // "Save ERROR", with the reason and the file) and the file is left as it
-    // was. Saves of this program run one at a time (a lock on the file's
-    // folder); a change that another program makes meanwhile is read again
+    // was. Saves of this program run one at a time (a lock file beside the
+    // file, FolderLock); a change that another program makes meanwhile is read again
     // and kept.
     bool SaveString(const char* section, const char* key, const char* value);
     bool SaveInt(const char* section, const char* key, int32_t value);
@@ -118,6 +118,9 @@ public:
     // folder, as the trusted walk opens it, is the packaged folder itself
     // (the same device and inode). Everywhere else saves are made here.
     static bool ThroughRemote(const FileInFolder& file, const RemoteSaver* remote);
+    // Whether the open folder is the packaged folder itself (the same
+    // device and inode).
+    static bool IsPackagedFolder(int folder);
 
     // Before a SaveSettings replaces the file, a copy of the bytes it
     // replaces is made beside it, in the same folder, under the name that
@@ -160,6 +163,10 @@ public:
     // refusal of a save made here.
     bool Preview(const std::vector<OptionsSetting>& settings, Change* change = nullptr);
     bool WouldChange() const { return m_wouldChange; }
+
+    // True when the last save failed only because another save of the file
+    // held its lock for the whole wait (StoreHooks::lockWait).
+    bool LockBusy() const { return m_lockBusy; }
 
     // How the last save went: no error after a success.
     const OptionsFileStatus& Status() const { return m_status; }
@@ -205,6 +212,7 @@ private:
     std::string m_shown;
     OptionsFileStatus m_status;
     bool m_replaced = false;
+    bool m_lockBusy = false;
     uint64_t m_newSize = 0; // the new file's length, at the last replace
     FileAttributes m_attributes;
     bool m_attributesChanged = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OptionKeys.h"
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,8 +17,6 @@ using Ranges = std::vector<std::pair<size_t, size_t>>;
 // them: every line of that key in every section of that name, so that an
 // old token further down is not shown either.
 Ranges SecretValues(std::string_view text);
-
-constexpr std::string_view kSecretMask = "********";
 
 // The text with every range replaced by mask (an empty value stays empty).
 std::string Masked(std::string_view text, const Ranges& secrets, std::string_view mask = kSecretMask);

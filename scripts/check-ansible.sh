@@ -17,13 +17,25 @@
 #     root-only file in after every rename, over 50 runs (the target never
 #     changes); owner: root twice with a member's planted link (refused);
 #     mode on a root-owned link's path, as the package's default path is
-#     (lands on the file); attributes and SELinux options refused;
+#     (lands on the file); attributes and SELinux options refused; on a
+#     path in a member's own folder, only what stays hers on the way is
+#     followed (links out, a folder swapped for one, a root-owned file:
+#     refused, nothing of the root-only file shown or changed);
 #  8. a token that YAML reads as a number: in neither -vvv nor the json
 #     callback's output; a token changed alone shows as a change in check
 #     mode with --diff;
+#     the token on every error path the module has (options it does not
+#     take, a wrong type of each typed option, bad settings, a bad mode or
+#     owner, the tool missing or failing) with the default callback, -vvv,
+#     the JSON results and the log file: in none of them;
+#     a token 1 beside a port set to 8081: the diff shows the port whole;
 #  9. check mode on a refusal (an empty file, a folder, a value the file's
 #     text refuses) fails as the real run does, with its message, writing
 #     nothing;
+#     and where the save fails on the system (scripts/check-mode-table.sh:
+#     read-only mounts, folders and files the user may not write, full
+#     ext4 images), velora-options --check and the module's check mode say
+#     what the real run says;
 # 10. a save whose folder's sync fails after the rename (EIO injected by
 #     strace): failed, changed, with its backup_file, the message naming the
 #     step; an owner that does not exist: refused before anything is written;
@@ -33,10 +45,14 @@
 # 12. velora_options_info on every device: the keys the tool lists, an
 #     absent one null, the token masked (shown with show_secrets), in check
 #     mode too; the device without a file fails with "Open ERROR";
+#     a golden device's settings copied to another: with the masked token
+#     refused, the target's token kept; without the token, copied;
 # 13. the collection's ansible-test sanity checks that need no network:
 #     compile, import, pep8, pylint, validate-modules, yamllint (Debian's
 #     packages in one virtual environment; any attempt to reach the network
-#     fails at once instead of waiting).
+#     fails at once instead of waiting); the changelog test is skipped
+#     (antsibull-changelog is not in Debian 12), and ansible-lint's
+#     production profile runs on the same copy.
 #   scripts/check-ansible.sh VELORA_OPTIONS
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -252,6 +268,132 @@ grep -q -- '^-token=\*\*\*\*\*\*\*\* (old)' "$work/token.out" && grep -q -- '^+t
 ! grep -qF -- another-token-value "$work/token.out" || fail "the token-only diff shows the token"
 echo "a token changed alone, --check --diff: changed, shown as -token=******** (old) / +token=******** (new)"
 
+# The token on every error path the module has, with each way Ansible shows
+# a result: the default callback, -vvv, the JSON of each host's result (the
+# tree callback; oneline on screen) and the log file. One host per case,
+# the token from a vars file; each case must fail as named (the path was
+# taken), show the token's value as the mask in its invocation, and the
+# token's text must be in no output, log or result.
+leak_token="tok en#=$RANDOM-$RANDOM-leak"
+printf 'token: "%s"\n' "$leak_token" >"$work/leak-vars.yml"
+cp resources/options.ini "$work/leak.ini"
+printf '#!/bin/sh\ncat >/dev/null\necho "velora-options: killed" >&2\nexit 139\n' >"$work/crashing-tool" && chmod +x "$work/crashing-tool"
+mkdir -p "$work/empty-path"
+/usr/bin/python3 - "$work" "$tool" >"$work/leak-inventory.yml" <<'PY'
+import json, sys
+work, tool = sys.argv[1:3]
+token = {'server/token': '{{ token }}'}
+def case(settings=None, **args):
+    args.setdefault('path', work + '/leak.ini')
+    args.setdefault('executable', tool)
+    args['settings'] = dict(token, **(settings or {})) if settings is None or isinstance(settings, dict) else settings
+    return args
+# name: (arguments, the start of the message)
+cases = {
+    'unsupported-option': (case(dest='/x'), 'Unsupported parameters for (velora.device.velora_options) module: dest'),
+    'settings-a-list': (case(settings=['server/token={{ token }}']), "argument 'settings' is of type <class 'list'>"),
+    'settings-text': (case(settings='server/token {{ token }}'), "argument 'settings' is of type <class 'str'>"),
+    'any_key-not-bool': (case(any_key='maybe'), "argument 'any_key' is of type <class 'str'>"),
+    'backup-not-bool': (case(backup='maybe'), "argument 'backup' is of type <class 'str'>"),
+    'unsafe_writes-not-bool': (case(unsafe_writes='maybe'), "argument 'unsafe_writes' is of type <class 'str'>"),
+    'name-with-equals': (case(settings={'server/a=b': '1'}), "settings: 'server/a=b': a name holds"),
+    'value-null': (case(settings={'server/port': None}), 'settings: server/port: no value'),
+    'value-fraction': (case(settings={'server/port': 1.5}), 'settings: server/port: a number with a fraction'),
+    'value-line-break': (case(settings={'server/address': 'a\nb'}), 'settings: server/address: the value holds a line break'),
+    'key-unknown': (case(settings={'server/bogus': '1'}), 'velora-options: not one of the 22 known keys'),
+    'mode-symbolic': (case(mode='u+rw'), 'mode: give it in octal'),
+    'mode-a-list': (case(mode=[416]), 'mode: give it in octal'),
+    'owner-unknown': (case(owner='velora-no-such-user'), 'velora-options: --owner: no such user'),
+    'attributes-given': (case(attributes='+i'), 'attributes: velora_options gives only mode, owner and group'),
+    'tool-missing': (case(executable=work + '/no-such-tool'), '[Errno 2] No such file or directory'),
+    'tool-not-on-path': (case(executable=None, environment={'PATH': work + '/empty-path'}),
+                         'Failed to find required executable "velora-options"'),
+    'tool-crashing': (case(executable=work + '/crashing-tool'), 'velora-options said what is not JSON'),
+    'file-missing': (case(path=work + '/no-such-folder/options.ini'), 'velora-options: Open ERROR'),
+}
+hosts = {}
+for name, (args, message) in cases.items():
+    environment = args.pop('environment', {})
+    hosts[name] = dict(case_args=dict((k, v) for k, v in args.items() if v is not None), case_env=environment,
+                       case_message=message)
+print(json.dumps({'leak': {'hosts': hosts, 'vars': {'ansible_connection': 'local',
+                                                    'ansible_python_interpreter': '/usr/bin/python3'}}}))
+PY
+cat >"$work/leak.yml" <<'YAML'
+- hosts: leak
+  gather_facts: false
+  tasks:
+    - name: Fail as the case says
+      environment: "{{ case_env }}"
+      velora.device.velora_options:
+        settings: "{{ case_args.settings }}"
+        path: "{{ case_args.path }}"
+        executable: "{{ case_args.executable | default(omit) }}"
+        dest: "{{ case_args.dest | default(omit) }}"
+        any_key: "{{ case_args.any_key | default(omit) }}"
+        backup: "{{ case_args.backup | default(omit) }}"
+        unsafe_writes: "{{ case_args.unsafe_writes | default(omit) }}"
+        mode: "{{ case_args.mode | default(omit) }}"
+        owner: "{{ case_args.owner | default(omit) }}"
+        attributes: "{{ case_args.attributes | default(omit) }}"
+YAML
+sum=$(sha256sum <"$work/leak.ini")
+for shown in default -vvv json; do
+  flags=() callback=default
+  case $shown in -vvv) flags=(-vvv) ;; json) callback=oneline ;; esac
+  rm -rf "$work/leak-tree"
+  ANSIBLE_STDOUT_CALLBACK=$callback ANSIBLE_CALLBACKS_ENABLED=ansible.builtin.tree ANSIBLE_CALLBACK_TREE_DIR=$work/leak-tree \
+    ANSIBLE_LOAD_CALLBACK_PLUGINS=1 ANSIBLE_LOG_PATH=$work/leak-$shown.log \
+    ansible-playbook -i "$work/leak-inventory.yml" -f 10 --diff "${flags[@]}" -e "@$work/leak-vars.yml" "$work/leak.yml" \
+    >"$work/leak-$shown.out" 2>&1 || true
+  # The callbacks show a result's invocation from -vvv on.
+  /usr/bin/python3 - "$work/leak-inventory.yml" "$work/leak-tree" "$shown" "$work/leak-$shown.out" <<'PY' || fail "the token's error paths ($shown): not as expected"
+import json, os, sys
+hosts = json.load(open(sys.argv[1]))['leak']['hosts']
+verbose = sys.argv[3] == '-vvv'
+shown = open(sys.argv[4]).read()
+bad = []
+for name, case in sorted(hosts.items()):
+    if ('fatal: [%s]: FAILED!' % name if sys.argv[3] != 'json' else '%s | FAILED!' % name) not in shown:
+        bad.append('%s: not shown as failed' % name)
+    path = os.path.join(sys.argv[2], name)
+    if not os.path.exists(path):
+        bad.append('%s: no result' % name)
+        continue
+    result = json.load(open(path))
+    args = result.get('invocation', {}).get('module_args', {})
+    settings = args.get('settings')
+    masked = settings == '********' if not isinstance(case['case_args']['settings'], dict) \
+        else isinstance(settings, dict) and settings.get('server/token') == '********'
+    if not result.get('msg', '').startswith(case['case_message']):
+        bad.append('%s: %s' % (name, result.get('msg')))
+    elif not verbose:
+        continue
+    elif not masked:
+        bad.append('%s: the invocation does not show the token masked: %r' % (name, args))
+    elif 'dest' in case['case_args'] and args.get('dest') != '********':
+        bad.append('%s: the unsupported option is not masked: %r' % (name, args))
+if bad:
+    sys.exit('\n'.join(bad))
+PY
+  for out in "$work/leak-$shown.out" "$work/leak-$shown.log" "$work"/leak-tree/*; do
+    ! grep -qF -- "$leak_token" "$out" || fail "$(basename "$out") ($shown) shows the token: $(grep -F -- "$leak_token" "$out" | head -3)"
+  done
+done
+[ "$(sha256sum <"$work/leak.ini")" = "$sum" ] || fail "a failing case wrote the file"
+echo "the token on $(/usr/bin/python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["leak"]["hosts"]))' "$work/leak-inventory.yml") error paths (each failed as named, its invocation masked) x the default callback, -vvv, the JSON results and the log file: in none"
+
+# A token as short as "1" beside a port of 8081: the diff hides the token's
+# own value and shows the port whole.
+"$tool" --file "$work/device09/options.ini" set server/token=1 server/port=8080 >/dev/null
+ANSIBLE_STDOUT_CALLBACK=default ansible-playbook -i "$work/inventory" --limit device09 --diff \
+  -e '{"settings": {"server/token": 1, "server/port": 8081}}' "$work/set.yml" >"$work/short.out" 2>&1 \
+  || fail "the short token's run failed: $(tail -5 "$work/short.out")"
+grep -q -- $'^-port=8080\r\\?$' "$work/short.out" && grep -q -- $'^+port=8081\r\\?$' "$work/short.out" \
+  || fail "the diff does not show the port whole beside a token 1: $(grep -- 'port=' "$work/short.out")"
+grep -q -- $'^ token=\\*\\*\\*\\*\\*\\*\\*\\*\r\\?$' "$work/short.out" || fail "the unchanged token 1 is not shown masked: $(grep -- 'token=' "$work/short.out")"
+echo "a token 1 with the port set to 8081: the diff shows $(grep -- '^+port=' "$work/short.out" | tr -d '\r') and the token as $(grep -- '^ token=' "$work/short.out" | cut -c2- | tr -d '\r')"
+
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped as not root: the member's swaps, the planted link and the root-owned link (need other users)"
 else
@@ -355,6 +497,86 @@ PY
   report=$(race_play linked -e '{"settings": {"server/port": "8081"}, "mode": "0640"}')
   grep -q '^linked 0 0 no change' <<<"$report" || fail "the linked path's second run: $report"
   echo "mode 0640 on a root-owned link's path: on the file, the link kept, then no change"
+
+  # A user of no group of the file's holds every lock it can take on what it
+  # can open (the folder and the file: flock, and fcntl read locks, which
+  # hold off a write lock) while the module saves: a save waits up to 10 s
+  # for a lock and then fails, so one that succeeds was not held up.
+  outsider=64003
+  exec {locked}< <(setpriv --reuid=$outsider --regid=65534 --clear-groups /usr/bin/python3 -c '
+import fcntl, os, sys, time
+held = []
+for path in sys.argv[1:]:
+    a = os.open(path, os.O_RDONLY)
+    fcntl.flock(a, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    b = os.open(path, os.O_RDONLY)
+    fcntl.lockf(b, fcntl.LOCK_SH | fcntl.LOCK_NB)
+    held += [a, b]
+print("holding", flush=True)
+time.sleep(600)' "$work/device01" "$work/device01/options.ini" 2>&1)
+  holder=$!
+  read -r -t 30 -u "$locked" word || word=
+  [ "$word" = holding ] || fail "the outsider could not lock device01's folder and file: $word"
+  start=$(date +%s%N)
+  report=$(play set.yml --limit device01 -e '{"settings": {"server/port": "3131"}}')
+  took=$(( ($(date +%s%N) - start) / 1000000 ))
+  grep -q '^device01 1 0' <<<"$report" || fail "a save while an outsider held the folder's and file's locks: $report"
+  [ "$("$tool" --file "$work/device01/options.ini" get server/port)" = 3131 ] || fail "the save under the outsider's locks did not land"
+  kill "$holder" 2>/dev/null || true
+  exec {locked}<&-
+  echo "an outsider holds flock and fcntl read locks on device01's folder and file: the module's save succeeds (${took} ms, ansible-playbook's whole run)"
+
+  # Root runs the module on a path in the member's own folder (0755, hers),
+  # with a root-only file beside it: only what stays hers on the way is
+  # followed. Each row: mode, owner and group with a backup, then check
+  # mode with --diff; a refused row changes, copies and shows nothing of
+  # the root-only file.
+  homes=$work/homes
+  mkdir -m 0755 "$homes"
+  printf '[server]\r\ntoken=root-only-token\r\naddress=10.7.7.7\r\nport=7777\r\n' >"$race/private/options.ini"
+  chmod 0600 "$race/private/options.ini"
+  root_only() { echo "$(sha256sum <"$race/private/options.ini") $(stat -c '%i %a %u %g %h %z' "$race/private/options.ini") $(ls -A "$race/private" | tr '\n' ' ')"; }
+  root_only_before=$(root_only)
+  as_member() { setpriv --reuid=$member --regid=$group --clear-groups "$@"; }
+  for row in absolute_link relative_link_out folder_swapped_for_a_link root_owned_file relative_link_within own_file; do
+    home=$homes/$row
+    mkdir -m 0755 "$home" && chown $member:$group "$home"
+    path=$home/options.ini refused=1
+    case $row in
+      absolute_link) as_member ln -s "$race/private/options.ini" "$path" ;;
+      relative_link_out) as_member ln -s ../../race/private/options.ini "$path" ;;
+      folder_swapped_for_a_link) as_member ln -s "$race/private" "$home/site"; path=$home/site/options.ini ;;
+      root_owned_file) cp resources/options.ini "$path" ;;
+      relative_link_within)
+        as_member mkdir "$home/device"
+        as_member cp resources/options.ini "$home/device/copy.ini"
+        as_member ln -s device/../device/copy.ini "$path"
+        refused= ;;
+      own_file) as_member cp resources/options.ini "$path"; refused= ;;
+    esac
+    echo "home ansible_connection=local ansible_python_interpreter=/usr/bin/python3 options_path=$path velora_options_tool=$tool" \
+      | sed '1i [race]' >"$work/home-inventory"
+    home_play() {
+      { ANSIBLE_STDOUT_CALLBACK=default ansible-playbook -i "$work/home-inventory" "$@" "$work/race.yml" 2>&1 || true; }
+    }
+    real=$(home_play -e "{\"settings\": {\"server/port\": \"4242\"}, \"mode\": \"0600\", \"owner\": \"$member\", \"group\": \"$group\", \"backup\": true}")
+    check=$(home_play --check --diff -e '{"settings": {"server/address": "10.1.2.3"}}')
+    for out in "$real" "$check"; do
+      ! grep -qE 'root-only|10\.7\.7\.7|7777' <<<"$out" || fail "$row: the root-only file's lines were shown: $out"
+    done
+    [ "$(root_only)" = "$root_only_before" ] || fail "$row: the root-only file changed: $(root_only)"
+    if [ -n "$refused" ]; then
+      grep -q 'owns is refused: ' <<<"$real" && grep -q 'owns is refused: ' <<<"$check" \
+        || fail "$row: not refused: $real $check"
+      grep -q 'failed=1' <<<"$real" || fail "$row: the real run did not fail: $real"
+    else
+      grep -q 'changed=1.*failed=0' <<<"$real" || fail "$row: the real run did not set the file: $real"
+      [ "$(stat -L -c '%a %u %g' "$path")" = "600 $member $group" ] || fail "$row: the file is $(stat -L -c '%a %u %g' "$path")"
+      [ "$("$tool" --file "$path" get server/port)" = 4242 ] || fail "$row: the value did not land"
+      grep -q '^+address=10.1.2.3' <<<"$check" || fail "$row: check mode showed no diff: $check"
+    fi
+    echo "root, module on $row in a member's folder (mode, owner, group, backup; check with diff): $([ -n "$refused" ] && echo refused, nothing of the root-only file shown or changed || echo set)"
+  done
 fi
 
 
@@ -378,6 +600,10 @@ for case in empty folder header; do
   rm -rf "$target" && mv "$work/device05.keep" "$target"
   echo "check mode on $case: failed as the real run, nothing written: $(cut -d' ' -f4- <<<"$checked")"
 done
+
+# And where the save fails on the system, not on the file (read-only mounts,
+# folders, full file systems; as root, in a mount namespace of its own).
+./scripts/check-mode-table.sh "$tool"
 
 # A failure after the replace: the folder's sync fails (EIO injected).
 if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; then
@@ -476,6 +702,41 @@ report=$(play info.yml --limit device01 -e show_secrets=true)
   || fail "show_secrets did not show the token"
 echo "velora_options_info on $devices devices (check mode and for real): the $(wc -l <"$work/known-keys") keys velora-options lists, the absent zlib/enable null, the token masked (shown with show_secrets), nothing written"
 
+# A golden device's settings copied to another device: as read (the token
+# masked), the copy is refused and the target's token stays; without the
+# token, as the info module's documentation shows, it is copied.
+cat >"$work/copy.yml" <<'YAML'
+- hosts: device01
+  gather_facts: false
+  tasks:
+    - name: Read the golden device
+      velora.device.velora_options_info:
+        path: "{{ options_path }}"
+        executable: "{{ velora_options_tool }}"
+      register: golden
+- hosts: device10
+  gather_facts: false
+  tasks:
+    - name: Copy its settings
+      velora.device.velora_options:
+        path: "{{ options_path }}"
+        executable: "{{ velora_options_tool }}"
+        settings: "{{ hostvars['device01'].golden.settings | dict2items | rejectattr('value', 'none')
+                      | rejectattr('key', 'in', leave_out | default([])) | items2dict }}"
+YAML
+target_token=$("$tool" --file "$work/device10/options.ini" get server/token)
+sum=$(sha256sum <"$work/device10/options.ini")
+report=$(play copy.yml)
+grep -q '^device10 0 1 velora-options: Write ERROR: The value is the mask a secret is shown as, not the secret itself' <<<"$report" \
+  || fail "the golden copy with the masked token was not refused: $report"
+[ "$(sha256sum <"$work/device10/options.ini")" = "$sum" ] || fail "the refused golden copy wrote the file"
+report=$(play copy.yml -e '{"leave_out": ["server/token"]}')
+grep -q '^device10 1 0' <<<"$report" || fail "the golden copy without the token: $report"
+[ "$("$tool" --file "$work/device10/options.ini" get server/token)" = "$target_token" ] || fail "the golden copy changed the target's token"
+[ "$("$tool" --file "$work/device10/options.ini" get server/port)" = "$("$tool" --file "$work/device01/options.ini" get server/port)" ] \
+  || fail "the golden copy without the token did not copy the port"
+echo "a golden device's settings as read, copied to another: refused (Write ERROR: The value is the mask...), the file as it was; without server/token: copied, the target's token kept"
+
 # ansible-test sanity, without the network: the collection in a git work
 # tree at ansible_collections/velora/device, every sanity test in one
 # virtual environment on Debian's packages, and pip and HTTP pointed at a
@@ -517,3 +778,17 @@ if ! (cd "$sanity" && SANITY_VENV=$work/venv HOME=$work/home PIP_NO_INDEX=1 PIP_
 fi
 grep -q '^Running sanity test "validate-modules"' "$work/sanity.out" || fail "validate-modules did not run: $(cat "$work/sanity.out")"
 echo "ansible-test sanity, no error in: $(grep -o '^Running sanity test "[^"]*"' "$work/sanity.out" | cut -d'"' -f2 | tr '\n' ' ')"
+# The changelog sanity test is not run: it needs antsibull-changelog, which
+# Debian 12 does not package and the Python registry is out of reach here.
+# changelogs/changelog.yaml and CHANGELOG.rst are kept in its format by hand.
+echo "ansible-test sanity changelog: skipped, antsibull-changelog is not in Debian 12 and no other registry is reachable"
+
+# ansible-lint, the production profile, on the same copy; offline, and any
+# attempt to reach the network fails at once.
+command -v ansible-lint >/dev/null || fail "ansible-lint is missing (scripts/deps.sh ansible installs it)"
+if ! (cd "$sanity" && HOME=$work/home http_proxy=$closed https_proxy=$closed HTTP_PROXY=$closed HTTPS_PROXY=$closed \
+      no_proxy= NO_PROXY= timeout 600 ansible-lint --offline --nocolor --profile production) >"$work/lint.out" 2>&1; then
+  cat "$work/lint.out" >&2
+  fail "ansible-lint --profile production failed"
+fi
+echo "ansible-lint $(ansible-lint --nocolor --version 2>/dev/null | head -1 | awk '{print $2}') --profile production: $(grep -m1 '^Passed' "$work/lint.out" || tail -1 "$work/lint.out")"

@@ -15,7 +15,8 @@
 #  - upgrades from the layout of 1.0.1 (built from that version's commit),
 #    with members' links at every name the old and new scripts use and a
 #    member-owned options.ini: no link's target changes, the operator's
-#    values stay, the planted names end up in root's folder;
+#    values stay, the planted names end up in root's folder, made root's;
+#    a member's 2 GiB sparse options.ini is set aside, never copied;
 #  - an upgrade to a rebuilt package with a changed sample and a higher
 #    version, with standard input closed and no --force-conf*, keeps the
 #    member's value;
@@ -190,6 +191,7 @@ layout_is_root_only() {
   [ "$(stat -c %h "$options")" = 1 ] || fail "$1: options.ini has $(stat -c %h "$options") links"
   [ "$(owner_mode "$state")" = "root:root 700" ] || fail "$1: $state is $(owner_mode "$state")"
   [ "$(ls -A "$etc")" = options.ini ] || fail "$1: $etc holds $(ls -A "$etc")"
+  [ "$(owner_mode /run/velora-properties)" = "root:root 700" ] || fail "$1: root's lock folder is $(owner_mode /run/velora-properties)"
 }
 
 # --- the upgrade from 1.0.0 -------------------------------------------------
@@ -383,6 +385,8 @@ aside=$(set_aside_holds options.ini.dpkg-new options.ini.dpkg-velora-keep .optio
   "options.ini.4242.2026-12-24@10:00:00~" fifo folder)
 [ "$(readlink "$aside/options.ini.dpkg-new")" = "$targets/secret-a" ] && [ "$(readlink "$aside/folder/options.ini")" = "$targets/secret-c" ] \
   && [ -p "$aside/fifo" ] && [ "$(cat "$aside/.options.ini.saving-Ab12Cd")" = stale ] || fail "what was set aside was changed"
+[ "$(owner_mode "$aside/folder")" = "root:root 700" ] && [ "$(stat -c %U:%G "$aside/folder/options.ini")" = root:root ] \
+  || fail "the member's folder set aside is still $(owner_mode "$aside/folder"), its link $(stat -c %U:%G "$aside/folder/options.ini")"
 kill "$holder"
 holder=
 attack "1.0.1 -> $version: options.ini member-owned (operator's value in it): bytes and value kept, a new root:velora-config 640 file"
@@ -391,7 +395,21 @@ attack "1.0.1 -> $version: link options.ini.dpkg-new -> a root-only file: target
 attack "1.0.1 -> $version: link options.ini.dpkg-velora-keep -> the member's folder: folder stays empty, link set aside"
 attack "1.0.1 -> $version: link at a backup's name -> a root-only file: target unchanged, link set aside"
 attack "1.0.1 -> $version: a leftover .options.ini.saving-*, a FIFO, a folder with a link inside: set aside as they were"
+attack "1.0.1 -> $version: a member's folder in $etc: set aside as root:root 0700, her link in it root's and unchanged"
 echo "upgrade from 1.0.1 with a member-owned options.ini and members' links: no target touched, the operator's value kept, the names set aside in $aside"
+
+# The member made options.ini a 2 GiB sparse file: no copy of it is made.
+install_101
+as "$member" truncate -s 2G "$options"
+dpkg_closed -i "$deb" || fail "the upgrade from 1.0.1 with a 2 GiB options.ini failed"
+layout_is_root_only "the upgrade from 1.0.1 with a 2 GiB options.ini"
+cmp -s "$options" /usr/share/velora-properties/options.ini || fail "options.ini is not the sample after a 2 GiB one was set aside"
+[ "$(du -k "$options" | cut -f1)" -le 1024 ] || fail "the upgrade wrote $(du -k "$options" | cut -f1) KiB into $etc"
+aside=$(set_aside_holds options.ini)
+[ "$(stat -c %s "$aside/options.ini")" = 2147483648 ] || fail "the 2 GiB options.ini was changed: $(stat -c %s "$aside/options.ini")"
+[ "$(stat -c %U:%G "$aside/options.ini")" = root:root ] || fail "the set-aside options.ini is $(owner_mode "$aside/options.ini")"
+attack "1.0.1 -> $version: options.ini a member's 2 GiB sparse file: set aside as root's, the sample in place, at most 1 MiB written into $etc"
+echo "upgrade from 1.0.1 with a 2 GiB options.ini: set aside in $aside, no copy made"
 
 # The member moved the operator's file away and put a link to a root-only
 # file in its place, with the old scripts' names linked again.
@@ -419,6 +437,7 @@ touch "$etc/.options.ini.saving-Ab12Cd" "$options.Ab12Cd" "$options.4242.2026-12
 waiting dpkg --purge velora-properties >/dev/null
 [ ! -e "$etc" ] || fail "a purge left $etc: $(ls -A "$etc")"
 [ ! -e "$state" ] || fail "a purge left $state"
+[ ! -e /run/velora-properties ] || fail "a purge left root's lock folder /run/velora-properties"
 [ ! -e /usr/share/velora-properties ] && [ ! -e "$(dirname "$editor")" ] || fail "a purge left the package's folders"
 ! dpkg-query -W velora-properties >/dev/null 2>&1 || fail "dpkg still knows velora-properties after a purge"
 echo "a purge removed $etc (leftover temporary files and a backup included), $state, and every file of the package"

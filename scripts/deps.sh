@@ -32,7 +32,7 @@ for need in "$@"; do
                      fonts-liberation2 fonts-urw-base35 fonts-noto-cjk locales libc-l10n) ;;
     # scripts/check-ansible.sh: the module across a fleet, and for its
     # ansible-test sanity checks Debian's linters.
-    ansible) packages+=(ansible-core pylint python3-pycodestyle yamllint python3-voluptuous) ;;
+    ansible) packages+=(ansible-core ansible-lint pylint python3-pycodestyle yamllint python3-voluptuous) ;;
     run) packages+=("${run[@]}") ;;
     # scripts/screen-reader-check.sh: Orca, speaking into speech-dispatcher.
     screen-reader) packages+=(orca speech-dispatcher) ;;
@@ -41,7 +41,8 @@ for need in "$@"; do
     # qt6-qpa-plugins).
     screenshots) packages+=(xvfb xauth weston qt6-wayland fonts-urw-base35) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
-    bench) packages+=(libbenchmark-dev libinih-dev pkg-config) ;;
+    # scripts/bench.sh: the editor's start-up on a virtual X display.
+    bench) packages+=(libbenchmark-dev libinih-dev pkg-config xvfb xauth) ;;
     # dpkg-buildpackage and the package's checks.
     # Under emulation (scripts/cross-check.sh) lintian runs outside, natively,
     # on the package built inside: its Perl and the modules it brings

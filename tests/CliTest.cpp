@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -305,6 +307,7 @@ TEST_F(CliTest, RefusalsAndFailuresHaveTheirExitCodesAndOneLine)
         {{"set", "server/extra=1"}, 2, "velora-options: not one of the 22 known keys"},
         {{"set", "server/port"}, 2, "velora-options: not SECTION/KEY=VALUE"},
         {{"set", "server/port=1\nuuid=x"}, 1, "velora-options: Write ERROR: The value holds a line break"},
+        {{"set", "server/token=********"}, 1, "velora-options: Write ERROR: The value is the mask a secret is shown as"},
         {{"frobnicate"}, 2, "velora-options: usage:"},
         {{"--nonsense", "list"}, 2, "velora-options: unknown option: --nonsense"},
         {{"--file"}, 2, "velora-options: --file needs PATH"},
@@ -329,6 +332,49 @@ TEST_F(CliTest, RefusalsAndFailuresHaveTheirExitCodesAndOneLine)
     EXPECT_EQ(gone.exit, 1);
     EXPECT_EQ(gone.err, "velora-options: Open ERROR: No such file or directory: " + missing + "\n");
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(missing))) << "no file is created";
+}
+
+// get, list and set name the file of a failure alike: as it was given, also
+// where the set's walk resolved it to another name.
+TEST_F(CliTest, EveryErrorLineNamesTheFileAsGiven)
+{
+    ASSERT_EQ(::mkdir(folder.Path("sub").c_str(), 0755), 0);
+    const std::string given = folder.Path("sub/../missing.ini");
+    const Strings commands[] = {{"get", "server/port"}, {"list"}, {"set", "server/port=1"}, {"--check", "set", "server/port=1"}};
+    for (const Strings& command : commands) {
+        Strings args{"--file", given};
+        args.insert(args.end(), command.begin(), command.end());
+        const Result r = RunTool(args);
+        EXPECT_EQ(r.exit, 1) << command.front();
+        EXPECT_EQ(r.err, "velora-options: Open ERROR: No such file or directory: " + given + "\n") << command.front();
+    }
+}
+
+// set --check --exit-code: 3 when something would change, 0 when nothing
+// would, a failure's own status otherwise; refused outside set --check.
+TEST_F(CliTest, CheckExitCodeSaysWhetherSomethingWouldChange)
+{
+    struct Case {
+        std::string name;
+        Strings args;
+        int exit;
+    };
+    const Case cases[] = {
+        {"valueWouldChange", {"--check", "--exit-code", "set", "server/port=9"}, 3},
+        {"valueHoldsAlready", {"--check", "--exit-code", "set", "server/address=10.0.0.1"}, 0},
+        {"modeAloneWouldChange", {"--check", "--exit-code", "--mode", "0600", "set", "server/address=10.0.0.1"}, 3},
+        {"diffShownToo", {"--check", "--exit-code", "--diff", "set", "server/port=9"}, 3},
+        {"refusedValue", {"--check", "--exit-code", "set", "server/port=1\rx"}, 1},
+        {"withoutCheck", {"--exit-code", "set", "server/port=9"}, 2},
+        {"withGet", {"--exit-code", "get", "server/port"}, 2},
+        {"withoutTheFlag", {"--check", "set", "server/port=9"}, 0},
+    };
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0644), 0);
+    for (const Case& c : cases) {
+        const Result r = Tool(c.args);
+        EXPECT_EQ(r.exit, c.exit) << c.name << ": " << r.err;
+        EXPECT_EQ(ReadBytes(folder.Path()), kFile) << c.name << ": nothing written";
+    }
 }
 
 // With --json every outcome is one JSON object on standard output, with the
@@ -510,6 +556,7 @@ TEST_F(CliTest, BytesAsGiven)
     }
     // Qt's temporary folder cannot name what is not UTF-8: removed here.
     EXPECT_EQ(::unlink((odd + "/opt\xFF.ini").c_str()), 0);
+    EXPECT_EQ(::unlink((odd + "/" + LockFileName("opt\xFF.ini")).c_str()), 0);
     EXPECT_EQ(::rmdir(odd.c_str()), 0);
     // Names too: a section and key of Latin-1 bytes.
     EXPECT_EQ(Tool({"--any-key", "set", "r\xE9seau/cl\xE9=\xE9"}).exit, 0);
@@ -840,6 +887,7 @@ struct RefusalCase {
     Strings pairs;
     const char* error;           // the start of the line on standard error
     Strings options = {};        // given before the command
+    mode_t folderMode = 0;       // the folder's, when not as made
 };
 
 class CheckPredicts : public ::testing::TestWithParam<RefusalCase> {};
@@ -866,6 +914,9 @@ TEST_P(CheckPredicts, TheRealRunsRefusal)
             ASSERT_EQ(::chmod(folder.Dir().c_str(), 0777), 0) << "the folder lets anyone in and write";
         }
         ASSERT_EQ(c.name == "missing" || ::chmod(path.c_str(), c.mode) == 0, true);
+        if (c.folderMode) {
+            ASSERT_EQ(::chmod(folder.Dir().c_str(), c.folderMode), 0);
+        }
         Strings pairs = c.pairs;
         if (!onePair)
             pairs.push_back("server/address=10.9.9.9");
@@ -901,6 +952,9 @@ TEST_P(CheckPredicts, TheRealRunsRefusal)
         if (!before.empty()) {
             EXPECT_EQ(ReadBytes(path), before) << where;
         }
+        if (c.folderMode) {
+            ASSERT_EQ(::chmod(folder.Dir().c_str(), 0700), 0) << "the folder can be removed again";
+        }
     }
 }
 
@@ -918,7 +972,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   "velora-options: Write ERROR: The value holds a line break"},
                       // root's file, which another user may write but not give a group
                       RefusalCase{"groupOfAnothersFile", kFile, 0666, true, {"server/port=1"},
-                                  "velora-options: Save ERROR: Operation not permitted: ", {"--group", "0"}}),
+                                  "velora-options: Save ERROR: Operation not permitted: ", {"--group", "0"}},
+                      // a file anyone may write, in a folder this user may not write
+                      RefusalCase{"unwritableFolder", kFile, 0666, true, {"server/port=1"},
+                                  "velora-options: Save ERROR: Permission denied: ", {}, 0555},
+                      RefusalCase{"unwritableFolderWithBackup", kFile, 0666, true, {"server/port=1"},
+                                  "velora-options: Save ERROR: Permission denied: ", {"--backup"}, 0555},
+                      RefusalCase{"readOnlyFileWithBackup", kFile, 0444, true, {"server/port=1"},
+                                  "velora-options: Save ERROR: Permission denied: ", {"--backup"}}),
     CaseName());
 
 // Check mode foresees the attributes that a user other than root may not
@@ -1004,6 +1065,42 @@ TEST_F(CliTest, FailuresNameWhatDoesNotHoldAndWhereOptionsGo)
 
 // A save whose folder's sync fails after the rename has replaced the file:
 // changed, with its backup, and the error names the step that failed.
+// --check asks the save's lock as the save takes it: where the file system
+// has none the save goes on, and so does the check; any other error of the
+// lock fails both with one line.
+TEST_F(CliTest, CheckAsksTheLockAsTheSaveTakesIt)
+{
+    if (!CanTrace())
+        GTEST_SKIP() << "strace is missing or cannot trace here (scripts/deps.sh test installs it)";
+    struct Case {
+        const char* error; // what flock answers
+        int exit;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"ENOLCK", 0, ""},
+        {"EBADF", 0, ""},
+        {"EPERM", 1, "velora-options: Save ERROR: Operation not permitted: " + folder.Path() + "\n"},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(folder.Path(), kFile);
+        auto run = [&](const std::string& check) {
+            const std::string err = folder.Path("err");
+            const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null "
+                                                    "-e trace=flock -e inject=flock:error=") +
+                                        c.error + " " + VELORA_OPTIONS_TOOL + " --file " + folder.Path() + " " + check +
+                                        " set server/port=7 >/dev/null 2>" + err;
+            const int status = std::system(command.c_str());
+            return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(err)};
+        };
+        const auto checked = run("--check");
+        EXPECT_EQ(ReadBytes(folder.Path()), kFile) << c.error << ": the check wrote";
+        const auto real = run("");
+        EXPECT_EQ(checked, real) << c.error;
+        EXPECT_EQ(checked, std::pair(c.exit, c.line)) << c.error;
+    }
+}
+
 TEST_F(CliTest, APartialSuccessSaysChangedWithItsBackup)
 {
     if (!CanTrace())
@@ -1180,5 +1277,169 @@ TEST_F(CliTest, AWriteInPlaceSetsTheLengthAfterTheBytes)
     ASSERT_FALSE(backup.empty()) << ReadBytes(out);
     EXPECT_EQ(ReadBytes(backup), old);
 }
+
+// Root runs the tool on a path in a user's own folder (base/home, the
+// user's 0755), beside a folder only root may enter (base/secret) that
+// holds a root-only file. What the user put on the way decides: a link of
+// the user's to another file of the user's own tree, or the user's own
+// file, is worked on; a link out of the user's things (absolute: it starts
+// again at "/", which is root's; relative: its ".." is root's), a folder
+// swapped for such a link, or a file that is not the user's, is refused,
+// and the root-only file is never changed, copied, given away or shown.
+constexpr uid_t kHomeOwner = 64002;
+constexpr gid_t kHomeGroup = 64000;
+
+struct UsersFolderCase {
+    const char* name;
+    // Makes the case in home (the user's), with secret/options.ini the
+    // root-only file; gives the path root works on.
+    std::function<std::string(const std::string& home, const std::string& secret)> make;
+    bool refused;
+};
+
+bool UsersLink(const std::string& target, const std::string& link)
+{
+    return ::symlink(target.c_str(), link.c_str()) == 0 && ::lchown(link.c_str(), kHomeOwner, kHomeOwner) == 0;
+}
+
+bool UsersFile(const std::string& path, uid_t owner = kHomeOwner)
+{
+    WriteBytes(path, kFile);
+    return ::chown(path.c_str(), owner, owner) == 0 && ::chmod(path.c_str(), 0644) == 0;
+}
+
+const UsersFolderCase kUsersFolder[] = {
+    {"absolute_link_to_a_root_only_file",
+     [](const std::string& home, const std::string& secret) {
+         return UsersLink(secret + "/options.ini", home + "/options.ini") ? home + "/options.ini" : "";
+     },
+     true},
+    {"relative_link_out_to_a_root_only_file",
+     [](const std::string& home, const std::string&) {
+         return UsersLink("../secret/options.ini", home + "/options.ini") ? home + "/options.ini" : "";
+     },
+     true},
+    {"parent_folder_swapped_for_a_link",
+     [](const std::string& home, const std::string& secret) {
+         return UsersLink(secret, home + "/site") ? home + "/site/options.ini" : "";
+     },
+     true},
+    {"parent_folder_swapped_for_a_relative_link",
+     [](const std::string& home, const std::string&) {
+         return UsersLink("../secret", home + "/site") ? home + "/site/options.ini" : "";
+     },
+     true},
+    {"root_owned_file_in_the_users_folder",
+     [](const std::string& home, const std::string&) {
+         return UsersFile(home + "/options.ini", 0) ? home + "/options.ini" : "";
+     },
+     true},
+    {"relative_link_to_another_file_of_the_users_tree",
+     [](const std::string& home, const std::string&) {
+         const std::string sub = home + "/device";
+         return ::mkdir(sub.c_str(), 0755) == 0 && ::chown(sub.c_str(), kHomeOwner, kHomeOwner) == 0 &&
+                        UsersFile(sub + "/copy.ini") && UsersLink("device/../device/copy.ini", home + "/options.ini")
+                    ? home + "/options.ini"
+                    : "";
+     },
+     false},
+    {"the_users_own_file",
+     [](const std::string& home, const std::string&) {
+         return UsersFile(home + "/options.ini") ? home + "/options.ini" : "";
+     },
+     false},
+};
+
+class UsersFolder : public ::testing::TestWithParam<UsersFolderCase> {};
+
+struct Seen {
+    ino_t inode;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    std::string bytes;
+    std::vector<std::string> names; // beside it
+    bool operator==(const Seen& o) const
+    {
+        return inode == o.inode && uid == o.uid && gid == o.gid && mode == o.mode && bytes == o.bytes &&
+               names == o.names;
+    }
+};
+
+Seen SeenOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    const std::string dir = path.substr(0, path.rfind('/'));
+    const QStringList names = QDir(QString::fromStdString(dir)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    std::vector<std::string> list;
+    for (const QString& name : names)
+        list.push_back(name.toStdString());
+    return {st.st_ino, st.st_uid, st.st_gid, st.st_mode & 07777, ReadBytes(path), list};
+}
+
+TEST_P(UsersFolder, RootFollowsOnlyWhatStaysTheUsers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a user's folder with root's file beside it needs root to set up";
+    const UsersFolderCase& c = GetParam();
+    TempFolder base;
+    ASSERT_EQ(::chmod(base.Dir().c_str(), 0755), 0);
+    const std::string home = base.Dir() + "/home", secret = base.Dir() + "/secret";
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(home.c_str(), kHomeOwner, kHomeOwner), 0);
+    ASSERT_EQ(::mkdir(secret.c_str(), 0700), 0);
+    const std::string rootOnly = secret + "/options.ini";
+    WriteBytes(rootOnly, "[server]\r\ntoken=root-only-token\r\naddress=10.7.7.7\r\nport=7777\r\n");
+    ASSERT_EQ(::chmod(rootOnly.c_str(), 0600), 0);
+    const std::string path = c.make(home, secret);
+    ASSERT_FALSE(path.empty()) << std::strerror(errno);
+    const Seen before = SeenOf(rootOnly);
+
+    struct Run {
+        Strings args;
+        std::string value; // what the file holds for server/port afterwards, where it is worked on
+    };
+    const Run runs[] = {
+        {{"--owner", std::to_string(kHomeOwner), "--mode", "0600", "set", "server/port=1"}, "1"},
+        {{"--group", std::to_string(kHomeGroup), "set", "server/port=2"}, "2"},
+        {{"--backup", "set", "server/port=3"}, "3"},
+        {{"--check", "--diff", "set", "server/port=4"}, "3"},
+        {{"--check", "--diff", "--json", "--owner", "0", "set", "server/address=1.2.3.4"}, "3"},
+        {{"get", "server/address"}, "3"},
+        {{"list"}, "3"},
+        {{"--show-secrets", "list"}, "3"},
+    };
+    for (const Run& run : runs) {
+        Strings args{"--file", path};
+        args.insert(args.end(), run.args.begin(), run.args.end());
+        std::string shown;
+        for (const std::string& a : run.args)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        const Result r = RunTool(args);
+        const std::string said = r.out + r.err;
+        EXPECT_EQ(said.find("root-only"), std::string::npos) << said;
+        EXPECT_EQ(said.find("10.7.7.7"), std::string::npos) << said;
+        EXPECT_EQ(said.find("7777"), std::string::npos) << said;
+        if (c.refused) {
+            EXPECT_NE(r.exit, 0) << said;
+            EXPECT_NE(said.find(" owns is refused: "), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(r.exit, 0) << said;
+            EXPECT_EQ(RunTool({"--file", path, "get", "server/port"}).out, run.value + "\n");
+        }
+        EXPECT_TRUE(SeenOf(rootOnly) == before) << "the root-only file, its folder and its names never change";
+    }
+    if (!c.refused) {
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kHomeOwner);
+        EXPECT_EQ(st.st_gid, kHomeGroup);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RootInAUsersFolder, UsersFolder, ::testing::ValuesIn(kUsersFolder), CaseName());
 
 } // namespace

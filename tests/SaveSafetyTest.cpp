@@ -17,10 +17,12 @@
 #include <cstring>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -108,7 +110,8 @@ TEST(WriteErrors, FullDiskFailsTheSaveAndKeepsTheFile)
 
 // --- durability --------------------------------------------------------------
 
-// One save as the kernel sees it. After the lock on the folder, every call
+// One save as the kernel sees it. After the lock (the lock file beside the
+// file, opened in the file's folder), every call
 // works relative to the folder's descriptor, and the file's name is used
 // only to read it, to check it just before the rename and in the rename: the
 // new file is written and synced once, named, renamed over the old one, and
@@ -133,6 +136,7 @@ TEST(Durability, OneSaveAtTheSystemCallFloor)
     std::ifstream in(trace);
     std::string line;
     std::string folderFd, fileFd;
+    std::map<std::string, std::string> lockIn; // the lock file's descriptor: its folder's
     Strings steps, strays;
     auto step = [&](const std::string& name) {
         if (steps.empty() || steps.back() != name)
@@ -142,9 +146,16 @@ TEST(Durability, OneSaveAtTheSystemCallFloor)
         const std::string result = line.substr(line.rfind("= ") + 2);
         auto starts = [&](const std::string& call) { return line.rfind(call, 0) == 0; };
         if (folderFd.empty()) {
+            // The lock file, opened in the file's folder, then locked.
+            if (starts("openat(") && line.find(", \".options.ini.lock\", O_RDWR") != std::string::npos &&
+                result.rfind("-", 0) != 0)
+                lockIn[result.substr(0, result.find(' '))] = line.substr(7, line.find(',') - 7);
             if (starts("flock(") && result.rfind("0", 0) == 0) {
-                folderFd = line.substr(6, line.find(',') - 6);
-                step("lock");
+                const auto opened = lockIn.find(line.substr(6, line.find(',') - 6));
+                if (opened != lockIn.end()) {
+                    folderFd = opened->second;
+                    step("lock");
+                }
             }
             continue;
         }
@@ -423,6 +434,7 @@ TEST(OddFiles, AreRefusedAtOnce)
         ASSERT_TRUE(c.make(folder.Path()));
         EXPECT_EQ(OddFileIsRefused(folder.Path()), 0) << "1 load, 2 lookup, 3 save, 4 no file named; 142 hung";
         EXPECT_EQ(FolderEntries(folder.Dir()), Names{"options.ini"});
+        EXPECT_TRUE(LockFiles(folder.Dir()).empty()) << "no lock file beside what is no file to edit";
     }
 }
 
@@ -472,10 +484,13 @@ int InChildAs(uid_t uid, const std::function<int()>& body)
     });
 }
 
-// A link in a folder that others than the saver may write (group- or
-// world-writable, or owned by another user) is followed only when the
-// saver, root or the folder's owner owns it: anyone else could have planted
-// it to point the save at another file.
+// A link in a folder that others than its owner may write (group- or
+// world-writable) is followed only when the saver or root owns it: anyone
+// else could have planted it to point the save at another file. Out of a
+// folder of another user than the saver and root, only that user's things
+// are followed, and not the "/" an absolute link starts again from (the
+// links here are absolute): that user could have made them point at a file
+// the saver may write and the user may not.
 struct TrustCase {
     const char* name;
     mode_t folderMode;
@@ -488,21 +503,21 @@ struct TrustCase {
 
 const TrustCase kTrust[] = {
     {"root_own_0755", 0755, true, 0, "YYYY"},
-    {"root_other_0755", 0755, false, 0, "YYYN"},
+    {"root_other_0755", 0755, false, 0, "NNNN"},
     {"root_own_2775", 02775, true, 0, "YYYN"},
-    {"root_other_2775", 02775, false, 0, "YYYN"},
+    {"root_other_2775", 02775, false, 0, "NNNN"},
     {"root_own_1777", 01777, true, 0, "YYYN"},
-    {"root_other_1777", 01777, false, 0, "YYYN"},
+    {"root_other_1777", 01777, false, 0, "NNNN"},
     {"root_own_0777", 0777, true, 0, "YYYN"},
-    {"root_other_0777", 0777, false, 0, "YYYN"},
+    {"root_other_0777", 0777, false, 0, "NNNN"},
     {"member_own_0755", 0755, true, kMember, "YYYY"},
-    {"member_other_0755", 0755, false, kMember, "YYYN"},
+    {"member_other_0755", 0755, false, kMember, "NNNN"},
     {"member_own_2775", 02775, true, kMember, "YYYN"},
-    {"member_other_2775", 02775, false, kMember, "YYYN"},
+    {"member_other_2775", 02775, false, kMember, "NNNN"},
     {"member_own_1777", 01777, true, kMember, "YYYN"},
-    {"member_other_1777", 01777, false, kMember, "YYYN"},
+    {"member_other_1777", 01777, false, kMember, "NNNN"},
     {"member_own_0777", 0777, true, kMember, "YYYN"},
-    {"member_other_0777", 0777, false, kMember, "YYYN"},
+    {"member_other_0777", 0777, false, kMember, "NNNN"},
 };
 
 class TrustedLinks : public ::testing::TestWithParam<TrustCase> {};
@@ -542,7 +557,8 @@ TEST_P(TrustedLinks, FollowedOnlyWhenTheSaverCanTrustThem)
             if (messages.Take(file, file.SaveString("server", "port", "2")) != followed)
                 return 2;
             if (!followed && (messages.Texts() != Strings{"Open ERROR"} ||
-                              messages.Details().front().find("belongs to another user") == std::string::npos))
+                              (messages.Details().front().find("belongs to another user") == std::string::npos &&
+                               messages.Details().front().find(" owns is refused: ") == std::string::npos)))
                 return 3;
             return 0;
         });
@@ -734,6 +750,162 @@ TEST_P(Ownership, RootsSaveKeepsOwnersAndFollowsNoMember)
 
 INSTANTIATE_TEST_SUITE_P(FoldersOwnersAndNames, Ownership, ::testing::ValuesIn(kOwnership), CaseName());
 
+// --- savers of one file, and an outsider -------------------------------------------
+
+// Where one file lies that two users may both replace, and the lock file
+// that the first save leaves beside it.
+struct SaversCase {
+    const char* name;
+    uid_t folderOwner;
+    mode_t folderMode; // the folder's group is kGroup
+    uid_t fileOwner;
+    mode_t fileMode; // the file's group is kGroup
+    uid_t first, second;
+    struct {
+        uid_t uid;
+        gid_t gid; // (gid_t)-1: any (no group bits)
+        mode_t mode;
+    } lock;
+};
+
+const SaversCase kSavers[] = {
+    {"root_and_the_owner_in_the_owners_folder", kMember, 0755, kMember, 0644, 0, kMember, {kMember, gid_t(-1), 0600}},
+    {"the_owner_and_root_in_the_owners_folder", kMember, 0755, kMember, 0644, kMember, 0, {kMember, gid_t(-1), 0600}},
+    {"root_and_a_member_in_a_group_folder", 0, 02775, 0, 0664, 0, kMember, {0, kGroup, 0660}},
+    {"two_members_in_a_group_folder", 0, 02775, kMember, 0664, kMember, kFolderOwner, {kMember, kGroup, 0660}},
+};
+
+class Savers : public ::testing::TestWithParam<SaversCase> {};
+
+// Runs body in a child as a user of no group of the file's: an outsider.
+ChildProcess AsOutsider(const std::function<int()>& body)
+{
+    return ChildProcess(
+        [&] {
+            const gid_t nobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+                ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
+                return 100;
+            return body();
+        },
+        120);
+}
+
+// An outsider who may read the folder and the file holds every lock it can
+// take on them (flock, shared and exclusive, and a read lock of fcntl,
+// which holds off a write lock) and cannot open the lock file: both savers
+// still save at once, with no wait at all. Then the two save 200 times each
+// at once, each its own keys: no update is lost.
+TEST_P(Savers, ShareOneLockThatNoOutsiderCanHold)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "other users' folders and saves as them need root to set up";
+    const SaversCase& c = GetParam();
+    TempFolder base;
+    ASSERT_EQ(::chmod(base.Dir().c_str(), 0755), 0);
+    const std::string dir = base.Dir() + "/shared";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(dir.c_str(), c.folderOwner, kGroup), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), c.folderMode), 0);
+    const std::string path = dir + "/options.ini";
+    WriteBytes(path, kText);
+    ASSERT_EQ(::chown(path.c_str(), c.fileOwner, kGroup), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
+    const std::string lock = dir + "/" + LockFileName("options.ini");
+
+    StoreHooks once;
+    once.lockWait = std::chrono::milliseconds(0);
+    auto saveOnceAs = [&](uid_t uid, const char* value) {
+        return InChildAs(uid, [&] {
+            OptionsFile file(path, once);
+            return file.SaveString("server", "port", value) ? 0 : file.LockBusy() ? 2 : 1;
+        });
+    };
+    ASSERT_EQ(saveOnceAs(c.first, "1"), 0) << "the first save";
+    struct stat st {};
+    ASSERT_EQ(::lstat(lock.c_str(), &st), 0) << "the first save leaves the lock file";
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, c.lock.uid);
+    if (c.lock.gid != gid_t(-1)) {
+        EXPECT_EQ(st.st_gid, c.lock.gid);
+    }
+    EXPECT_EQ(st.st_mode & 07777, c.lock.mode);
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ChildProcess outsider = AsOutsider([&] {
+        ::close(ready[0]);
+        const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int again = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (folder < 0 || file < 0 || again < 0)
+            return 1;
+        if (::flock(folder, LOCK_EX | LOCK_NB) != 0 || ::flock(file, LOCK_SH | LOCK_NB) != 0)
+            return 2;
+        struct flock readLock {};
+        readLock.l_type = F_RDLCK;
+        readLock.l_whence = SEEK_SET;
+        if (::fcntl(again, F_OFD_SETLK, &readLock) != 0)
+            return 3;
+        const int folderRead = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderRead < 0 || ::fcntl(folderRead, F_OFD_SETLK, &readLock) != 0)
+            return 4;
+        if (::open(lock.c_str(), O_RDONLY | O_CLOEXEC) >= 0 || errno != EACCES)
+            return 5; // the lock file must be closed to it
+        if (::write(ready[1], "y", 1) != 1)
+            return 6;
+        ::pause();
+        return 0;
+    });
+    ::close(ready[1]);
+    char word = 0;
+    const bool holding = ::read(ready[0], &word, 1) == 1;
+    ::close(ready[0]);
+    if (!holding) {
+        FAIL() << "the outsider could not take its locks (1 open, 2 flock, 3 fcntl, 4 the folder's fcntl, 5 "
+                  "opened the lock file, 100 could not become the outsider): "
+               << outsider.Wait();
+    }
+    EXPECT_EQ(saveOnceAs(c.first, "2"), 0) << "2: the outsider held the lock";
+    EXPECT_EQ(saveOnceAs(c.second, "3"), 0) << "2: the outsider held the lock";
+    std::string read;
+    EXPECT_TRUE(ReadFileBytes(path, read)) << "a read takes no lock";
+    EXPECT_NE(read.find("port=3"), std::string::npos);
+    outsider.Kill(SIGKILL);
+
+    constexpr int kSaves = 200;
+    auto saver = [&](uid_t uid, const char* prefix) {
+        return std::make_unique<ChildProcess>(
+            [&, uid, prefix] {
+                if (uid != 0 && (::setgroups(1, &kGroup) != 0 || ::setresgid(kGroup, kGroup, kGroup) != 0 ||
+                                 ::setresuid(uid, uid, uid) != 0))
+                    return 100;
+                int failed = 0;
+                for (int i = 0; i < kSaves; ++i)
+                    failed += !OptionsFile(path).SaveString("conc", (prefix + std::to_string(i)).c_str(),
+                                                            std::to_string(i).c_str());
+                return failed == 0 ? 0 : 1;
+            },
+            300);
+    };
+    const auto a = saver(c.first, "a"), b = saver(c.second, "b");
+    EXPECT_EQ(a->Wait(), 0) << "a save of the first failed";
+    EXPECT_EQ(b->Wait(), 0) << "a save of the second failed";
+    const save_invariant::KeyValues final = save_invariant::AllValues(ReadBytes(path));
+    std::vector<std::string> lost;
+    for (const char* prefix : {"a", "b"})
+        for (int i = 0; i < kSaves; ++i) {
+            const auto found = final.find({"conc", prefix + std::to_string(i)});
+            if (found == final.end() || found->second != std::to_string(i))
+                lost.push_back(prefix + std::to_string(i));
+        }
+    EXPECT_TRUE(lost.empty()) << "lost: " << lost.front();
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.fileMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneFile, Savers, ::testing::ValuesIn(kSavers), CaseName());
+
 // --- signals ---------------------------------------------------------------------
 
 // Saves on two threads at once, each its own file in its own folder, so
@@ -874,29 +1046,145 @@ TEST(Locks, ALockHeldByAnotherSaveWaitsTenSecondsThenSaysSo)
         GTEST_SKIP() << "flock(1) is not installed";
     TempFolder folder;
     WriteBytes(folder.Path(), kText);
+    ASSERT_TRUE(OptionsFile(folder.Path()).SaveString("server", "port", "6")); // makes the lock file
+    const std::string lock = folder.Path(LockFileName("options.ini"));
     const std::string held = folder.Path("held");
-    // flock(1) takes the same lock a save takes, on the folder, and says when
-    // it holds it; in a process group of its own, ended whole afterwards.
+    // flock(1) takes the same lock a save takes, on the lock file, and says
+    // when it holds it; in a process group of its own, ended whole afterwards.
     const std::string command = "touch " + held + "; sleep 30";
     ChildProcess holder(
         [&] {
-            ::execlp("flock", "flock", "-x", folder.Dir().c_str(), "sh", "-c", command.c_str(), nullptr);
+            ::execlp("flock", "flock", "-x", lock.c_str(), "sh", "-c", command.c_str(), nullptr);
             return 127;
         },
         60, ChildProcess::OwnGroup);
     for (int i = 0; i < 500 && ::access(held.c_str(), F_OK) != 0; ++i)
         ::usleep(10000);
     const bool holding = ::access(held.c_str(), F_OK) == 0;
+    const std::string before = ReadBytes(folder.Path());
+    // One try, in this process: fails at once and says why.
+    StoreHooks once;
+    once.lockWait = std::chrono::milliseconds(0);
+    OptionsFile tried(folder.Path(), once);
+    const bool triedSaved = holding && tried.SaveString("server", "port", "8");
     const auto start = std::chrono::steady_clock::now();
     const auto [code, errors] = holding ? SaveOnce("", folder.Path(), "7") : std::pair<int, std::string>{};
     const auto waited = std::chrono::steady_clock::now() - start;
     holder.Kill(SIGKILL);
     ASSERT_TRUE(holding) << "flock(1) did not take the lock";
+    EXPECT_FALSE(triedSaved);
+    EXPECT_TRUE(tried.LockBusy());
+    EXPECT_EQ(tried.ErrorString(), "Save ERROR: Another save of this file has not ended: " + folder.Path());
     EXPECT_EQ(code, 1);
     EXPECT_NE(errors.find("Save ERROR: Another save of this file has not ended: " + folder.Path()), std::string::npos)
         << errors;
     EXPECT_GE(waited, std::chrono::seconds(9));
-    EXPECT_EQ(ReadBytes(folder.Path()), kText);
+    EXPECT_EQ(ReadBytes(folder.Path()), before);
+    // Let go (once the holder's processes, which share its lock, are gone):
+    // a try saves, and says the lock was not what failed.
+    bool saved = false;
+    for (int i = 0; i < 500 && !saved; ++i)
+        saved = tried.SaveString("server", "port", "8") || (::usleep(10000), false);
+    EXPECT_TRUE(saved);
+    EXPECT_FALSE(tried.LockBusy());
+}
+
+// A saver who may not write the folder can make no lock file there (nor
+// open the one its owner's saves made), nor replace the file: a save of
+// what the file already holds still succeeds (it writes nothing), any other
+// fails as the replace would; and it leaves no lock file.
+TEST(Locks, WhereNoLockFileCanBeMadeOnlyASaveThatWritesNothingGoesOn)
+{
+    struct Case {
+        const char* name;
+        const char* value;
+        bool lockThere; // made by a save of the folder's owner before
+        bool saved;
+    };
+    const Case cases[] = {
+        {"the_value_the_file_holds", "1", false, true},
+        {"another_value", "7", false, false},
+        {"the_value_the_file_holds_beside_the_owners_lock", "1", true, true},
+        {"another_value_beside_the_owners_lock", "7", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        WriteBytes(folder.Path(), kText);
+        ASSERT_EQ(::chmod(folder.Path().c_str(), 0644), 0);
+        if (c.lockThere) {
+            ASSERT_TRUE(OptionsFile(folder.Path()).SaveString("server", "port", "1"));
+        }
+        // Root writes any folder: a user who is not the folder's owner stands in.
+        const bool root = ::geteuid() == 0;
+        ASSERT_EQ(::chmod(folder.Dir().c_str(), root ? 0755 : 0555), 0);
+        const int result = InChild([&] {
+            if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                         ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0))
+                return 100;
+            OptionsFile file(folder.Path());
+            const bool saved = file.SaveString("server", "port", c.value);
+            if (saved != c.saved)
+                return 1;
+            if (!saved && file.ErrorString() != "Save ERROR: Permission denied: " + folder.Path())
+                return 2;
+            return 0;
+        });
+        ASSERT_EQ(::chmod(folder.Dir().c_str(), 0755), 0);
+        EXPECT_EQ(result, 0) << "1: saved or not, 2: the message; 100: could not become another user";
+        EXPECT_EQ(ReadBytes(folder.Path()), kText);
+        EXPECT_EQ(LockFiles(folder.Dir()), c.lockThere ? Names{LockFileName("options.ini")} : Names{});
+    }
+}
+
+// What stands at the lock file's name and is not a lock file only the
+// file's savers can open fails the save before anything is read, and is
+// left as it was: never followed, opened for writing only when it is a
+// regular file, never made the lock.
+TEST(Locks, ALockFileOthersCouldOpenFailsTheSave)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string& lock, const std::string& other)> make;
+    };
+    const Case cases[] = {
+        {"symbolic_link", [](const std::string& lock, const std::string& other) {
+             return ::symlink(other.c_str(), lock.c_str()) == 0;
+         }},
+        {"readable_by_everyone", [](const std::string& lock, const std::string&) {
+             WriteBytes(lock, "");
+             return ::chmod(lock.c_str(), 0644) == 0;
+         }},
+        {"second_name_of_another_file", [](const std::string& lock, const std::string& other) {
+             return ::link(other.c_str(), lock.c_str()) == 0;
+         }},
+        {"fifo", [](const std::string& lock, const std::string&) { return ::mkfifo(lock.c_str(), 0600) == 0; }},
+        {"folder", [](const std::string& lock, const std::string&) { return ::mkdir(lock.c_str(), 0700) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        WriteBytes(folder.Path(), kText);
+        const std::string other = folder.Path("other");
+        WriteBytes(other, "other\n");
+        ASSERT_EQ(::chmod(other.c_str(), 0600), 0);
+        const std::string lock = folder.Path(LockFileName("options.ini"));
+        ASSERT_TRUE(c.make(lock, other)) << std::strerror(errno);
+        RecordedStatus messages;
+        OptionsFile file(folder.Path());
+        EXPECT_FALSE(messages.Take(file, file.SaveString("server", "port", "7")));
+        EXPECT_EQ(messages.Texts(), Strings{"Save ERROR"});
+        ASSERT_EQ(messages.Details().size(), 1u);
+        const std::string& detail = messages.Details().front();
+        EXPECT_TRUE(detail == "The lock file of this file can be opened by users who may not save it: " + folder.Path() ||
+                    detail == "Is a directory: " + folder.Path())
+            << detail;
+        EXPECT_EQ(ReadBytes(folder.Path()), kText);
+        EXPECT_EQ(ReadBytes(other), "other\n");
+        struct stat st {};
+        ASSERT_EQ(::stat(other.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
 }
 
 // --- what a save says -------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -235,13 +236,33 @@ inline int InChild(const std::function<int()>& body, unsigned timeoutSeconds = 6
     return ChildProcess(body, timeoutSeconds).Wait();
 }
 
-// The names in a folder, but for "." and "..".
+// Whether the name is a lock file's (LockFileName): one that saves leave
+// beside a file on purpose, so that every save of the file takes the same
+// one; it stays when the file goes. LockFiles lists them.
+inline bool IsLockFileName(const QString& name)
+{
+    return name.size() > 6 && name.startsWith(QLatin1Char('.')) && name.endsWith(QStringLiteral(".lock")) &&
+           LockFileName(name.mid(1, name.size() - 6).toStdString()) == name.toStdString();
+}
+
+// The names in a folder, but for "." and "..", and for lock files.
 inline std::vector<std::string> FolderEntries(const std::string& dir)
 {
     std::vector<std::string> names;
     for (const QString& name : QDir(QString::fromStdString(dir)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        names.push_back(name.toStdString());
+        if (!IsLockFileName(name))
+            names.push_back(name.toStdString());
     return names;
+}
+
+// The lock files among the names in a folder.
+inline std::vector<std::string> LockFiles(const std::string& dir)
+{
+    std::vector<std::string> locks;
+    for (const QString& name : QDir(QString::fromStdString(dir)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System))
+        if (IsLockFileName(name))
+            locks.push_back(name.toStdString());
+    return locks;
 }
 
 // Names a parameterised case after its table row.

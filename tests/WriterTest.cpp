@@ -133,6 +133,8 @@ const RefusedCase kRefused[] = {
     {"value_with_cr_lf_injecting_a_section", "[server]\r\nport=1\r\n", "server", "port", "1\r\n[zlib]\r\nenable=0"},
     {"value_with_zero_byte", "[server]\r\nport=1\r\n", "server", "port", "8\0"s "0"},
     {"new_section_after_unclosed_header", "[zlib]\r\nenable=1\r\n[serv", "server", "port", "1"},
+    {"mask_as_the_token", "[server]\r\ntoken=abc\r\n", "server", "token", "********"},
+    {"mask_in_spaces_as_the_token", "[server]\r\ntoken=abc\r\n", "server", "token", " ******** "},
 };
 
 class Refused : public ::testing::TestWithParam<RefusedCase> {};

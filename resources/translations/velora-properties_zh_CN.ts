@@ -335,6 +335,10 @@
         <translation>值中含有换行符或零字节</translation>
     </message>
     <message>
+        <source>The value is the mask a secret is shown as, not the secret itself</source>
+        <translation>该值是机密信息显示时所用的掩码，而不是机密信息本身</translation>
+    </message>
+    <message>
         <source>The section or key cannot be written as a name that reads back</source>
         <translation>节名或键名无法按原样写入</translation>
     </message>
@@ -389,6 +393,18 @@
     <message>
         <source>Only root gives the packaged file a mode, an owner or a group</source>
         <translation>只有 root 可以设置软件包文件的模式、所有者或组</translation>
+    </message>
+    <message>
+        <source>A step from what %1 owns to what %2 owns is refused: %3</source>
+        <translation>拒绝从 %1 所有的对象跨到 %2 所有的对象：%3</translation>
+    </message>
+    <message>
+        <source>The lock file of this file can be opened by users who may not save it</source>
+        <translation>此文件的锁文件可被无权保存它的用户打开</translation>
+    </message>
+    <message>
+        <source>The folder of root&apos;s locks may be written by others than root</source>
+        <translation>root 的锁文件夹可被 root 以外的用户写入</translation>
     </message>
 </context>
 <context>

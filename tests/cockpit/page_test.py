@@ -208,7 +208,7 @@ def member_session():
         ok("Tab visits General's and Ethernet_1's fields and buttons in the sheet's order")
 
         axe(driver, "member, English")
-        shot(driver, "cockpit-member")
+        shot(driver, "cockpit-general")
 
         before = file_bytes()
         set_field(driver, "f-101-1004", "80x")

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,40 @@ TEST(WindowIcon, LooksAsTheFilesDoAndReadsOnlyWhatIsAsked)
     EXPECT_EQ(partial.pixmap(QSize(16, 16)).toImage(), eager.pixmap(QSize(16, 16)).toImage());
     EXPECT_EQ(partial.pixmap(QSize(24, 24)).toImage(), eager.pixmap(QSize(24, 24)).toImage()) << "from the 32 file";
     EXPECT_TRUE(partial.pixmap(QSize(500, 500)).isNull()) << "the missing file is read only now";
+}
+
+// The application's window icon is set only after a window's first frame:
+// the first paint sees none, the event loop's next turn sets it.
+TEST(WindowIcon, SetAfterTheFirstFrame)
+{
+    struct PaintWatch : QObject {
+        int paints = 0;
+        bool iconAtFirstPaint = false;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && paints++ == 0)
+                iconAtFirstPaint = !QApplication::windowIcon().isNull();
+            return false;
+        }
+    };
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(QIcon());
+    SetWindowIconAfterFirstFrame(WindowIcon());
+    QApplication::processEvents();
+    EXPECT_TRUE(QApplication::windowIcon().isNull()) << "no frame yet";
+
+    QWidget window;
+    PaintWatch watch;
+    window.installEventFilter(&watch);
+    window.resize(120, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::windowIcon().isNull(); }));
+    EXPECT_GT(watch.paints, 0);
+    EXPECT_FALSE(watch.iconAtFirstPaint);
+    EXPECT_EQ(QApplication::windowIcon().availableSizes(), WindowIcon().availableSizes());
+    EXPECT_EQ(window.windowIcon().availableSizes(), WindowIcon().availableSizes()) << "the window has it too";
+    QApplication::setWindowIcon(before);
 }
 
 TEST(DialogUnits, FollowTheFont)

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <clocale>
+#include <pwd.h>
+#include <unistd.h>
 #include <cstdlib>
 
 namespace {
@@ -107,6 +109,29 @@ INSTANTIATE_TEST_SUITE_P(
         NotSavedCase{"StartUpProgram", kOthers, Others::kProgram1, "\\app\\b.exe", "更改START_UP_PROGRAM1错误",
                      "Others: the start-up program Program1 was not saved.", "其他：启动程序“程序1”未保存。"}),
     CaseName());
+
+// The mask the tool and the modules show a token as, typed or pasted as the
+// token: refused by the writer, in the reader's language, the file as it was.
+TEST_F(EditorTest, TheMaskTypedAsTheTokenIsRefusedAndSaysWhy)
+{
+    for (const bool chinese : {false, true}) {
+        const std::unique_ptr<QTranslator> translation =
+            chinese ? InstallTranslation(QLocale(QStringLiteral("zh_CN"))) : nullptr;
+        ASSERT_EQ(translation != nullptr, chinese);
+        Open(kDeviceFile);
+        messages.clear();
+        Type(kGeneral, General::kToken, QStringLiteral("********"));
+        Save(kGeneral);
+        ASSERT_EQ(messages.size(), 2u) << "the writer's and the sheet's box";
+        EXPECT_EQ(messages[0].text, chinese ? "写入错误" : "Write ERROR");
+        EXPECT_EQ(messages[0].informative,
+                  (chinese ? "该值是机密信息显示时所用的掩码，而不是机密信息本身: "
+                           : "The value is the mask a secret is shown as, not the secret itself: ") +
+                      folder.Path());
+        EXPECT_EQ(FileText(), kDeviceFile);
+        EXPECT_FALSE(Line(*sheet, "savedLine")->isVisible());
+    }
+}
 
 // The C library's own words for a system error, in Chinese, need the
 // zh_CN.UTF-8 locale; one is built for the test where the system has none.
@@ -218,6 +243,45 @@ TEST_F(EditorTest, AHintsWordsShowUnderTheTabs)
               "IP address: Expected an IPv4 address: four numbers from 0 to 255 separated by dots, like 192.168.1.10.");
     Click(kEthernet1, NetworkPage::kDhcp);
     EXPECT_EQ(line->text().toStdString(), "");
+}
+
+// Root's sheet on a file that is not the user's, in a user's folder (its
+// path a link of root's to it): the refused step's box names the step and
+// both owners, in the reader's language, and the file is left as it was.
+TEST_F(EditorTest, ARefusedStepOnTheWaySaysWhoOwnsWhatInTheReadersLanguage)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a folder of another user needs root to set up";
+    constexpr uid_t kUser = 64002;
+    const std::string home = folder.Dir() + "/home", path = folder.Path(), file = home + "/options.ini";
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(home.c_str(), kUser, kUser), 0);
+    ASSERT_EQ(::rename(path.c_str(), file.c_str()), 0);
+    ASSERT_EQ(::symlink("home/options.ini", path.c_str()), 0);
+    const passwd* entry = ::getpwuid(kUser);
+    const std::string user = entry ? entry->pw_name : "uid " + std::to_string(kUser);
+    struct Row {
+        const char* name;
+        bool chinese;
+        std::string informative;
+    };
+    const Row rows[] = {
+        {"english", false, "A step from what " + user + " owns to what root owns is refused: " + file + ": " + path},
+        {"chinese", true, "拒绝从 " + user + " 所有的对象跨到 root 所有的对象：" + file + ": " + path},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::unique_ptr<QTranslator> translation =
+            row.chinese ? InstallTranslation(QLocale(QStringLiteral("zh_CN"))) : nullptr;
+        ASSERT_EQ(translation != nullptr, row.chinese);
+        messages.clear();
+        Type(kGeneral, General::kAddress, row.chinese ? "10.0.0.8" : "10.0.0.9");
+        Save(kGeneral);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages[0].text, row.chinese ? "打开错误" : "Open ERROR");
+        EXPECT_EQ(messages[0].informative, row.informative);
+        EXPECT_EQ(FileText(), kDeviceFile);
+    }
 }
 
 } // namespace

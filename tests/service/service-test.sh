@@ -132,6 +132,11 @@ chown root:velora-config "$file"
 chmod 640 "$file"
 
 mount -t tmpfs -o mode=755 tmpfs /run/dbus
+# Root's save locks of the packaged file: a folder of the namespace's own
+# (its mount point is the empty root-only folder the package's tmpfiles.d
+# line makes on the host).
+mkdir -p -m 0700 /run/velora-properties
+mount -t tmpfs -o mode=700 tmpfs /run/velora-properties
 unset DBUS_SYSTEM_BUS_ADDRESS
 if [ -n "${VELORA_EMULATED:-}" ]; then
   # Under user-mode emulation (scripts/cross-check.sh) a setuid program runs
@@ -193,6 +198,41 @@ else fail "member set: exit $rc: $out"; fi
 [ "$(stat -c %U:%G:%a "$file")" = root:velora-config:640 ] && pass "the file keeps root:velora-config 0640" ||
   fail "owner and mode after a member's save: $(stat -c %U:%G:%a "$file")"
 
+# --- an outsider's locks hold up no save ---------------------------------------
+# The user outside the group holds every lock it can take on what it can
+# open (the folder: flock, and a read lock of fcntl, which holds off a write
+# lock); saves wait up to 10 s for a lock and then fail, so each save below
+# that succeeds was not held up. The times are printed, not judged.
+exec {locked}< <(as "$other" /usr/bin/python3 -c '
+import fcntl, os, sys, time
+a = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY)
+fcntl.flock(a, fcntl.LOCK_EX | fcntl.LOCK_NB)
+b = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY)
+fcntl.lockf(b, fcntl.LOCK_SH | fcntl.LOCK_NB)
+print("holding", flush=True)
+time.sleep(600)' /etc/velora-properties 2>&1)
+outsider=$!
+read -r -t 30 -u "$locked" word || word=
+if [ "$word" = holding ]; then
+  for saver in root member; do
+    start=$(date +%s%N)
+    if [ "$saver" = root ]; then run "$options_tool" --file "$file" set server/port=5151
+    else run as "$member" "$options_tool" --file "$file" set server/port=5252; fi
+    took=$(( ($(date +%s%N) - start) / 1000000 ))
+    [ $rc -eq 0 ] && pass "while an outsider holds the folder's locks, $saver's save succeeds (${took} ms)" ||
+      fail "$saver's save while an outsider holds the folder's locks: exit $rc: $out"
+  done
+  start=$(date +%s%N)
+  run as "$member" "${client[@]}" read
+  took=$(( ($(date +%s%N) - start) / 1000000 ))
+  grep -q "port=b'5252'" <<<"$out" && pass "meanwhile a member's Read answers (${took} ms)" ||
+    fail "a member's Read while an outsider holds the folder's locks: $out"
+else
+  fail "the outsider could not take the folder's locks: $word"
+fi
+kill "$outsider" 2>/dev/null
+exec {locked}<&-
+
 before=$(sum)
 run as "$other" "$options_tool" --file "$file" set server/port=1
 [ $rc -eq 1 ] && holds "$out" "velora-options: Save ERROR: Not authorized: $file" "non-member set" &&
@@ -211,6 +251,9 @@ check_refusal "an unknown key" "ERROR invalid.velora.Properties1.Error.Write: No
   as "$member" "${client[@]}" save-string server nope 1
 check_refusal "a section holding /" "ERROR invalid.velora.Properties1.Error.Write: Not one of the known keys: $file" \
   as "$member" "${client[@]}" save-string server/x port 1
+check_refusal "the mask as the token" \
+  "ERROR invalid.velora.Properties1.Error.Write: The value is the mask a secret is shown as, not the secret itself: $file" \
+  as "$member" "${client[@]}" save-string server token '********'
 for value in 'a\rb' 'a\nb' 'a\x00b'; do
   run as "$member" "${client[@]}" save-string server port "$value"
   case "$out" in

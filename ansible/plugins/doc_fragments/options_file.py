@@ -12,6 +12,9 @@ class ModuleDocFragment(object):
     # The options of every module of the collection: the file and the tool
     # that reads and writes it.
     DOCUMENTATION = r'''
+requirements:
+  - Python 3 on the device, where Ansible runs the module (Debian's C(python3)).
+  - The device's C(velora-options) tool, of the package C(velora-properties).
 options:
   path:
     description:

@@ -26,8 +26,11 @@ description:
     C(Save ERROR), with the reason and the file; or the setting that cannot
     be written) when the keys cannot be set.
   - The value of C(server/token), the server's credential, is never shown
-    in results, diffs or logs. The settings reach the tool on its standard
-    input, never on its command line.
+    in results, diffs or logs, also when the task's arguments are refused;
+    the invocation shows it as C(********), and the value of an option the
+    module does not take too. It is hidden by its key, where it stands, so
+    that no other value is masked for holding the same text. The settings
+    reach the tool on its standard input, never on its command line.
 options:
   settings:
     description:
@@ -99,8 +102,9 @@ notes:
     and a program reading meanwhile can see one.
   - Check mode runs every step of the set up to the replace, so that it fails
     where the real run would (a missing, empty or unreadable file, one that is
-    not a regular file, a value that cannot be written), with the same
-    message, and writes nothing.
+    not a regular file, a value that cannot be written, a file or a folder
+    this user may not write, a read-only mount, too few free blocks for the
+    new file and its backup), with the same message, and writes nothing.
   - When the file was replaced and a later step failed (the sync of its
     folder), the result is failed with C(changed=true) and I(backup_file),
     and I(msg) names the step that failed. The attributes are given before
@@ -211,24 +215,60 @@ import json
 import pwd
 
 from ansible.module_utils.basic import AnsibleModule
-from ansible.module_utils.common.text.converters import to_bytes, to_text
+from ansible.module_utils.common.text.converters import to_bytes, to_native, to_text
 from ansible.module_utils.six import binary_type, integer_types, string_types
 
-# The one secret among the known keys: the server's credential.
+# The one secret among the known keys: the server's credential. Its value
+# is hidden by this key, byte for byte as the file's grammar matches names,
+# never by its text: Ansible's no_log_values would hide every copy of the
+# text in the result, so that a token "1" shows a port 8081 as 808********.
 SECRET_KEY = 'server/token'
+# What a hidden value is shown as, the mask velora-options shows the token as.
+MASK = '********'
 
 
 class _Module(AnsibleModule):
-    """AnsibleModule that logs its invocation only once told which values are
-    secret: the token is a value inside settings, which Ansible cannot know
-    to hide by itself."""
+    """AnsibleModule whose results and log carry its own invocation, with the
+    token's value and the value of every option it does not take replaced
+    by the mask, on every path: also when the arguments are refused inside
+    AnsibleModule.__init__, which fails with them as they came.
 
-    secrets_known = False
+    The one hook into ansible-core (tested with 2.14.18): _return_formatted
+    keeps an 'invocation' that the result already holds, and __init__ ends
+    a refusal of the arguments through self.fail_json, so the overrides
+    below are reached on every path."""
+
     file_status = None
 
+    def masked_invocation(self):
+        known = set()
+        for name, spec in self.argument_spec.items():
+            known.add(name)
+            known.update(spec.get('aliases') or ())
+        args = {}
+        for name, value in (getattr(self, 'params', None) or {}).items():
+            if name not in known:
+                value = MASK
+            elif name == 'settings':
+                if isinstance(value, dict):
+                    value = dict((key, MASK if key == SECRET_KEY else item) for key, item in value.items())
+                elif value is not None:
+                    # Not yet a mapping (refused, or given as text): it may hold the token anywhere.
+                    value = MASK
+            args[name] = value
+        return dict(module_args=args)
+
+    def exit_json(self, **kwargs):
+        kwargs['invocation'] = self.masked_invocation()
+        AnsibleModule.exit_json(self, **kwargs)
+
+    def fail_json(self, msg, **kwargs):
+        kwargs['invocation'] = self.masked_invocation()
+        AnsibleModule.fail_json(self, msg, **kwargs)
+
     def _log_invocation(self):
-        if self.secrets_known:
-            AnsibleModule._log_invocation(self)
+        args = dict((name, to_native(value)) for name, value in self.masked_invocation()['module_args'].items())
+        self.log('Invoked with %s' % ' '.join('%s=%s' % pair for pair in args.items()), log_args=args)
 
     def add_path_info(self, kwargs):
         """The file's owner, group, mode and size as velora-options left it,
@@ -330,15 +370,6 @@ def main():
         supports_check_mode=True,
     )
     settings = module.params['settings']
-    secret = settings.get(SECRET_KEY) if settings else None
-    # The text the token is written as, whatever its type: a token that YAML
-    # reads as a number is as secret as one in quotes.
-    secret_text = value_text(SECRET_KEY, secret)[0] if secret is not None else None
-    if secret_text:
-        module.no_log_values.add(secret_text)
-    module.secrets_known = True
-    if not module.no_log:
-        module._log_invocation()
     if not settings:
         module.fail_json(msg='settings: nothing to set')
     data = standard_input(module, settings)
@@ -350,7 +381,8 @@ def main():
         command += ['--file', module.params['path']]
     for flag, wanted in (('--diff', module._diff), ('--check', module.check_mode),
                          ('--any-key', module.params['any_key']),
-                         ('--backup', module.params['backup'] and not module.check_mode),
+                         # In check mode no copy is made; the check asks its folder too.
+                         ('--backup', module.params['backup']),
                          ('--in-place', module.params['unsafe_writes'])):
         if wanted:
             command.append(flag)

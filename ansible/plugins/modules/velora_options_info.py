@@ -22,6 +22,10 @@ description:
     empty value is an empty string.
   - The value of C(server/token), the server's credential, is returned as
     C(********) unless I(show_secrets) is true.
+  - To copy one device's settings to others, leave C(server/token) out (and
+    the keys that are C(null)), as the examples show; M(velora.device.velora_options)
+    refuses C(********) as the token, so a copy with the masked token fails
+    and writes nothing.
   - Fails with the tool's message (C(Open ERROR) with the reason and the file)
     when the file cannot be read.
 options:
@@ -58,6 +62,12 @@ EXAMPLES = r'''
   ansible.builtin.debug:
     msg: "{{ inventory_hostname }} uses {{ options.settings['server/address'] }}"
   when: options.settings['server/address'] != '10.20.0.1'
+
+- name: Copy the settings of a golden device to the others, each keeping its own token
+  velora.device.velora_options:
+    settings: "{{ hostvars['golden-device'].options.settings | dict2items
+                  | rejectattr('key', 'eq', 'server/token') | rejectattr('value', 'none') | items2dict }}"
+  when: inventory_hostname != 'golden-device'
 '''
 
 RETURN = r'''
