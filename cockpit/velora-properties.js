@@ -690,7 +690,7 @@
                 } else if (control === "NetworkType") {
                     const loadedType = widen(loaded[key]);
                     const decided = nic.modeClicked || loadedType === "dhcp" || loadedType === "static";
-                    const type = dhcpShown(nic) || (!nic.modeClicked && loadedType === "dhcp") ? "dhcp" : "static";
+                    const type = dhcpShown(nic) ? "dhcp" : "static"; // the loaded mode unless clicked
                     if (decided && (nic.modeClicked || (type !== loadedType && await stillHolds(key))))
                         add(key, utf8.encode(type));
                 } else if (edits[key] && isEdited(key)) {
@@ -895,7 +895,8 @@
         });
     }
 
-    // Watch(), again after DELAY (doubled on each failure, at most 30 s)
+    // Watch() after DELAY, and again after each failure, waiting twice as
+    // long each time (half a second at first, at most 30 s)
     // until it is answered; then the file is read again, and a change that
     // came meanwhile is told.
     function hold(delay) {
@@ -906,7 +907,7 @@
                 await call("Watch", [], "", false);
             } catch (ex) {
                 if (client === mine && ex.name !== ERROR_PREFIX + "NotAuthorized")
-                    hold(Math.min(delay * 2, 30000));
+                    hold(Math.min(Math.max(delay * 2, 500), 30000));
                 return;
             }
             if (client === mine && ownerLost)
