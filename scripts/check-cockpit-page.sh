@@ -48,10 +48,18 @@ password=$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
 options=/etc/velora-properties/options.ini
 work=$(mktemp -d)
 chmod 755 "$work"
-cleanup() {
+# A user goes once the last of its processes has: the namespace's are
+# reaped a moment after it ends, so the removal is tried for a few seconds.
+remove_users() {
   for user in "$member" "$other" "$admin"; do
-    getent passwd "$user" >/dev/null && deluser --quiet --remove-home "$user" >/dev/null 2>&1 || true
+    for _ in $(seq 10); do
+      getent passwd "$user" >/dev/null || break
+      deluser --quiet --remove-home "$user" >/dev/null 2>&1 || sleep 1
+    done
   done
+}
+cleanup() {
+  remove_users
   dpkg --purge cockpit-velora-properties velora-properties >/dev/null 2>&1 || true
   getent group velora-config >/dev/null && delgroup --quiet velora-config >/dev/null 2>&1 || true
   rm -rf "$work"
@@ -62,7 +70,9 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$pkgbuild"/velora-properties_*.deb "$pkgbuild"/cockpit-velora-properties_*.deb >/dev/null \
   || fail "the packages did not install"
 [ -f /usr/share/cockpit/velora-properties/manifest.json ] || fail "the page is not installed"
+remove_users # left by a run that was ended before its cleanup
 for user in "$member" "$other" "$admin"; do
+  getent passwd "$user" >/dev/null && fail "the user $user is left from another run and cannot be removed"
   adduser --quiet --disabled-password --gecos "" "$user" >/dev/null
   echo "$user:$password" | chpasswd
 done

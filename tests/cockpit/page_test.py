@@ -299,7 +299,24 @@ def member_session():
             fail("the refused paste changed the field")
         if file_bytes() != before:
             fail("the refused paste changed the file")
-        ok("a pasted line break is refused naming the field: " + by_id(driver, "messages").text.replace("\n", " "))
+        # The same through the browser's own clipboard: copied from a
+        # text area of two lines, pasted with Ctrl+V.
+        driver.execute_script("document.getElementById('messages').replaceChildren()")
+        source = driver.execute_script(
+            "const t = document.createElement('textarea'); t.id = 'clipboard-source'; t.value = 'two\\nlines';"
+            "document.body.append(t); return t;")
+        source.click()
+        ActionChains(driver).key_down(Keys.CONTROL).send_keys("a").send_keys("c").key_up(Keys.CONTROL).perform()
+        driver.execute_script("arguments[0].remove()", source)
+        field.click()
+        ActionChains(driver).key_down(Keys.CONTROL).send_keys("v").key_up(Keys.CONTROL).perform()
+        wait_text(wait, driver, "messages", "Series on the General tab holds one line")
+        if field.get_attribute("value") != " spaced series ":
+            fail("the refused Ctrl+V changed the field to " + repr(field.get_attribute("value")))
+        if file_bytes() != before:
+            fail("the refused paste changed the file")
+        ok("a pasted line break is refused naming the field, as an event and through the clipboard: "
+           + by_id(driver, "messages").text.replace("\n", " "))
         axe(driver, "member, a refused paste")
 
         # What the service would refuse, refused before it is sent, naming
