@@ -896,9 +896,9 @@
     }
 
     // Watch() after DELAY, and again after each failure, waiting twice as
-    // long each time (half a second at first, at most 30 s)
-    // until it is answered; then the file is read again, and a change that
-    // came meanwhile is told.
+    // long each time (half a second at first, at most 30 s), until it is
+    // answered; then the file is read again: a change that came meanwhile
+    // is told, and a page that could not read it at all is filled.
     function hold(delay) {
         window.clearTimeout(watchTry);
         watchTry = window.setTimeout(async () => {
@@ -906,11 +906,20 @@
             try {
                 await call("Watch", [], "", false);
             } catch (ex) {
-                if (client === mine && ex.name !== ERROR_PREFIX + "NotAuthorized")
-                    hold(Math.min(Math.max(delay * 2, 500), 30000));
+                if (client !== mine || ex.name === ERROR_PREFIX + "NotAuthorized")
+                    return;
+                // A client whose channel closed (no such service, the
+                // bridge gone) answers nothing again: a new one is opened.
+                if (ex.problem)
+                    connect();
+                hold(Math.min(Math.max(delay * 2, 500), 30000));
                 return;
             }
-            if (client === mine && ownerLost)
+            if (client !== mine)
+                return;
+            if (state === "unreadable")
+                load(false); // the service that was missing at the start is there now
+            else if (ownerLost)
                 fileChanged();
         }, delay);
     }

@@ -538,6 +538,41 @@ def running_polkitd():
     return pid
 
 
+def no_service_session():
+    """The page opened while no service can start: it says so and offers
+    nothing to edit; once the service can start, it fills itself."""
+    hidden = "/usr/share/dbus-1/system-services/invalid.velora.Properties1.service"
+    driver = browser("en-US")
+    subprocess.run(["mount", "--bind", "/dev/null", hidden], check=True)
+    restored = False
+    try:
+        reload_bus()
+        pid = process_of("velora-propertiesd")
+        if pid is not None:
+            os.kill(pid, signal.SIGKILL)
+        wait, _ = open_page(driver, MEMBER)
+        wait_text(wait, driver, "messages", "options.ini cannot be read: the velora-properties service is not installed or does not start.")
+        enabled = driver.execute_script(
+            "return [...document.querySelectorAll('#panels input, #panels select, #panels button')].filter(e => !e.disabled).map(e => e.id || e.textContent)")
+        if enabled:
+            fail(f"with no service these can be used: {enabled}")
+        axe(driver, "no service at the start")
+        shot(driver, "cockpit-no-service-at-start")
+        subprocess.run(["umount", hidden], check=True)
+        restored = True
+        reload_bus()
+        WebDriverWait(driver, 60).until(lambda d: by_id(d, "f-101-1004").get_attribute("value") != "")
+        if by_id(driver, "messages").text:
+            fail("the page filled itself but still says " + by_id(driver, "messages").text)
+        ok("opened with no service to start, the page says so with every control disabled; "
+           "once the service can start, the page fills itself")
+    finally:
+        if not restored:
+            subprocess.run(["umount", hidden], check=True)
+            reload_bus()
+        driver.quit()
+
+
 def chinese_session():
     driver = browser("zh-CN")
     polkitd = running_polkitd()
@@ -577,6 +612,7 @@ def chinese_session():
 
 member_session()
 other_session()
+no_service_session()
 admin_session()
 chinese_session()
 print("page_test: every check passed", flush=True)
