@@ -24,24 +24,84 @@
         <translation>没有任何更改。</translation>
     </message>
     <message>
-        <source>Saved.</source>
-        <translation>已保存。</translation>
-    </message>
-    <message>
         <source>Not authorized</source>
         <translation>未获授权</translation>
     </message>
     <message>
-        <source>Saving needs the velora-properties service: %1</source>
-        <translation>保存需要 velora-properties 服务：%1</translation>
+        <source>Loading options.ini…</source>
+        <translation>正在读取 options.ini…</translation>
     </message>
     <message>
-        <source>Reading needs the velora-properties service: %1</source>
-        <translation>读取需要 velora-properties 服务：%1</translation>
+        <source>Saving…</source>
+        <translation>正在保存…</translation>
     </message>
     <message>
-        <source>options.ini cannot be read: Permission denied. Members of velora-config may edit it.</source>
-        <translation>无法读取 options.ini：权限不足。velora-config 组的成员可以编辑它。</translation>
+        <source>Still waiting for the velora-properties service: polkit decides whether you may save, and may be asking for a password.</source>
+        <translation>仍在等待 velora-properties 服务：polkit 正在决定您是否可以保存，可能正在要求输入密码。</translation>
+    </message>
+    <message>
+        <source>Unsaved changes</source>
+        <translation>有未保存的更改</translation>
+    </message>
+    <message>
+        <source>You may not read or change options.ini: administrative access or membership of the velora-config group would allow it.</source>
+        <translation>您不能读取或更改 options.ini：开启管理员权限或加入 velora-config 组后即可。</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: administrative access or membership of the velora-config group would allow it.</source>
+        <translation>未保存任何内容：开启管理员权限或加入 velora-config 组后即可保存。</translation>
+    </message>
+    <message>
+        <source>options.ini cannot be read: polkit, which decides who may read it, is not running.</source>
+        <translation>无法读取 options.ini：决定谁可以读取它的 polkit 没有运行。</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: polkit, which decides who may save, is not running.</source>
+        <translation>未保存任何内容：决定谁可以保存的 polkit 没有运行。</translation>
+    </message>
+    <message>
+        <source>options.ini cannot be read: polkit did not answer the velora-properties service.</source>
+        <translation>无法读取 options.ini：polkit 没有答复 velora-properties 服务。</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: polkit did not answer the velora-properties service.</source>
+        <translation>未保存任何内容：polkit 没有答复 velora-properties 服务。</translation>
+    </message>
+    <message>
+        <source>options.ini cannot be read: the velora-properties service is not installed or does not start.</source>
+        <translation>无法读取 options.ini：velora-properties 服务未安装或无法启动。</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: the velora-properties service is not installed or does not start.</source>
+        <translation>未保存任何内容：velora-properties 服务未安装或无法启动。</translation>
+    </message>
+    <message>
+        <source>The velora-properties service gave no answer within %1 seconds.</source>
+        <translation>velora-properties 服务在 %1 秒内没有答复。</translation>
+    </message>
+    <message>
+        <source>The velora-properties service failed: %1</source>
+        <translation>velora-properties 服务出错：%1</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: one save may carry at most %1 settings.</source>
+        <translation>未保存任何内容：一次保存最多只能包含 %1 项设置。</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: %1 on the %2 tab holds a line break or a zero byte.</source>
+        <translation>未保存任何内容：“%2”选项卡上的“%1”含有换行符或零字节。</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: %1 on the %2 tab is longer than one save may carry (%3 bytes).</source>
+        <translation>未保存任何内容：“%2”选项卡上的“%1”超过了一次保存所能包含的长度（%3 字节）。</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: the changed fields together are longer than one save may carry (%1 bytes), from %2 on the %3 tab on.</source>
+        <translation>未保存任何内容：更改的字段合计超过了一次保存所能包含的长度（%1 字节），从“%3”选项卡上的“%2”起超出。</translation>
+    </message>
+    <message>
+        <source>%1 on the %2 tab holds one line: the pasted text has a line break and was not taken.</source>
+        <translation>“%2”选项卡上的“%1”只能有一行：粘贴的文本含有换行符，未被采用。</translation>
     </message>
 </context>
 <context>
