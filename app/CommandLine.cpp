@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QLocale>
+#include <QString>
+#include <QTranslator>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +22,28 @@
 #include <unistd.h>
 
 namespace {
+
+// A text of this file in the operator's language. These run before any Qt
+// application object exists, where QCoreApplication::translate finds no
+// translator: the program's translation is loaded here and asked directly.
+QString Tr(const char* text)
+{
+    static QTranslator translation;
+    static const bool loaded = translation.load(QLocale::system(), QStringLiteral("velora-properties"),
+                                                QStringLiteral("_"), QStringLiteral(":/i18n"));
+    const QString translated = loaded ? translation.translate("CommandLine", text) : QString();
+    return translated.isEmpty() ? QString::fromUtf8(text) : translated;
+}
+
+std::string Said(const char* text) { return Tr(text).toStdString(); }
+std::string Said(const char* text, const std::string& a)
+{
+    return Tr(text).arg(QString::fromStdString(a)).toStdString();
+}
+std::string Said(const char* text, const std::string& a, const std::string& b)
+{
+    return Tr(text).arg(QString::fromStdString(a), QString::fromStdString(b)).toStdString();
+}
 
 // The value of a Qt option given as "-name VALUE", "--name VALUE",
 // "-name=VALUE" or "--name=VALUE"; null when it is not given.
@@ -105,7 +130,7 @@ bool XServerAnswers(const QByteArray& display, std::string& tried)
 {
     const qsizetype colon = display.lastIndexOf(':');
     if (colon < 0) {
-        tried = "no display number";
+        tried = Said(QT_TRANSLATE_NOOP("CommandLine", "no display number"));
         return false;
     }
     const std::string host = display.left(colon).toStdString();
@@ -113,7 +138,7 @@ bool XServerAnswers(const QByteArray& display, std::string& tried)
     bool numeric = false;
     const int n = number.toInt(&numeric);
     if (!numeric || n < 0) {
-        tried = "no display number";
+        tried = Said(QT_TRANSLATE_NOOP("CommandLine", "no display number"));
         return false;
     }
     if (!host.empty() && host[0] == '/') {
@@ -135,7 +160,7 @@ bool WaylandAnswers(const QByteArray& name, std::string& tried)
     if (path[0] != '/') {
         const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
         if (runtime.isEmpty()) {
-            tried = "XDG_RUNTIME_DIR is not set";
+            tried = Said(QT_TRANSLATE_NOOP("CommandLine", "XDG_RUNTIME_DIR is not set"));
             return false;
         }
         path = runtime.toStdString() + "/" + path;
@@ -155,13 +180,14 @@ std::optional<std::string> DeviceWhyNot(const std::string& path)
     return std::nullopt;
 }
 
-// The first DRM card under /dev/dri that opens; why none did, otherwise.
+// The first DRM card under /dev/dri that opens; why none did, otherwise
+// ("/dev/dri: No such file or directory").
 std::optional<std::string> DrmCardWhyNot()
 {
     DIR* folder = ::opendir("/dev/dri");
     if (!folder)
-        return std::string("no DRM card (/dev/dri: ") + std::strerror(errno) + ")";
-    std::optional<std::string> why = "no DRM card in /dev/dri";
+        return std::string("/dev/dri: ") + std::strerror(errno);
+    std::optional<std::string> why = Said(QT_TRANSLATE_NOOP("CommandLine", "no card in /dev/dri"));
     while (const dirent* entry = ::readdir(folder)) {
         if (std::strncmp(entry->d_name, "card", 4) != 0)
             continue;
@@ -179,21 +205,25 @@ std::optional<std::string> DrmCardWhyNot()
 // not. ENTRY is the platform with its parameters ("linuxfb:fb=/dev/fb1").
 std::optional<std::string> MissingDevice(const QByteArray& name, const QByteArray& entry)
 {
-    const auto said = [&name](const std::optional<std::string>& why) {
-        return why ? "no display (the platform " + name.toStdString() + " needs " + *why + ")" : std::string();
-    };
+    const std::string platform = name.toStdString();
     if (name == "linuxfb") {
         // QT_QPA_FB_DRM draws through a DRM card; otherwise the framebuffer
         // that fb= names, /dev/fb0 by default.
         const QByteArray drm = qgetenv("QT_QPA_FB_DRM");
-        if (!drm.isEmpty() && drm != "0")
-            return said(DrmCardWhyNot());
+        if (!drm.isEmpty() && drm != "0") {
+            const std::optional<std::string> card = DrmCardWhyNot();
+            return card ? Said(QT_TRANSLATE_NOOP("CommandLine", "no display (the platform %1 needs a DRM card: %2)"),
+                               platform, *card)
+                        : std::string();
+        }
         std::string framebuffer = "/dev/fb0";
         for (const QByteArray& parameter : entry.split(':').mid(1))
             if (parameter.startsWith("fb="))
                 framebuffer = parameter.mid(3).toStdString();
         const std::optional<std::string> why = DeviceWhyNot(framebuffer);
-        return said(why ? std::optional<std::string>("the framebuffer " + *why) : std::nullopt);
+        return why ? Said(QT_TRANSLATE_NOOP("CommandLine", "no display (the platform %1 needs the framebuffer %2)"),
+                          platform, *why)
+                   : std::string();
     }
     if (name == "eglfs" || name == "minimalegl") {
         // A DRM card (KMS), or a framebuffer for EGL drivers that draw on one.
@@ -203,7 +233,10 @@ std::optional<std::string> MissingDevice(const QByteArray& name, const QByteArra
         const QByteArray named = qgetenv("QT_QPA_EGLFS_FB");
         const std::string framebuffer = named.isEmpty() ? "/dev/fb0" : named.toStdString();
         const std::optional<std::string> fb = DeviceWhyNot(framebuffer);
-        return said(fb ? std::optional<std::string>(*card + ", or the framebuffer " + *fb) : std::nullopt);
+        return fb ? Said(QT_TRANSLATE_NOOP("CommandLine",
+                                           "no display (the platform %1 needs a DRM card or a framebuffer: %2)"),
+                         platform, *card + "; " + *fb)
+                  : std::string();
     }
     return std::nullopt;
 }
@@ -246,12 +279,13 @@ std::optional<std::string> WhyNoDisplay(int argc, char** argv)
         if (!tryX && !tryWayland && !noDevice.empty())
             return noDevice;
         if (tryX && display.isEmpty())
-            return "no display (DISPLAY is not set for the platform xcb)";
+            return Said(QT_TRANSLATE_NOOP("CommandLine", "no display (DISPLAY is not set for the platform xcb)"));
         if (tryWayland && !tryX && wayland.isEmpty())
-            return "no display (WAYLAND_DISPLAY is not set for the platform wayland)";
+            return Said(
+                QT_TRANSLATE_NOOP("CommandLine", "no display (WAYLAND_DISPLAY is not set for the platform wayland)"));
     }
     if (!tryX && !tryWayland)
-        return "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+        return Said(QT_TRANSLATE_NOOP("CommandLine", "no display (DISPLAY and WAYLAND_DISPLAY are not set)"));
 
     std::string said;
     std::string tried;
@@ -263,16 +297,18 @@ std::optional<std::string> WhyNoDisplay(int argc, char** argv)
     if (tryWayland && !wayland.isEmpty()) {
         if (WaylandAnswers(wayland, tried))
             return std::nullopt;
-        said += (said.empty() ? "" : ", nor at ") + ("WAYLAND_DISPLAY=" + wayland.toStdString() + " (" + tried + ")");
+        const std::string at = "WAYLAND_DISPLAY=" + wayland.toStdString() + " (" + tried + ")";
+        said = said.empty() ? at : Said(QT_TRANSLATE_NOOP("CommandLine", "%1, nor at %2"), said, at);
     }
-    return "no display server answers at " + said;
+    return Said(QT_TRANSLATE_NOOP("CommandLine", "no display server answers at %1"), said);
 }
 
-constexpr const char* kHelp =
+const char* const kHelp = QT_TRANSLATE_NOOP("CommandLine",
     "Usage: velora-properties [options]\n"
     "Edits the device settings in options.ini, the file beside the program\n"
     "(in the package: /etc/velora-properties/options.ini). Save writes what was\n"
-    "changed on the tabs; Cancel or closing the window writes nothing.\n"
+    "changed on the tabs; Cancel or closing the window writes nothing (with\n"
+    "changes not saved, it asks first).\n"
     "Members of the group velora-config may save the packaged file.\n"
     "Exit status: 0 when the sheet was closed, 1 when there is no display,\n"
     "2 for an option without its value.\n"
@@ -283,7 +319,13 @@ constexpr const char* kHelp =
     "                 never created, a symlink kept and followed by the same rules.\n"
     "  -h, --help     Displays help on commandline options.\n"
     "  -v, --version  Displays version information.\n"
-    "Any other argument is left to Qt (for example -platform NAME, -display DISPLAY).\n";
+    "Any other argument is left to Qt (for example -platform NAME, -display DISPLAY).\n");
+
+std::string NeedsAPath()
+{
+    return Said(QT_TRANSLATE_NOOP("CommandLine", "velora-properties: --file needs a path (velora-properties --help)")) +
+           "\n";
+}
 
 } // namespace
 
@@ -300,12 +342,12 @@ std::optional<int> AnswerWithoutWindow(int& argc, char** argv)
             // arguments that Qt reads.
             const bool inline_ = arg != "--file";
             if (!inline_ && i + 1 >= argc) {
-                std::fputs("velora-properties: --file needs a path (velora-properties --help)\n", stderr);
+                std::fputs(NeedsAPath().c_str(), stderr);
                 return 2;
             }
             const std::string path(inline_ ? arg.substr(7) : std::string_view(argv[i + 1]));
             if (path.empty()) {
-                std::fputs("velora-properties: --file needs a path (velora-properties --help)\n", stderr);
+                std::fputs(NeedsAPath().c_str(), stderr);
                 return 2;
             }
             SetOptionsFilePath(path);
@@ -317,7 +359,7 @@ std::optional<int> AnswerWithoutWindow(int& argc, char** argv)
             continue;
         }
         if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "--help-all") {
-            std::fputs(kHelp, stdout);
+            std::fputs(Said(kHelp).c_str(), stdout);
             return 0;
         }
         if (arg == "-v" || arg == "--version") {
@@ -326,10 +368,11 @@ std::optional<int> AnswerWithoutWindow(int& argc, char** argv)
         }
     }
     if (const std::optional<std::string> why = WhyNoDisplay(argc, argv)) {
-        std::fprintf(stderr,
-                     "velora-properties: %s; run it in a desktop session, or on a virtual one: "
-                     "xvfb-run -a velora-properties\n",
-                     why->c_str());
+        const std::string line = Said(QT_TRANSLATE_NOOP("CommandLine",
+                                                        "velora-properties: %1; run it in a desktop session, "
+                                                        "or on a virtual one: xvfb-run -a velora-properties"),
+                                      *why);
+        std::fprintf(stderr, "%s\n", line.c_str());
         return 1;
     }
     return std::nullopt;

@@ -3,7 +3,9 @@
 // wrote, in the language of the locale:
 //   velora_screenshots OPTIONS_INI OUTPUT_FOLDER [NAME_PREFIX]
 // Runs on any Qt platform, offscreen included. It saves into OPTIONS_INI:
-// give it a copy. Prints each picture's name, and a line that says how the
+// give it a copy. VELORA_SCREENSHOT_FONT names the font family to draw
+// with (some platforms, vnc among them, take no system font from
+// fontconfig); the pictures fail when another font is drawn. Prints each picture's name, and a line that says how the
 // sheet fits the screen (its size, the screen's, whether every tab shows).
 
 #include "ConfigApp.h"
@@ -60,9 +62,20 @@ int main(int argc, char** argv)
     SetOptionsFilePath(argv[1]);
     const QDir out(QString::fromLocal8Bit(argv[2]));
     const QString prefix = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
+    const QString family = qEnvironmentVariable("VELORA_SCREENSHOT_FONT");
+    if (!family.isEmpty()) {
+        QFont font = QApplication::font();
+        font.setFamily(family);
+        QApplication::setFont(font);
+    }
     const std::unique_ptr<QTranslator> translation = InstallTranslation(QLocale());
     VProperties sheet(QCoreApplication::translate("ConfigApp", "Velora Properties"), nullptr, 0);
     sheet.Create();
+    const QString drawn = QFontInfo(sheet.GetPage(0)->Window()->font()).family();
+    if (!family.isEmpty() && !drawn.startsWith(family)) {
+        std::fprintf(stderr, "the sheet draws %s, not %s\n", qPrintable(drawn), qPrintable(family));
+        return 1;
+    }
     // Each picture is named after its tab, in English whatever the locale.
     QString clipped;
     for (int i = 0; i < sheet.GetPageCount(); ++i) {

@@ -3,6 +3,7 @@
 #include "Accessibility.h"
 #include "ExeFolder.h"
 #include "PlatformServices.h"
+#include "RemoteSaver.h"
 #include "SettingsBlocks.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 
 #include <cerrno>
 
@@ -48,6 +50,54 @@ QString WhatWasNotSaved(const DataPage& page, const std::string& key)
     const QString thing = known && known->what ? QCoreApplication::translate("VProperties", known->what)
                                                : QString::fromStdString(key);
     return QCoreApplication::translate("VProperties", "%1: %2 was not saved.").arg(page.Caption(), thing);
+}
+
+// The untranslated line of WhatToDo.
+const char* WhatToDoText(const std::string& reason)
+{
+    const std::string serviceNeeded = ServiceNeededReason("");
+    if (reason == ErrnoReason(EACCES))
+        return QT_TRANSLATE_NOOP("VProperties", "Save as a user who may write the file and its folder, "
+                                                "or ask an administrator for that right.");
+    if (reason == ErrnoReason(ENOSPC))
+        return QT_TRANSLATE_NOOP("VProperties", "Free some space on that file system, then press Save again.");
+    if (reason == ErrnoReason(EROFS))
+        return QT_TRANSLATE_NOOP("VProperties",
+                                 "Remount that file system read-write, or edit a copy elsewhere with --file.");
+    if (reason == ErrnoReason(ENOENT))
+        return QT_TRANSLATE_NOOP("VProperties",
+                                 "Check the path given with --file: the editor never creates the file.");
+    if (reason.compare(0, serviceNeeded.size(), serviceNeeded) == 0)
+        return QT_TRANSLATE_NOOP("VProperties",
+                                 "Install and start the service velora-propertiesd, then press Save again.");
+    if (reason == kNotAuthorized)
+        return QT_TRANSLATE_NOOP("VProperties",
+                                 "Ask an administrator to add you to the group velora-config, then log in again.");
+    return nullptr;
+}
+
+} // namespace
+
+QString WhatToDo(const std::string& reason)
+{
+    const char* todo = WhatToDoText(reason);
+    return todo ? QCoreApplication::translate("VProperties", todo) : QString();
+}
+
+namespace {
+
+// The text fields of a block differ from what was read or saved.
+bool FieldsEdited(const FieldMap& block)
+{
+    return std::ranges::any_of(block.fields, [](const auto& field) { return field.second.edited != field.second.loaded; });
+}
+
+// An interface's fields, or a click that left a choice other than the file's.
+bool NicEdited(const NicSettingsBlock& block)
+{
+    const char* const type = block.dhcp == 1 ? "dhcp" : "static";
+    return FieldsEdited(block) || (block.managedClicked && block.managed != ManagedShown(block)) ||
+           (block.modeClicked && block.loadedNetworkType != type);
 }
 
 } // namespace
@@ -99,6 +149,27 @@ void VProperties::SaveAllPages()
         ShowSaved(replaced);
     if (unseenChange)
         m_notice->show();
+}
+
+bool VProperties::HasUnsavedChanges() const
+{
+    return FieldsEdited(GeneralSettings) || NicEdited(Nic0Settings) || NicEdited(Nic1Settings) ||
+           FieldsEdited(OthersSettings);
+}
+
+void VProperties::ControlsChanged()
+{
+    if (m_savedLine && m_savedLine->isVisible() && HasUnsavedChanges())
+        m_savedLine->hide();
+}
+
+bool VProperties::QueryClose()
+{
+    if (!HasUnsavedChanges())
+        return true;
+    return AskQuestion(Window(), QCoreApplication::translate("VProperties", "Discard your changes?"),
+                       QCoreApplication::translate("VProperties", "Discard"),
+                       QCoreApplication::translate("VProperties", "Keep editing"));
 }
 
 void VProperties::ShowSaved(bool replaced)
@@ -213,11 +284,13 @@ void VProperties::ShowFailedSave(const DataPage& page, const char* sheetMessage)
         // why (in the operator's language where the program has it) and the
         // file under it.
         const OptionsFileStatus& write = failure->write;
+        // Then, for the reasons an operator can do something about, what.
+        QString informative = QString::fromStdString(OptionsFileStatus::TranslatedReason(write.reason)) +
+                              QStringLiteral(": ") + QString::fromUtf8(write.file.data(), qsizetype(write.file.size()));
+        if (const QString todo = WhatToDo(write.reason); !todo.isEmpty())
+            informative += QLatin1Char('\n') + todo;
         ShowMessageBox(nullptr, translated("OptionsFile", write.Word()),
-                       translated("OptionsFile", OptionsFileStatus::Caption()), MessageIcon::None,
-                       QString::fromStdString(OptionsFileStatus::TranslatedReason(write.reason)) + QStringLiteral(": ") +
-                           QString::fromUtf8(write.file.data(), qsizetype(write.file.size())));
-        // The page's own message for the field, owned by the page.
+                       translated("OptionsFile", OptionsFileStatus::Caption()), MessageIcon::None, informative);
         // The page's own message for the field, owned by the page, with
         // what was not saved under it.
         if (failure->pageMessage)
@@ -278,20 +351,50 @@ void VProperties::OnCreated()
 
 void VProperties::ShowUnreadable()
 {
-    // The packaged file is 0640: outside its group the sheet opens with
-    // empty fields, and says why and who may edit it.
+    // A mistyped --file (no such file, a folder) or a file this user may
+    // not read: the sheet says so at once, not at the first Save. The
+    // packaged file is 0640: outside its group, the notice says who may
+    // edit it. An empty file is read and edited as any other.
     struct stat st {};
     std::string why;
-    if (OpenFileForReading(OptionsFilePath(), st, &why).Valid() || why != ErrnoReason(EACCES))
+    const std::string path = OptionsFilePath();
+    if (OpenFileForReading(path, st, &why).Valid())
         return;
-    const QString says = QCoreApplication::translate(
-        "VProperties", "options.ini cannot be read: Permission denied. Members of velora-config may edit it.");
-    auto* line = new QLabel(says, Window());
-    line->setObjectName(QStringLiteral("unreadableNotice"));
-    line->setWordWrap(true);
-    SetAccessibleRole(line, QAccessible::Notification);
-    line->setAccessibleName(says);
-    static_cast<QBoxLayout*>(Window()->layout())->insertWidget(0, line);
+    const QString file = QFile::decodeName(path.c_str());
+    const QString reason = QString::fromStdString(OptionsFileStatus::TranslatedReason(why));
+    const bool packaged = QFileInfo(file).canonicalPath() == QLatin1String(kPackagedFolder);
+    const QString says =
+        why == ErrnoReason(EACCES) && packaged
+            ? QCoreApplication::translate("VProperties",
+                                          "%1 cannot be read: %2. Members of velora-config may edit it.")
+                  .arg(file, reason)
+            : QCoreApplication::translate("VProperties", "%1 cannot be read: %2.").arg(file, reason);
+    m_unreadable = new QLabel(says, Window());
+    m_unreadable->setObjectName(QStringLiteral("unreadableNotice"));
+    m_unreadable->setWordWrap(true);
+    SetAccessibleRole(m_unreadable, QAccessible::Notification);
+    m_unreadable->setAccessibleName(says);
+    static_cast<QBoxLayout*>(Window()->layout())->insertWidget(0, m_unreadable);
+    for (DataPage* page : DataPages())
+        OnPageShown(*page);
+}
+
+void VProperties::OnPageShown(PropertyPage& page)
+{
+    if (!m_unreadable || !page.Window())
+        return;
+    for (DataPage* data : DataPages())
+        if (data == &page)
+            data->EnableControls(false);
+}
+
+void VProperties::Readable()
+{
+    if (!m_unreadable)
+        return;
+    delete std::exchange(m_unreadable, nullptr);
+    for (DataPage* page : DataPages())
+        page->EnableControls(true);
 }
 
 void VProperties::RememberTheFile()
@@ -320,6 +423,7 @@ void VProperties::Reload()
     // Taken before the read: a change in between is announced again.
     RememberTheFile();
     if (LoadOptionsTable()) {
+        Readable();
         for (DataPage* page : DataPages())
             page->ReloadSettings();
         for (DataPage* page : DataPages())

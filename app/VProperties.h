@@ -16,6 +16,12 @@ class QFileSystemWatcher;
 class QFrame;
 class QLabel;
 
+// One line of what to do about the reason a save failed (as the store
+// gives it), in the operator's language, for the reasons operators meet:
+// permission, no space, a read-only file system, no such file, the
+// service missing, not authorized. Empty for the others.
+QString WhatToDo(const std::string& reason);
+
 // The "Velora Properties" sheet and its five tabs.
 class VProperties : public SaveAllSheet {
 public:
@@ -30,10 +36,20 @@ public:
     // The hint line shows the words of the hint of the field that has the
     // keyboard, or else of the shown page's first hinted field.
     void HintsChanged() override;
+    // An edit since the last Save: its "Saved" line goes.
+    void ControlsChanged() override;
+    // With unsaved edits, Cancel, Escape and closing the window ask once
+    // whether to discard them; with none the sheet closes at once.
+    bool QueryClose() override;
+    // Something on the pages differs from what the file held when last read
+    // or saved.
+    bool HasUnsavedChanges() const;
 
 protected:
     // Watches options.ini while the sheet is open.
     void OnCreated() override;
+    // While nothing was read, a page shows no field to edit and no Save.
+    void OnPageShown(PropertyPage& page) override;
 
 private:
     // The data pages in order, each with the sheet's message when its save fails.
@@ -52,8 +68,12 @@ private:
     void Reload();
     void Dismiss();
     void HideNotice();
-    // The notice line of a file that this user may not read.
+    // The notice line of a file that cannot be read (missing, a folder, not
+    // this user's to read), naming it and why; the fields and Save are
+    // disabled until a read succeeds.
     void ShowUnreadable();
+    // A read succeeded after all: the notice goes, the pages can be edited.
+    void Readable();
     void RememberTheFile();
     // The file is not the one the sheet last read or wrote.
     bool KnownFileChanged() const;
@@ -74,5 +94,6 @@ private:
     QFrame* m_notice = nullptr;
     QLabel* m_hintLine = nullptr;
     QLabel* m_savedLine = nullptr;
+    QLabel* m_unreadable = nullptr; // shown while nothing was read
     std::optional<FileIdentity> m_known; // the file as the sheet last read or wrote it
 };

@@ -6,8 +6,12 @@
 
 - page-data.js: the tabs, their fields, labels and hint kinds in the order
   of the dialog templates (resources/dialogs.json), each field's key checked
-  against the key table (options/OptionKeys.h), the hints' English texts
-  (pages/FieldHints.cpp);
+  against the key table (options/OptionKeys.h); which keys each tab saves,
+  in the table's order, and how (a text, the level list, an interface's
+  managed flag or addressing mode); the interfaces; the level list's items
+  (pages/Others.cpp); the hints' English texts (pages/FieldHints.cpp); the
+  settings service's request limits (service/ServiceNames.h), which the
+  page checks before it sends;
 - po.zh_CN.js: every translation of resources/translations/velora-properties_zh_CN.ts,
   as cockpit.locale() takes it ("CONTEXT\\u0004SOURCE"), and the menu label
   without a context, as Cockpit's shell looks it up. The page's own texts
@@ -62,8 +66,15 @@ def hint_texts(code):
     return texts
 
 
+def without_mnemonic(text):
+    """A caption as the page shows it: the editor's "&Save" and "保存(&S)" are
+    "Save" and "保存" (a browser has no mnemonics)."""
+    return re.sub(r"\(&[^&]\)|&(.)", lambda m: m.group(1) or "", text or "")
+
+
 def translations(ts_path):
-    """{(context, source): translation} of the finished translations."""
+    """{(context, source): translation} of the finished translations, the
+    templates' captions without their mnemonics."""
     found = {}
     for context in ElementTree.parse(ts_path).getroot().iter("context"):
         name = context.findtext("name")
@@ -71,7 +82,10 @@ def translations(ts_path):
             translation = message.find("translation")
             if translation is None or translation.get("type") in ("unfinished", "obsolete", "vanished"):
                 continue
-            found[(name, message.findtext("source"))] = translation.text or ""
+            source, text = message.findtext("source"), translation.text or ""
+            if name == "DialogTemplate":
+                source, text = without_mnemonic(source), without_mnemonic(text)
+            found[(name, source)] = text
     return found
 
 
@@ -124,7 +138,7 @@ def tabs(templates, table):
                 items.append({"kind": "text", "text": c["text"]})
                 continue
             if kind == "button":
-                items.append({"kind": "button", "id": c["id"], "text": c["text"]})
+                items.append({"kind": "button", "id": c["id"], "text": without_mnemonic(c["text"])})
                 continue
             row = field_row(table, page, c)
             if row is None:
@@ -158,6 +172,49 @@ def tabs(templates, table):
     return result
 
 
+def level_items(code):
+    """The level list's items, as the Others page adds them."""
+    found = re.search(r'for \(const char\* level : \{([^}]*)\}\)', code)
+    if not found:
+        fail("the level list of pages/Others.cpp was not found")
+    return re.findall(r'"([^"]*)"', found.group(1))
+
+
+def request_limits(code):
+    """The service's limits, kMaxNAME = a product of whole numbers:
+    {"NAME": number}. The request's size in bytes (kMaxRequest) must be
+    there."""
+    limits = {}
+    for name, value in re.findall(r'constexpr \w+ kMax(\w+) = ([0-9 *]+);', code):
+        product = 1
+        for factor in value.split("*"):
+            product *= int(factor)
+        limits[name] = product
+    if "Request" not in limits:
+        fail("no kMaxRequest in service/ServiceNames.h")
+    return limits
+
+
+def saving(table, result):
+    """Each tab's keys in the table's order, how they are saved, and the
+    interfaces: a tab with an addressing mode, its managed flag and its
+    text fields."""
+    page_of_tab = {template: page for template, page in TEMPLATE_PAGES.items()}
+    interfaces = []
+    for tab in result:
+        page = page_of_tab[tab["id"]]
+        rows = [row for row in table if row["page"] == page and row["control"] != "None"]
+        tab["saves"] = [{"key": row["name"], "control": row["control"]} for row in rows]
+        types = [row["name"] for row in rows if row["control"] == "NetworkType"]
+        managed = [row["name"] for row in rows if row["control"] == "Managed"]
+        if len(types) > 1 or len(managed) > 1 or (managed and not types):
+            fail(f"the tab {page} has {len(types)} addressing modes and {len(managed)} managed flags")
+        if types:
+            interfaces.append({"tab": tab["id"], "type": types[0], "managed": managed[0] if managed else None,
+                               "addresses": [row["name"] for row in rows if row["control"] == "Edit"]})
+    return interfaces
+
+
 def write(path, text):
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
@@ -177,10 +234,17 @@ def main():
         table = option_keys(f.read())
     with open(f"{tree}/pages/FieldHints.cpp", encoding="utf-8") as f:
         hints = hint_texts(f.read())
+    with open(f"{tree}/pages/Others.cpp", encoding="utf-8") as f:
+        levels = level_items(f.read())
+    with open(f"{tree}/service/ServiceNames.h", encoding="utf-8") as f:
+        limits = request_limits(f.read())
     with open(args.texts, encoding="utf-8") as f:
         page_texts = json.load(f)
 
-    data = {"tabs": tabs(templates, table), "hints": hints, "keys": [row["name"] for row in table]}
+    shown = tabs(templates, table)
+    interfaces = saving(table, shown)
+    data = {"tabs": shown, "interfaces": interfaces, "levels": levels, "limits": limits,
+            "hints": hints, "keys": [row["name"] for row in table]}
     write(args.data, "// Made at build time by make-page-data.py from the tree's templates, key table and hints.\n"
                      "const VeloraPageData = " + json.dumps(data, ensure_ascii=False, indent=1) + ";\n")
 

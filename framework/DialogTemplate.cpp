@@ -99,3 +99,20 @@ QString TranslatedText(const QString& text)
         return text;
     return QCoreApplication::translate("DialogTemplate", text.toUtf8().constData());
 }
+
+QString WithoutMnemonic(const QString& text)
+{
+    QString plain;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // The form of languages without letters for a mnemonic: "(&S)".
+        if (text[i] == QLatin1Char('(') && i + 3 < text.size() && text[i + 1] == QLatin1Char('&') &&
+            text[i + 3] == QLatin1Char(')') && text[i + 2] != QLatin1Char('&')) {
+            i += 3;
+            continue;
+        }
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        plain += text[i];
+    }
+    return plain;
+}

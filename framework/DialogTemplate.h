@@ -50,3 +50,7 @@ const DialogTemplate& FindDialogTemplate(int id);
 
 // A template's text in the operator's language (context "DialogTemplate").
 QString TranslatedText(const QString& text);
+
+// A caption as it reads without its mnemonic: "&Save" and "保存(&S)" are
+// "Save" and "保存"; "&&" is one "&".
+QString WithoutMnemonic(const QString& text);

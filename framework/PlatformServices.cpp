@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QThread>
 
@@ -32,6 +33,21 @@ void KeepLinesWhole(QMessageBox& box, const QWidget* owner, const QString& infor
     label->setMinimumWidth(qMin(widest + metrics.averageCharWidth(), room));
 }
 
+// A narrow box cuts its title: it is made as wide as the title needs.
+void KeepTitleWhole(QMessageBox& box, const QString& caption)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return;
+    // Title bars draw their text bold; beside it the window manager's
+    // buttons and icon, and beside the label the box's own icon, take
+    // roughly as much again.
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int needs = QFontMetrics(bold).horizontalAdvance(caption) + 120;
+    label->setMinimumWidth(qMax(label->minimumWidth(), needs - 40));
+}
+
 PlatformServices Native()
 {
     PlatformServices services;
@@ -41,7 +57,19 @@ PlatformServices Native()
                         QMessageBox::Ok, owner);
         box.setInformativeText(informative);
         KeepLinesWhole(box, owner, informative);
+        KeepTitleWhole(box, caption);
         box.exec();
+    };
+    services.question = [](QWidget* owner, const QString& text, const QString& caption, const QString& act,
+                           const QString& keep) {
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, owner);
+        QPushButton* acts = box.addButton(act, QMessageBox::DestructiveRole);
+        QPushButton* keeps = box.addButton(keep, QMessageBox::RejectRole);
+        box.setDefaultButton(keeps);
+        box.setEscapeButton(keeps);
+        KeepTitleWhole(box, caption);
+        box.exec();
+        return box.clickedButton() == acts;
     };
     services.openFile = [](QWidget* parent) -> std::optional<QString> {
         const QString path = QFileDialog::getOpenFileName(parent);
@@ -66,6 +94,8 @@ PlatformServices SetPlatformServices(PlatformServices services)
     const PlatformServices native = Native();
     if (!services.messageBox)
         services.messageBox = native.messageBox;
+    if (!services.question)
+        services.question = native.question;
     if (!services.openFile)
         services.openFile = native.openFile;
     if (!services.sleep)
@@ -78,10 +108,25 @@ QString ApplicationName()
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
+namespace {
+
+QString OwnersTitle(const QWidget* owner)
+{
+    const QString title = owner ? owner->window()->windowTitle() : QString();
+    return title.isEmpty() ? ApplicationName() : title;
+}
+
+} // namespace
+
 void ShowMessageBox(QWidget* owner, const QString& text, const std::optional<QString>& caption, MessageIcon icon,
                     const QString& informative)
 {
-    Platform().messageBox(owner, text, caption.value_or(ApplicationName()), icon, informative);
+    Platform().messageBox(owner, text, caption ? *caption : OwnersTitle(owner), icon, informative);
+}
+
+bool AskQuestion(QWidget* owner, const QString& text, const QString& act, const QString& keep)
+{
+    return Platform().question(owner, text, OwnersTitle(owner), act, keep);
 }
 
 void SleepMilliseconds(int milliseconds)

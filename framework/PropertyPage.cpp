@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -106,6 +107,23 @@ private:
     static inline QAccessible::UpdateHandler s_previous = nullptr;
 };
 
+// Alt with a letter is a mnemonic: in a field it types nothing, whether or
+// not a button of the page answers it. AltGr's characters ("@", "|" on
+// many layouts) come without the Alt modifier and still type.
+class AltTypesNothing : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        return (key->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier && !key->text().isEmpty();
+    }
+};
+
 // A label's text as a name: without the colon and spaces that end it (the
 // full-width ones of a Chinese label too).
 QString NameFromLabel(QString text)
@@ -199,7 +217,10 @@ QSize PropertyPage::BaseUnits() const
                     return false;
                 continue;
             }
-            if (metrics.horizontalAdvance(text) > area.width() || (heightsToo && metrics.height() > area.height()))
+            // A button's mnemonic "&" is drawn as an underline.
+            const int advance = c.kind == ControlKind::Button ? metrics.size(Qt::TextShowMnemonic, text).width()
+                                                              : metrics.horizontalAdvance(text);
+            if (advance > area.width() || (heightsToo && metrics.height() > area.height()))
                 return false;
         }
         return true;
@@ -211,6 +232,31 @@ QSize PropertyPage::BaseUnits() const
         base.rheight()++;
     m_base = base;
     return base;
+}
+
+std::optional<PropertyPage::FootRow> PropertyPage::Foot() const
+{
+    const DialogTemplate& dialog = Template();
+    const QSize base = BaseUnits();
+    int others = 0; // the lowest bottom of the controls that are not in the row
+    for (const ControlTemplate& c : dialog.controls)
+        if (c.kind != ControlKind::Button)
+            others = std::max(others, PixelRect(c, base).bottom() + 1);
+    FootRow row{0, 0, {}};
+    int top = 1 << 20;
+    for (const ControlTemplate& c : dialog.controls) {
+        const QRect rect = PixelRect(c, base);
+        if (c.kind != ControlKind::Button || rect.top() < others)
+            continue;
+        row.ids.push_back(c.id);
+        top = std::min(top, rect.top());
+        row.bottom = std::max(row.bottom, rect.bottom() + 1);
+    }
+    if (row.ids.empty())
+        return std::nullopt;
+    row.cut = (others + top) / 2;
+    row.bottom += top - row.cut;
+    return row;
 }
 
 QString PropertyPage::FieldName(int id) const
@@ -238,6 +284,7 @@ QWidget* PropertyPage::MakeLabel(const ControlTemplate& c)
 QWidget* PropertyPage::MakeEdit(const ControlTemplate& c)
 {
     auto* edit = new QLineEdit(m_window);
+    edit->installEventFilter(m_altFilter);
     QObject::connect(edit, &QLineEdit::textChanged, edit, [this, id = c.id] { Notify(id, Notification::EditChange); });
     return edit;
 }
@@ -277,6 +324,7 @@ QWidget* PropertyPage::MakeComboBox(const ControlTemplate& c)
     NameListByLabel(combo);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->lineEdit()->installEventFilter(m_altFilter);
     QObject::connect(combo, &QComboBox::activated, combo, [this, id = c.id] { Notify(id, Notification::SelChange); });
     return combo;
 }
@@ -308,9 +356,10 @@ QWidget* PropertyPage::CreateControl(const ControlTemplate& template_, const QSi
     widget->setGeometry(PixelRect(c, base));
     if (!c.HasStyle("WS_TABSTOP") && c.kind != ControlKind::Label && c.kind != ControlKind::GroupBox)
         widget->setFocusPolicy(Qt::ClickFocus);
-    // Buttons are named by their text; fields by the label that names them (Create).
+    // Buttons are named by their text (without its mnemonic); fields by the
+    // label that names them (Create).
     if (c.kind != ControlKind::Label && c.kind != ControlKind::GroupBox)
-        widget->setAccessibleName(c.accessibleName.isEmpty() ? c.text : c.accessibleName);
+        widget->setAccessibleName(c.accessibleName.isEmpty() ? WithoutMnemonic(c.text) : c.accessibleName);
     if (id >= 0)
         widget->setObjectName(QStringLiteral("control%1").arg(id));
     return widget;
@@ -321,6 +370,7 @@ void PropertyPage::Create(QWidget* parent)
     if (m_window)
         return;
     m_window = new QWidget(parent);
+    m_altFilter = new AltTypesNothing(m_window);
     const QuietFilling quiet(m_window);
     // Named by its tab: entering the page, a screen reader hears which one.
     SetAccessibleRole(m_window, QAccessible::Grouping);
@@ -446,4 +496,10 @@ void PropertyPage::Notify(int id, Notification code)
     const auto it = m_handlers.find({id, code});
     if (it != m_handlers.end())
         it->second();
+    OnNotified();
+}
+
+QPushButton* PropertyPage::DefaultButton() const
+{
+    return m_defaultId ? qobject_cast<QPushButton*>(GetDlgItem(*m_defaultId)) : nullptr;
 }

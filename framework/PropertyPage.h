@@ -15,6 +15,7 @@
 
 class PropertyPage;
 class PropertySheet;
+class QPushButton;
 
 // Moves values between a page's controls and its members.
 class DataExchange {
@@ -55,9 +56,22 @@ public:
     // in the font and style the controls have. Fixed once measured.
     QSize BaseUnits() const;
 
+    // The row of buttons at the foot of the page, below every other control
+    // (Save and Cancel): where a sheet too tall for its screen cuts the
+    // page, the pixels from the top to that cut scroll and the row stays
+    // in view under them. Nothing on a page without such a row.
+    struct FootRow {
+        int cut;    // in pixels: above it every other control, below it the row
+        int bottom; // in pixels: the row's bottom with as much room under it as above
+        std::vector<int> ids;
+    };
+    std::optional<FootRow> Foot() const;
+
     // The page's window, or nullptr before its tab was first selected.
     QWidget* Window() const { return m_window; }
     QWidget* GetDlgItem(int id) const;
+    // Every control with an id, by its id (once the window exists).
+    const std::map<int, QWidget*>& Controls() const { return m_controls; }
     // The name of a field as its label gives it (without the colon), in the
     // operator's language; empty when no label names it.
     QString FieldName(int id) const;
@@ -76,8 +90,12 @@ public:
     // Ends the sheet that holds the page.
     void EndDialog(int result);
 
+    // The button that Enter presses while the page is shown, wherever the
+    // keyboard is on it but on another button (none unless the page set one).
+    QPushButton* DefaultButton() const;
+
     // A box owned by the page's window (none before it exists), with the
-    // application's name as caption and the error icon; informative is a
+    // sheet's caption as its title and the error icon; informative is a
     // second, smaller text under the first (none when empty).
     void ShowErrorMessage(const QString& text, const QString& informative = {}) const;
 
@@ -97,6 +115,10 @@ protected:
     {
         m_handlers[{id, code}] = std::move(handler);
     }
+    // Runs after every notification of a control, once its handler ran.
+    virtual void OnNotified() {}
+    // The button with that id is the page's default (DefaultButton).
+    void SetDefaultButton(int id) { m_defaultId = id; }
 
 private:
     // The page's template, from those the application gave the framework.
@@ -114,6 +136,8 @@ private:
     void GroupControls(const DialogTemplate& dialog, const std::vector<QWidget*>& created, const QSize& base);
 
     int m_templateId;
+    std::optional<int> m_defaultId;
+    QObject* m_altFilter = nullptr; // on every field of the window
     mutable std::optional<QSize> m_base;
     QPointer<QWidget> m_window;
     PropertySheet* m_sheet = nullptr;

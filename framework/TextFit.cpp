@@ -63,7 +63,10 @@ QSize TextNeeds(const QWidget* control)
             return QSize(std::min(lines.width(), area.width()), lines.height());
         }
     } else if (const auto* button = qobject_cast<const QAbstractButton*>(control)) {
+        // A button draws its mnemonic's "&" as an underline, not as a character.
+        const QFontMetrics metrics(control->font());
         text = button->text();
+        return text.isEmpty() ? QSize() : metrics.size(Qt::TextShowMnemonic, text);
     }
     if (text.isEmpty())
         return {};

@@ -145,7 +145,8 @@ FileDescriptor RegularOnly(FileDescriptor fd, struct stat& st, std::string* why)
         return FileDescriptor();
     }
     if (!S_ISREG(st.st_mode)) {
-        Fail(why, kNotRegular);
+        // A folder is the mistake an operator makes most: it is named.
+        Fail(why, S_ISDIR(st.st_mode) ? ErrnoReason(EISDIR) : std::string(kNotRegular));
         return FileDescriptor();
     }
     return fd;

@@ -78,6 +78,8 @@ DataPage::DataPage(int templateId, SaveAllSheet& sheet) : PropertyPage(templateI
 {
     Bind(kSave, Notification::Clicked, &DataPage::OnSave);
     Bind(kCancel, Notification::Clicked, &DataPage::OnCancel);
+    // Enter in a field saves.
+    SetDefaultButton(kSave);
 }
 
 void DataPage::DeclareEdits(OptionPage page, FieldMap& block)
@@ -154,6 +156,15 @@ void DataPage::RefreshControls()
     for (BoundEdit& edit : m_edits)
         if (edit.field.edited == edit.field.loaded)
             edit.control.SetWindowText(WidenText(edit.field.loaded));
+}
+
+void DataPage::EnableControls(bool enable)
+{
+    for (const auto& [id, control] : Controls())
+        if (id != kCancel)
+            control->setEnabled(enable);
+    if (enable)
+        RefreshControls();
 }
 
 void DataPage::EnableEdits(bool enable)

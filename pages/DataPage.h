@@ -22,6 +22,9 @@ public:
     virtual std::vector<DataPage*> DataPages() = 0;
     // A hint appeared, changed or went on a page.
     virtual void HintsChanged() {}
+    // A control of a data page told of a change (a click, an edit, a
+    // choice from a list), its handler done.
+    virtual void ControlsChanged() {}
 
     // The saver the pages' saves of the packaged file go through for a
     // user other than root (OptionsFile::ThroughRemote); none by default.
@@ -78,6 +81,10 @@ public:
     // Shows what a reload of the block changed: the fields the operator
     // left alone, and the controls the operator did not click.
     virtual void RefreshControls();
+    // Every control but Cancel disabled (while nothing was read), or
+    // enabled again, those that the page's state disables then disabled by
+    // RefreshControls. Nothing before the page's window exists.
+    void EnableControls(bool enable);
 
 protected:
     // One edit of the page: its control, the block's values it shows and
@@ -112,6 +119,7 @@ protected:
 
     void OnSave();
     void OnCancel();
+    void OnNotified() override { m_pSheet.ControlsChanged(); }
     // What the page's save does besides writing: it keeps why it failed,
     // and pauses between writes. Forgets why the save before failed.
     SaveEffects Effects();

@@ -2,7 +2,8 @@
 # The Cockpit page on the installed packages, in a real headless Chromium
 # (tests/cockpit/page_test.py says what it checks). Installs
 # velora-properties and cockpit-velora-properties from PACKAGE_BUILD_DIR,
-# makes a member of velora-config and a user outside it, and runs a system
+# makes a member of velora-config, a user outside it and an administrator
+# (in sudo, not a member), and runs a system
 # bus, the settings service, cockpit-ws and the browser together in one
 # private mount and PID namespace, so that nothing of them reaches the host
 # and all of them end with it. Where the packages bring no settings service
@@ -27,6 +28,8 @@ if [ ! -f "$build/axe/node_modules/axe-core/axe.min.js" ]; then
     || fail "npm could not install axe-core"
 fi
 axe_js=$build/axe/node_modules/axe-core/axe.min.js
+# The page's PatternFly files are the pinned release's, unchanged.
+./cockpit/patternfly/vendor.sh --check || fail "the page's PatternFly files differ from the release they name"
 echo "axe-core $(node -p "require('$build/axe/node_modules/axe-core/package.json').version" 2>/dev/null || echo '?')"
 
 # The same lock as scripts/check-package-system.sh: the packages, the group
@@ -40,14 +43,23 @@ fi
 
 member=velora-web-member
 other=velora-web-other
+admin=velora-web-admin
 password=$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
 options=/etc/velora-properties/options.ini
 work=$(mktemp -d)
 chmod 755 "$work"
-cleanup() {
-  for user in "$member" "$other"; do
-    getent passwd "$user" >/dev/null && deluser --quiet --remove-home "$user" >/dev/null 2>&1 || true
+# A user goes once the last of its processes has: the namespace's are
+# reaped a moment after it ends, so the removal is tried for a few seconds.
+remove_users() {
+  for user in "$member" "$other" "$admin"; do
+    for _ in $(seq 10); do
+      getent passwd "$user" >/dev/null || break
+      deluser --quiet --remove-home "$user" >/dev/null 2>&1 || sleep 1
+    done
   done
+}
+cleanup() {
+  remove_users
   dpkg --purge cockpit-velora-properties velora-properties >/dev/null 2>&1 || true
   getent group velora-config >/dev/null && delgroup --quiet velora-config >/dev/null 2>&1 || true
   rm -rf "$work"
@@ -58,11 +70,14 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$pkgbuild"/velora-properties_*.deb "$pkgbuild"/cockpit-velora-properties_*.deb >/dev/null \
   || fail "the packages did not install"
 [ -f /usr/share/cockpit/velora-properties/manifest.json ] || fail "the page is not installed"
-for user in "$member" "$other"; do
+remove_users # left by a run that was ended before its cleanup
+for user in "$member" "$other" "$admin"; do
+  getent passwd "$user" >/dev/null && fail "the user $user is left from another run and cannot be removed"
   adduser --quiet --disabled-password --gecos "" "$user" >/dev/null
   echo "$user:$password" | chpasswd
 done
 adduser --quiet "$member" velora-config >/dev/null
+adduser --quiet "$admin" sudo >/dev/null
 # A value that is not UTF-8 (Latin-1 "été"), which the page shows one
 # byte a character and must leave as it is.
 velora-options --file "$options" set start_up/program1=$'\xe9t\xe9' >/dev/null
@@ -113,7 +128,7 @@ CONF
     /usr/bin/python3 -c "import socket; socket.create_connection((\"127.0.0.1\", $1), 1)" 2>/dev/null && break
     sleep 0.1
   done
-  /usr/bin/python3 tests/cockpit/page_test.py "http://127.0.0.1:$1" "$0" "$2" "$3" "$4" "$5" "$6" "$7"
-' "$options" "$port" "$member" "$other" "$password" "$axe_js" "$build/cockpit-screenshots" "$work/hint-cases.json" \
+  /usr/bin/python3 tests/cockpit/page_test.py "http://127.0.0.1:$1" "$0" "$2" "$3" "$4" "$5" "$6" "$7" "$8"
+' "$options" "$port" "$member" "$other" "$password" "$axe_js" "$build/cockpit-screenshots" "$work/hint-cases.json" "$admin" \
   || { tail -n 20 "$work/cockpit-ws.log" >&2 || true; fail "the page's test failed"; }
 echo "screenshots: $(cd "$build/cockpit-screenshots" && ls | paste -sd ' ')"

@@ -113,6 +113,15 @@ expected=$(sort <<LIST
 $page/index.html
 $page/manifest.json
 $page/page-data.js
+$page/patternfly/components/Alert/alert.css
+$page/patternfly/components/Button/button.css
+$page/patternfly/components/Check/check.css
+$page/patternfly/components/Form/form.css
+$page/patternfly/components/FormControl/form-control.css
+$page/patternfly/components/Radio/radio.css
+$page/patternfly/components/Spinner/spinner.css
+$page/patternfly/components/Tabs/tabs.css
+$page/patternfly/patternfly-base.css
 $page/po.zh_CN.js
 $page/velora-properties.css
 $page/velora-properties.js

@@ -59,10 +59,12 @@ for need in "$@"; do
     autopkgtest) packages+=(autopkgtest) ;;
     # The Cockpit page's test: Cockpit, Debian's Chromium driven by
     # Selenium, a system bus and polkitd, the D-Bus stand-in's Python
-    # modules, Chinese glyphs for the screenshots, and npm for axe-core
-    # (where no npm is on PATH already).
+    # modules, Chinese glyphs for the screenshots, sudo for the
+    # administrator's administrative access, systemd for busctl (the bus's
+    # record of the page's calls), and npm for axe-core and the check of the
+    # page's PatternFly files (where no npm is on PATH already).
     cockpit) packages+=(cockpit-ws cockpit-bridge cockpit-system chromium chromium-driver python3-selenium
-                        python3-dbus python3-gi dbus-daemon polkitd fonts-noto-cjk)
+                        python3-dbus python3-gi dbus-daemon polkitd fonts-noto-cjk sudo systemd)
              command -v npm >/dev/null || packages+=(npm) ;;
     debootstrap) packages+=(debootstrap) ;;
     # scripts/check-booted-system.sh: a Debian 12 booted with systemd in a

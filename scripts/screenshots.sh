@@ -6,11 +6,14 @@
 # Arial-metric font) as the system's sans-serif font:
 #   OUT/PLATFORM/[zh_CN-|nimbus-]tab-N-NAME.png, ...hint-port.png, ...saved.png
 # (xcb also at scale 2, on 2048x1200: OUT/xcb-scale-2/)
-# and one line per set that says how the sheet fits the screen. The
-# pictures the README shows are then copied from xcb into docs/screenshots.
-#   scripts/screenshots.sh [OUT]     (default: build-screenshots)
+# and one line per set that says how the sheet fits the screen. Only OUT
+# is written; with --update-docs the pictures the README shows are then
+# copied from xcb into docs/screenshots.
+#   scripts/screenshots.sh [--update-docs] [OUT]     (default: build-screenshots)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+update_docs=false
+if [ "${1:-}" = --update-docs ]; then update_docs=true; shift; fi
 out=${1:-build-screenshots}
 ./scripts/deps.sh run screenshots
 cmake --preset editor >/dev/null
@@ -48,7 +51,8 @@ shots() {
     case $set in
       English) prefix=""; env_set=(LANG=C.UTF-8 LANGUAGE=) ;;
       Chinese) prefix="zh_CN-"; env_set=(LANG=zh_CN.UTF-8 LANGUAGE=zh_CN) ;;
-      Nimbus) prefix="nimbus-"; env_set=(LANG=C.UTF-8 LANGUAGE= FONTCONFIG_FILE="$work/nimbus.conf") ;;
+      Nimbus) prefix="nimbus-"; env_set=(LANG=C.UTF-8 LANGUAGE= FONTCONFIG_FILE="$work/nimbus.conf"
+                                         VELORA_SCREENSHOT_FONT="Nimbus Sans") ;;
     esac
     # The tool's own errors (a picture it cannot write) stay on standard error.
     env "${env_set[@]}" "$@" "$tool" "$work/options.ini" "$folder" "$prefix" | grep -v '\.png$' | sed "s/^/$set: /"
@@ -81,6 +85,10 @@ shots wayland env -u DISPLAY WAYLAND_DISPLAY=velora-shots QT_QPA_PLATFORM=waylan
 port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 shots vnc env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM="vnc:size=1024x600:port=$port"
 
+if ! $update_docs; then
+  echo "pictures in $out/{xcb,xcb-scale-2,wayland,vnc}/ (scripts/screenshots.sh --update-docs copies the README's into docs/screenshots/)"
+  exit 0
+fi
 # The README's pictures, from xcb.
 mkdir -p docs/screenshots
 for name in tab-1-general tab-2-ethernet_1 tab-3-ethernet_2 tab-4-others tab-5-help hint-port saved \

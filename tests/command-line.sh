@@ -9,6 +9,8 @@
 set -uo pipefail
 editor=$1
 fail() { echo "command-line: $*" >&2; exit 1; }
+# In English unless a check asks for Chinese.
+export LC_ALL=C.UTF-8 LANGUAGE=
 bare() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$editor" "$@"; }
 
 out=$(bare --help 2>/dev/null); rc=$?
@@ -46,9 +48,9 @@ missing_fb="$runtime/fb-gone"
 cases=("QT_QPA_PLATFORM=linuxfb:fb=$missing_fb|the platform linuxfb needs the framebuffer $missing_fb")
 if ! ls /dev/dri/card* >/dev/null 2>&1 && [ ! -e /dev/fb0 ]; then
   cases+=("QT_QPA_PLATFORM=linuxfb|the platform linuxfb needs the framebuffer /dev/fb0"
-          "QT_QPA_PLATFORM=linuxfb QT_QPA_FB_DRM=1|the platform linuxfb needs no DRM card"
-          "QT_QPA_PLATFORM=eglfs|the platform eglfs needs no DRM card"
-          "QT_QPA_PLATFORM=minimalegl|the platform minimalegl needs no DRM card"
+          "QT_QPA_PLATFORM=linuxfb QT_QPA_FB_DRM=1|the platform linuxfb needs a DRM card: /dev/dri"
+          "QT_QPA_PLATFORM=eglfs|the platform eglfs needs a DRM card or a framebuffer: /dev/dri"
+          "QT_QPA_PLATFORM=minimalegl|the platform minimalegl needs a DRM card or a framebuffer: /dev/dri"
           "QT_QPA_PLATFORM=eglfs;offscreen|the platform eglfs needs")
 else
   echo "this machine has a DRM card or /dev/fb0: linuxfb, eglfs and minimalegl on their default devices not tried"
@@ -61,6 +63,13 @@ for case in "${cases[@]}"; do
   [ "$(wc -l <<<"$err")" -eq 1 ] || fail "with $set the editor says more than one line: $err"
   grep -qF "no display ($said" <<<"$err" || fail "with $set the editor does not say which device it needs: $err"
 done
+
+# In Chinese where the locale asks for it, before any window: the help and
+# the line without a display.
+out=$(LC_ALL=zh_CN.UTF-8 LANGUAGE=zh_CN bare --help 2>/dev/null)
+grep -q "用法：velora-properties" <<<"$out" || fail "--help under zh_CN is not in Chinese: $out"
+err=$(LC_ALL=zh_CN.UTF-8 LANGUAGE=zh_CN bare 2>&1 >/dev/null)
+grep -q "没有显示器" <<<"$err" || fail "a start without a display under zh_CN says: $err"
 
 # --file: a path it needs, and the help says so.
 grep -q -- "--file PATH" <<<"$(bare --help)" || fail "--help does not name --file"

@@ -24,24 +24,175 @@
         <translation>没有任何更改。</translation>
     </message>
     <message>
-        <source>Saved.</source>
-        <translation>已保存。</translation>
-    </message>
-    <message>
         <source>Not authorized</source>
         <translation>未获授权</translation>
     </message>
     <message>
-        <source>Saving needs the velora-properties service: %1</source>
-        <translation>保存需要 velora-properties 服务：%1</translation>
+        <source>Loading options.ini…</source>
+        <translation>正在读取 options.ini…</translation>
     </message>
     <message>
-        <source>Reading needs the velora-properties service: %1</source>
-        <translation>读取需要 velora-properties 服务：%1</translation>
+        <source>Saving…</source>
+        <translation>正在保存…</translation>
     </message>
     <message>
-        <source>options.ini cannot be read: Permission denied. Members of velora-config may edit it.</source>
-        <translation>无法读取 options.ini：权限不足。velora-config 组的成员可以编辑它。</translation>
+        <source>Still waiting for the velora-properties service: polkit decides whether you may save, and may be asking for a password.</source>
+        <translation>仍在等待 velora-properties 服务：polkit 正在决定您是否可以保存，可能正在要求输入密码。</translation>
+    </message>
+    <message>
+        <source>Unsaved changes</source>
+        <translation>有未保存的更改</translation>
+    </message>
+    <message>
+        <source>You may not read or change options.ini: administrative access or membership of the velora-config group would allow it.</source>
+        <translation>您不能读取或更改 options.ini：开启管理员权限或加入 velora-config 组后即可。</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: administrative access or membership of the velora-config group would allow it.</source>
+        <translation>未保存任何内容：开启管理员权限或加入 velora-config 组后即可保存。</translation>
+    </message>
+    <message>
+        <source>options.ini cannot be read: polkit, which decides who may read it, is not running.</source>
+        <translation>无法读取 options.ini：决定谁可以读取它的 polkit 没有运行。</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: polkit, which decides who may save, is not running.</source>
+        <translation>未保存任何内容：决定谁可以保存的 polkit 没有运行。</translation>
+    </message>
+    <message>
+        <source>options.ini cannot be read: polkit did not answer the velora-properties service.</source>
+        <translation>无法读取 options.ini：polkit 没有答复 velora-properties 服务。</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: polkit did not answer the velora-properties service.</source>
+        <translation>未保存任何内容：polkit 没有答复 velora-properties 服务。</translation>
+    </message>
+    <message>
+        <source>options.ini cannot be read: the velora-properties service is not installed or does not start.</source>
+        <translation>无法读取 options.ini：velora-properties 服务未安装或无法启动。</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: the velora-properties service is not installed or does not start.</source>
+        <translation>未保存任何内容：velora-properties 服务未安装或无法启动。</translation>
+    </message>
+    <message>
+        <source>The velora-properties service gave no answer within %1 seconds.</source>
+        <translation>velora-properties 服务在 %1 秒内没有答复。</translation>
+    </message>
+    <message>
+        <source>The velora-properties service failed: %1</source>
+        <translation>velora-properties 服务出错：%1</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: one save may carry at most %1 settings.</source>
+        <translation>未保存任何内容：一次保存最多只能包含 %1 项设置。</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: %1 on the %2 tab holds a line break or a zero byte.</source>
+        <translation>未保存任何内容：“%2”选项卡上的“%1”含有换行符或零字节。</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: %1 on the %2 tab is longer than one save may carry (%3 bytes).</source>
+        <translation>未保存任何内容：“%2”选项卡上的“%1”超过了一次保存所能包含的长度（%3 字节）。</translation>
+    </message>
+    <message>
+        <source>Nothing was saved: the changed fields together are longer than one save may carry (%1 bytes), from %2 on the %3 tab on.</source>
+        <translation>未保存任何内容：更改的字段合计超过了一次保存所能包含的长度（%1 字节），从“%3”选项卡上的“%2”起超出。</translation>
+    </message>
+    <message>
+        <source>%1 on the %2 tab holds one line: the pasted text has a line break and was not taken.</source>
+        <translation>“%2”选项卡上的“%1”只能有一行：粘贴的文本含有换行符，未被采用。</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>no display number</source>
+        <translation>没有显示编号</translation>
+    </message>
+    <message>
+        <source>XDG_RUNTIME_DIR is not set</source>
+        <translation>未设置 XDG_RUNTIME_DIR</translation>
+    </message>
+    <message>
+        <source>no card in /dev/dri</source>
+        <translation>/dev/dri 中没有显卡</translation>
+    </message>
+    <message>
+        <source>no display (the platform %1 needs a DRM card: %2)</source>
+        <translation>没有显示器（平台 %1 需要 DRM 显卡：%2）</translation>
+    </message>
+    <message>
+        <source>no display (the platform %1 needs the framebuffer %2)</source>
+        <translation>没有显示器（平台 %1 需要帧缓冲 %2）</translation>
+    </message>
+    <message>
+        <source>no display (the platform %1 needs a DRM card or a framebuffer: %2)</source>
+        <translation>没有显示器（平台 %1 需要 DRM 显卡或帧缓冲：%2）</translation>
+    </message>
+    <message>
+        <source>no display (DISPLAY is not set for the platform xcb)</source>
+        <translation>没有显示器（未为平台 xcb 设置 DISPLAY）</translation>
+    </message>
+    <message>
+        <source>no display (WAYLAND_DISPLAY is not set for the platform wayland)</source>
+        <translation>没有显示器（未为平台 wayland 设置 WAYLAND_DISPLAY）</translation>
+    </message>
+    <message>
+        <source>no display (DISPLAY and WAYLAND_DISPLAY are not set)</source>
+        <translation>没有显示器（未设置 DISPLAY 和 WAYLAND_DISPLAY）</translation>
+    </message>
+    <message>
+        <source>%1, nor at %2</source>
+        <translation>%1，也不在 %2</translation>
+    </message>
+    <message>
+        <source>no display server answers at %1</source>
+        <translation>%1 上没有显示服务器应答</translation>
+    </message>
+    <message>
+        <source>velora-properties: --file needs a path (velora-properties --help)</source>
+        <translation>velora-properties：--file 需要一个路径（velora-properties --help）</translation>
+    </message>
+    <message>
+        <source>velora-properties: %1; run it in a desktop session, or on a virtual one: xvfb-run -a velora-properties</source>
+        <translation>velora-properties：%1；请在桌面会话中运行，或在虚拟会话中运行：xvfb-run -a velora-properties</translation>
+    </message>
+    <message>
+        <source>Usage: velora-properties [options]
+Edits the device settings in options.ini, the file beside the program
+(in the package: /etc/velora-properties/options.ini). Save writes what was
+changed on the tabs; Cancel or closing the window writes nothing (with
+changes not saved, it asks first).
+Members of the group velora-config may save the packaged file.
+Exit status: 0 when the sheet was closed, 1 when there is no display,
+2 for an option without its value.
+
+Options:
+  --file PATH    Edits PATH instead (a copy of a device&apos;s file, say): the
+                 same reading and saving, the file edited in place and
+                 never created, a symlink kept and followed by the same rules.
+  -h, --help     Displays help on commandline options.
+  -v, --version  Displays version information.
+Any other argument is left to Qt (for example -platform NAME, -display DISPLAY).
+</source>
+        <translation>用法：velora-properties [选项]
+编辑 options.ini 中的设备设置，即程序旁边的文件
+（软件包中为：/etc/velora-properties/options.ini）。“保存”写入各标签页上
+更改的内容；“取消”或关闭窗口不写入任何内容（若有未保存的更改，
+会先询问）。
+velora-config 组的成员可以保存软件包中的文件。
+退出状态：关闭窗口后为 0，没有显示器时为 1，
+选项缺少值时为 2。
+
+选项：
+  --file PATH    改为编辑 PATH（例如某台设备文件的副本）：读取和保存
+                 方式相同，文件原地编辑且从不创建，符号链接保留并按
+                 相同规则跟随。
+  -h, --help     显示命令行选项的帮助。
+  -v, --version  显示版本信息。
+其他参数交给 Qt 处理（例如 -platform NAME、-display DISPLAY）。
+</translation>
     </message>
 </context>
 <context>
@@ -83,14 +234,6 @@
     <message>
         <source>Token:</source>
         <translation>令牌：</translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation>保存</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
     </message>
     <message>
         <source>Ethernet_1</source>
@@ -183,6 +326,14 @@
     <message>
         <source>Save it and open it again to see if you haven&apos;t saved it</source>
         <translation>保存后重新打开，即可查看设置是否已经保存</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>保存(&amp;S)</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
     </message>
 </context>
 <context>
@@ -417,10 +568,6 @@
         <translation>忽略</translation>
     </message>
     <message>
-        <source>options.ini cannot be read: Permission denied. Members of velora-config may edit it.</source>
-        <translation>无法读取 options.ini：权限不足。velora-config 组的成员可以编辑它。</translation>
-    </message>
-    <message>
         <source>the series</source>
         <translation>序列号</translation>
     </message>
@@ -491,6 +638,50 @@
     <message>
         <source>%1: %2</source>
         <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>Save as a user who may write the file and its folder, or ask an administrator for that right.</source>
+        <translation>请以可以写入该文件及其文件夹的用户身份保存，或向管理员申请该权限。</translation>
+    </message>
+    <message>
+        <source>Free some space on that file system, then press Save again.</source>
+        <translation>请释放该文件系统上的一些空间，然后再次按“保存”。</translation>
+    </message>
+    <message>
+        <source>Remount that file system read-write, or edit a copy elsewhere with --file.</source>
+        <translation>请以读写方式重新挂载该文件系统，或用 --file 编辑放在别处的副本。</translation>
+    </message>
+    <message>
+        <source>Check the path given with --file: the editor never creates the file.</source>
+        <translation>请检查用 --file 给出的路径：编辑器从不创建该文件。</translation>
+    </message>
+    <message>
+        <source>Install and start the service velora-propertiesd, then press Save again.</source>
+        <translation>请安装并启动 velora-propertiesd 服务，然后再次按“保存”。</translation>
+    </message>
+    <message>
+        <source>Ask an administrator to add you to the group velora-config, then log in again.</source>
+        <translation>请让管理员把您加入 velora-config 组，然后重新登录。</translation>
+    </message>
+    <message>
+        <source>Discard your changes?</source>
+        <translation>放弃您的更改吗？</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>放弃</translation>
+    </message>
+    <message>
+        <source>Keep editing</source>
+        <translation>继续编辑</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2. Members of velora-config may edit it.</source>
+        <translation>无法读取 %1：%2。velora-config 组的成员可以编辑它。</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2.</source>
+        <translation>无法读取 %1：%2。</translation>
     </message>
 </context>
 </TS>

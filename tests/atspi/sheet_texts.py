@@ -2,7 +2,14 @@
 own translation (a Qt Linguist .ts file), for the checks that listen to the
 sheet as a screen reader does."""
 
+import re
 import xml.etree.ElementTree as ElementTree
+
+
+def without_mnemonic(text):
+    """A caption as the framework names its button: "&Save" and "保存(&S)"
+    are "Save" and "保存"."""
+    return re.sub(r"\(&[^&]\)|&(.)", lambda m: m.group(1) or "", text)
 
 
 class SheetTexts:
@@ -10,10 +17,14 @@ class SheetTexts:
         self.translations = {}
         if lang.startswith("zh_CN"):
             for context in ElementTree.parse(ts_file).getroot().iter("context"):
+                template = context.findtext("name") == "DialogTemplate"
                 for message in context.iter("message"):
                     translation = message.find("translation")
                     if translation is not None and translation.text:
-                        self.translations[message.find("source").text] = translation.text
+                        source, text = message.find("source").text, translation.text
+                        if template:
+                            source, text = without_mnemonic(source), without_mnemonic(text)
+                        self.translations[source] = text
 
     def tr(self, text):
         return self.translations.get(text, text)

@@ -63,6 +63,18 @@ protected:
             return answer;
         };
         services.sleep = [this](int ms) { sleeps.push_back(ms); };
+        services.question = [this](QWidget* owner, const QString& t, const QString& caption, const QString& act,
+                                   const QString& keep) {
+            questions.push_back({t.toStdString(), caption.toStdString(), owner, MessageIcon::None,
+                                 act.toStdString() + " / " + keep.toStdString()});
+            if (answers.empty()) {
+                ADD_FAILURE() << "a question nobody expected: " << t.toStdString();
+                return false;
+            }
+            const bool discard = answers.front();
+            answers.pop_front();
+            return discard;
+        };
         hooks.OptionsPath(folder.Path()).Keep(SetPlatformServices, services);
         storeHooks = BeforeRename([this](const std::string&, const OptionsFile::NewText& newText) {
             writes.push_back(newText());
@@ -74,17 +86,23 @@ protected:
     void TearDown() override { sheet.reset(); }
 
     // Starts the program afresh on a file (or none).
-    void Open(const std::optional<std::string>& text)
+    void Open(const std::optional<std::string>& text) { Open(text, true); }
+    // The same on whatever is at the file's path now.
+    void OpenAsItIs() { Open(std::nullopt, false); }
+
+    void Open(const std::optional<std::string>& text, bool write)
     {
         sheet.reset();
         ResetSettingsBlocks();
         messages.clear();
+        questions.clear();
+        answers.clear();
         sleeps.clear();
         writes.clear();
         initialText = text.value_or("");
-        if (text)
+        if (text && write)
             WriteBytes(folder.Path(), *text);
-        else
+        else if (write)
             std::remove(folder.Path().c_str());
 
         sheet = std::make_unique<VProperties>(QStringLiteral("Velora Properties"), nullptr, 0);
@@ -183,6 +201,10 @@ protected:
     TempFolder folder;
     std::unique_ptr<VProperties> sheet;
     std::vector<ShownMessage> messages;
+    // The questions asked (informative: "act / keep") and the answers to
+    // give, in turn: true discards.
+    std::vector<ShownMessage> questions;
+    std::deque<bool> answers;
     std::vector<int> sleeps;
     std::vector<std::string> writes;
     std::deque<std::optional<QString>> fileAnswers;

@@ -1,7 +1,17 @@
 #include "EditorFixture.h"
+#include "SystemFile.h"
 
 #include <QDialog>
+#include <QLocale>
+#include <QTranslator>
 #include <QTimer>
+
+#include <functional>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,19 +107,33 @@ TEST_F(EditorTest, PagesNeverOpenedSaveWhatWasLoaded)
 
 TEST_F(EditorTest, CancelEscapeAndCloseEndWithoutWriting)
 {
-    for (int way = 0; way < 3; ++way) {
-        Open(kDeviceFile);
-        Type(kGeneral, General::kAddress, "typed but not saved");
-        if (way == 0)
-            Click(kEthernet2, DataPage::kCancel);
-        else if (way == 1)
-            QTest::keyClick(EditOf(kGeneral, General::kAddress), Qt::Key_Escape);
-        else
-            sheet->Window()->close();
-        EXPECT_FALSE(SheetOpen()) << "way " << way;
-        EXPECT_EQ(sheet->Window()->result(), 0);
-        EXPECT_EQ(FileText(), kDeviceFile);
-        EXPECT_TRUE(writes.empty());
+    // Each way of closing, with an edit not saved: asked once, Discard
+    // closes, Keep editing leaves the sheet open with the typed value.
+    for (const bool discard : {true, false}) {
+        for (int way = 0; way < 3; ++way) {
+            SCOPED_TRACE("way " + std::to_string(way) + (discard ? ", Discard" : ", Keep editing"));
+            Open(kDeviceFile);
+            Type(kGeneral, General::kAddress, "typed but not saved");
+            answers = {discard};
+            if (way == 0)
+                Click(kEthernet2, DataPage::kCancel);
+            else if (way == 1)
+                QTest::keyClick(EditOf(kGeneral, General::kAddress), Qt::Key_Escape);
+            else
+                sheet->Window()->close();
+            ASSERT_EQ(questions.size(), 1u);
+            EXPECT_EQ(questions[0].text, "Discard your changes?");
+            EXPECT_EQ(questions[0].informative, "Discard / Keep editing");
+            EXPECT_EQ(questions[0].owner, sheet->Window());
+            EXPECT_EQ(questions[0].caption, "Velora Properties");
+            EXPECT_EQ(SheetOpen(), !discard);
+            if (discard)
+                EXPECT_EQ(sheet->Window()->result(), 0);
+            else
+                EXPECT_EQ(EditOf(kGeneral, General::kAddress)->text(), "typed but not saved");
+            EXPECT_EQ(FileText(), kDeviceFile);
+            EXPECT_TRUE(writes.empty());
+        }
     }
 }
 
@@ -225,7 +249,7 @@ TEST_F(EditorTest, FailedWriteShowsThreeBoxesAndStopsTheSave)
     EXPECT_EQ(messages[0].owner, nullptr);
     EXPECT_EQ(messages[0].icon, MessageIcon::None);
     EXPECT_EQ(messages[1].owner, Page(kEthernet1).Window());
-    EXPECT_EQ(messages[1].caption, ApplicationName().toStdString());
+    EXPECT_EQ(messages[1].caption, "Velora Properties") << "the sheet's caption";
     EXPECT_EQ(messages[1].icon, MessageIcon::Error);
     EXPECT_EQ(messages[2].owner, sheet->Window());
     EXPECT_EQ(messages[2].icon, MessageIcon::Error);
@@ -274,15 +298,84 @@ TEST_F(EditorTest, FailedProgramWriteIsRetried)
 
 TEST_F(EditorTest, MissingFileOpensEmptyAndReportsOpenError)
 {
-    Open(std::nullopt);
-    EXPECT_EQ(EditOf(kGeneral, General::kAddress)->text(), "");
+    // Gone after the sheet read it: the writer's box says why, and what to do.
+    std::remove(folder.Path().c_str());
     Type(kGeneral, General::kAddress, "10.0.0.9");
     Save(kGeneral);
     EXPECT_EQ(MessageTexts(), (Strings{"Open ERROR", "General error"}));
-    EXPECT_EQ(messages[0].informative, "No such file or directory: " + folder.Path()) << "the box says why";
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].informative, "No such file or directory: " + folder.Path() +
+                                           "\nCheck the path given with --file: the editor never creates the file.")
+        << "the box says why";
     EXPECT_EQ(messages[1].informative, "") << "the sheet's box stays as it was";
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder.Path()))) << "no file is created";
 }
+
+// A file that cannot be read is named at once, with why; nothing can be
+// edited or saved until it is read. An empty file is read as any other.
+struct UnreadCase {
+    std::string name;
+    std::function<void(const std::string& path)> make; // the file at path, before the sheet opens
+    bool asAnotherUser;                                  // opened by a user who may not read the file
+    int error;                                           // the notice's reason; 0: no notice
+};
+
+class Unread : public EditorTest, public ::testing::WithParamInterface<UnreadCase> {};
+
+TEST_P(Unread, TheNoticeNamesTheFileAndWhyAndNothingCanBeEdited)
+{
+    const UnreadCase& row = GetParam();
+    for (const bool chinese : {false, true}) {
+        SCOPED_TRACE(chinese ? "Chinese" : "English");
+        const std::unique_ptr<QTranslator> translation =
+            chinese ? InstallTranslation(QLocale(QStringLiteral("zh_CN"))) : nullptr;
+        ASSERT_EQ(translation != nullptr, chinese);
+        Open(std::nullopt);
+        row.make(folder.Path());
+        // Root reads every file: the sheet opens as nobody for this one.
+        const bool drop = row.asAnotherUser && ::geteuid() == 0;
+        if (row.asAnotherUser && !drop)
+            ASSERT_EQ(::chmod(folder.Path().c_str(), 0), 0);
+        if (drop)
+            ASSERT_EQ(::seteuid(65534), 0);
+        OpenAsItIs();
+        if (drop)
+            ASSERT_EQ(::seteuid(0), 0);
+        auto* notice = sheet->Window()->findChild<QLabel*>(QStringLiteral("unreadableNotice"));
+        const bool read = row.error == 0;
+        ASSERT_EQ(notice != nullptr, !read);
+        if (!read) {
+            // The reason in the system's words, as the writer's boxes give it.
+            const std::string reason = ErrnoReason(row.error);
+            EXPECT_TRUE(notice->isVisible());
+            EXPECT_EQ(notice->text().toStdString(), chinese ? "无法读取 " + folder.Path() + "：" + reason + "。"
+                                                            : folder.Path() + " cannot be read: " + reason + ".")
+                << "no group is named for a file that is not the packaged one";
+            EXPECT_EQ(notice->accessibleName(), notice->text());
+        }
+        for (Tab tab : {kGeneral, kEthernet1, kEthernet2, kOthers}) {
+            Select(tab);
+            for (const auto& [id, control] : Page(tab).Controls())
+                EXPECT_EQ(control->isEnabled(), read || id == DataPage::kCancel) << "control " << id << " on tab " << tab;
+        }
+        EXPECT_EQ(EditOf(kGeneral, General::kAddress)->text(), "");
+        QTest::keyClick(Control(kGeneral, General::kAddress), Qt::Key_Return);
+        QTest::keyClick(Control(kGeneral, General::kAddress), Qt::Key_S, Qt::AltModifier);
+        EXPECT_TRUE(messages.empty());
+        EXPECT_TRUE(writes.empty());
+        if (drop || row.asAnotherUser)
+            ::chmod(folder.Path().c_str(), 0644);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Unread,
+    ::testing::Values(
+        UnreadCase{"Missing", [](const std::string&) {}, false, ENOENT},
+        UnreadCase{"AFolder", [](const std::string& path) { ::mkdir(path.c_str(), 0755); }, false, EISDIR},
+        UnreadCase{"NotThisUsersToRead", [](const std::string& path) { WriteBytes(path, kDeviceFile); }, true, EACCES},
+        UnreadCase{"EmptyIsReadAsAnyOther", [](const std::string& path) { WriteBytes(path, ""); }, false, 0}),
+    CaseName());
 
 TEST_F(EditorTest, MissingFileAndNothingToWriteShowsNothing)
 {
@@ -433,3 +526,97 @@ TEST_F(EditorTest, HintsMarkMistypedAddressesButSaveWhatWasTyped)
     Click(kEthernet1, NetworkPage::kDhcp);
     EXPECT_FALSE(HintMarkOf(Page(kEthernet1).Window(), NetworkPage::kIpAddress)->isVisible());
 }
+
+namespace {
+
+// Keys pressed where the keyboard is, from the sheet as it opens (on the
+// address field, its text selected).
+struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+
+struct KeysCase {
+    std::string name;
+    std::vector<Key> keys;
+    std::deque<bool> answers; // to the questions expected, in turn: true discards
+    Strings written;          // WrittenKeys()
+    bool open;
+    bool savedShown;
+    std::string address; // the address field's text at the end
+    bool chinese = false;
+};
+
+class Keys : public EditorTest, public ::testing::WithParamInterface<KeysCase> {};
+
+TEST_P(Keys, DoWhatAKeyboardUserExpects)
+{
+    const KeysCase& row = GetParam();
+    const std::unique_ptr<QTranslator> chinese =
+        row.chinese ? InstallTranslation(QLocale(QStringLiteral("zh_CN"))) : nullptr;
+    ASSERT_EQ(chinese != nullptr, row.chinese);
+    Open(kDeviceFile);
+    ASSERT_EQ(QApplication::focusWidget(), EditOf(kGeneral, General::kAddress));
+    answers = row.answers;
+    const auto noButtonDown = [this] {
+        const QList<QAbstractButton*> buttons = sheet->Window()->findChildren<QAbstractButton*>();
+        return std::none_of(buttons.begin(), buttons.end(), [](const QAbstractButton* b) { return b->isDown(); });
+    };
+    for (const Key& key : row.keys) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key.key, key.modifiers);
+        // A mnemonic presses its button as a click does, shown down first.
+        ASSERT_TRUE(QTest::qWaitFor(noButtonDown));
+    }
+    EXPECT_TRUE(answers.empty()) << "a question that was not asked";
+    EXPECT_EQ(questions.size(), row.answers.size());
+    EXPECT_EQ(WrittenKeys(), row.written);
+    EXPECT_EQ(SheetOpen(), row.open);
+    auto* saved = sheet->Window()->findChild<QLabel*>(QStringLiteral("savedLine"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->isVisibleTo(sheet->Window()), row.savedShown);
+    EXPECT_EQ(EditOf(kGeneral, General::kAddress)->text().toStdString(), row.address);
+}
+
+const Key kEnd{Qt::Key_End}, kNine{Qt::Key_9}, kEnter{Qt::Key_Return}, kEscape{Qt::Key_Escape},
+    kAltS{Qt::Key_S, Qt::AltModifier}, kAltC{Qt::Key_C, Qt::AltModifier}, kTab{Qt::Key_Tab};
+const Strings kNothing{};
+const Strings kAddress19{"server/address=10.0.0.19"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, Keys,
+    ::testing::Values(
+        KeysCase{"AltSSavesAndTypesNoS", {kEnd, kNine, kAltS}, {}, kAddress19, true, true, "10.0.0.19"},
+        KeysCase{"AltSSavesInChinese", {kEnd, kNine, kAltS}, {}, kAddress19, true, true, "10.0.0.19", true},
+        KeysCase{"AltWithALetterNoButtonAnswersTypesNothing",
+                 {kEnd, {Qt::Key_X, Qt::AltModifier}, {Qt::Key_X, Qt::AltModifier | Qt::KeypadModifier}, kEscape},
+                 {}, kNothing, false, false, "10.0.0.1"},
+        // AltGr's characters come without the Alt modifier.
+        KeysCase{"AltGrCharactersType", {kEnd, {Qt::Key_At}, {Qt::Key_Bar}, kEnter}, {},
+                 {"server/address=10.0.0.1@|"}, true, true, "10.0.0.1@|"},
+        KeysCase{"EnterInAFieldSaves", {kEnd, kNine, kEnter}, {}, kAddress19, true, true, "10.0.0.19"},
+        KeysCase{"EnterOnTheKeypadSaves", {kEnd, kNine, {Qt::Key_Enter, Qt::KeypadModifier}}, {}, kAddress19, true,
+                 true, "10.0.0.19"},
+        KeysCase{"EnterOnAnotherPageSavesFromThere",
+                 {{Qt::Key_Tab, Qt::ControlModifier}, {Qt::Key_Tab, Qt::ControlModifier}, kEnter}, {}, kNothing,
+                 true, true, "10.0.0.1"},
+        KeysCase{"EnterOnTheFocusedCancelPressesCancel", {kTab, kTab, kTab, kTab, kTab, kEnter}, {}, kNothing, false,
+                 false, "10.0.0.1"},
+        KeysCase{"ANewEditClearsTheSavedLine", {kEnd, kNine, kEnter, {Qt::Key_8}}, {}, kAddress19, true, false,
+                 "10.0.0.198"},
+        KeysCase{"AnotherSaveShowsItAgain", {kEnd, kNine, kEnter, {Qt::Key_8}, {Qt::Key_Backspace}, kEnter}, {},
+                 kAddress19, true, true, "10.0.0.19"},
+        KeysCase{"EscapeWithoutEditsEndsAtOnce", {kEscape}, {}, kNothing, false, false, "10.0.0.1"},
+        KeysCase{"EscapeAfterASaveEndsAtOnce", {kEnd, kNine, kEnter, kEscape}, {}, kAddress19, false, true,
+                 "10.0.0.19"},
+        KeysCase{"AnEditTypedBackIsNoChange", {kEnd, kNine, {Qt::Key_Backspace}, kEscape}, {}, kNothing, false, false,
+                 "10.0.0.1"},
+        KeysCase{"EscapeWithAnEditAsksAndDiscards", {kEnd, kNine, kEscape}, {true}, kNothing, false, false,
+                 "10.0.0.19"},
+        KeysCase{"EscapeWithAnEditAsksAndKeepsEditing", {kEnd, kNine, kEscape, kEnter}, {false}, kAddress19, true,
+                 true, "10.0.0.19"},
+        KeysCase{"AltCWithAnEditAsksOnce", {kEnd, kNine, kAltC}, {true}, kNothing, false, false, "10.0.0.19"}),
+    CaseName());
+
+} // namespace

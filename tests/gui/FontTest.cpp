@@ -45,7 +45,7 @@ TEST(Fonts, EveryCharacterOfEveryTextIsDrawn)
     std::set<char32_t> characters;
     for (const QString& text : texts)
         for (const char32_t c : text.toUcs4())
-            if (c != U' ')
+            if (!QChar::isSpace(c))
                 characters.insert(c);
     EXPECT_EQ(characters.count(U'错'), 1u) << "the Chinese messages are among the texts";
 

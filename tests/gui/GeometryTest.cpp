@@ -1,7 +1,9 @@
 // The sheet as laid out with each font Debian ships for it, in each language,
 // under Fusion and under a style sheet: every text fits its control, every
-// tab shows without scroll buttons, and the sheet fits a 1024x600 screen.
-// ctest runs these at scale 1 and again at scale 2 (QT_SCALE_FACTOR).
+// tab shows without scroll buttons, the sheet fits its screen with a title
+// bar above it, and on every tab the hint line and Save show whole (a page
+// taller than the room scrolls above them). ctest runs these on the
+// default screen and on an 800x480 one, each at scale 1 and 2.
 
 #include "EditorFixture.h"
 #include "TextFit.h"
@@ -9,6 +11,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLocale>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTabBar>
 #include <QToolButton>
@@ -60,6 +63,22 @@ std::string Clipped(QWidget* widget)
     if (metrics.height() > area.height())
         why += said("height", metrics.height(), area.height());
     return why;
+}
+
+// The widget shows whole: no parent up to its window cuts it (a scroll
+// area's viewport, a page holder, the window).
+std::string CutOff(const QWidget* widget)
+{
+    if (!widget->isVisible())
+        return widget->objectName().toStdString() + " is hidden\n";
+    for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+        const QWidget* parent = w->parentWidget();
+        const QRect inParent(widget->mapTo(parent, QPoint(0, 0)), widget->size());
+        if (!parent->rect().contains(inParent))
+            return widget->objectName().toStdString() + " is cut by " + parent->metaObject()->className() + " " +
+                   parent->objectName().toStdString() + "\n";
+    }
+    return {};
 }
 
 class Geometry : public EditorTest, public ::testing::WithParamInterface<Look> {
@@ -122,6 +141,9 @@ TEST_P(Geometry, EveryTextFitsEveryTabShowsTheSheetFitsTheScreen)
             clipped += Clipped(hintLine);
         }
         largest = largest.expandedTo(sheet->Window()->size());
+        if (tab != kHelp)
+            clipped += CutOff(Control(Tab(tab), DataPage::kSave)) + CutOff(Control(Tab(tab), DataPage::kCancel));
+        clipped += CutOff(hintLine);
 
         QTabBar* bar = sheet->Tabs()->tabBar();
         for (int i = 0; i < bar->count(); ++i)
@@ -139,9 +161,30 @@ TEST_P(Geometry, EveryTextFitsEveryTabShowsTheSheetFitsTheScreen)
     clipped += Clipped(saved);
     EXPECT_FALSE(hintLine->text().isEmpty()) << "the hints were shown";
     EXPECT_EQ(clipped, "");
-    // With a title bar of up to 32 pixels on top.
-    EXPECT_LE(largest.width(), 1024);
-    EXPECT_LE(largest.height() + 32, 600) << largest.width() << "x" << largest.height();
+    // With a title bar of up to 32 pixels on top, placed so that it is on
+    // the screen.
+    const QRect room = sheet->Window()->screen()->availableGeometry();
+    SCOPED_TRACE("screen " + std::to_string(room.width()) + "x" + std::to_string(room.height()));
+    EXPECT_LE(largest.width(), room.width());
+    EXPECT_LE(largest.height() + 32, room.height()) << largest.width() << "x" << largest.height();
+    const QRect placed = sheet->Window()->geometry();
+    EXPECT_GE(placed.top(), room.top() + 32) << "no room for the title bar on the screen";
+    EXPECT_LE(placed.bottom(), room.bottom());
+    EXPECT_GE(placed.left(), room.left());
+    EXPECT_LE(placed.right(), room.right());
+
+    // Another program's change brings its notice: the sheet stays on the
+    // screen, Save in view.
+    WriteBytes(folder.Path(), FileText() + "; changed elsewhere\r\n");
+    auto* notice = sheet->Window()->findChild<QWidget*>(QStringLiteral("changedNotice"));
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([notice] { return notice->isVisible(); }, 3000));
+    // Laid out again level by level, each on a posted request.
+    QTest::qWaitFor([this, room] { return sheet->Window()->geometry().bottom() <= room.bottom(); }, 1000);
+    const QRect grown = sheet->Window()->geometry();
+    EXPECT_GE(grown.top(), room.top() + 32) << "with the notice";
+    EXPECT_LE(grown.bottom(), room.bottom()) << "with the notice";
+    EXPECT_EQ(CutOff(Control(kGeneral, DataPage::kSave)) + CutOff(notice), "");
 }
 
 std::vector<Look> Looks()

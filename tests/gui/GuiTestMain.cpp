@@ -19,7 +19,10 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 int main(int argc, char** argv)
 {
     g_standardHandler = qInstallMessageHandler(QuietHandler);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen, on the screen VELORA_TEST_QPA describes when it is set
+    // ("offscreen:configfile=SCREENS.json").
+    const QByteArray platform = qgetenv("VELORA_TEST_QPA");
+    qputenv("QT_QPA_PLATFORM", platform.startsWith("offscreen") ? platform : QByteArray("offscreen"));
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -4,6 +4,8 @@
 // no line shows. A hint's words in a line under the tabs.
 
 #include "EditorFixture.h"
+#include "RemoteSaver.h"
+#include "SystemFile.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -133,6 +135,47 @@ TEST_F(EditorTest, TheMaskTypedAsTheTokenIsRefusedAndSaysWhy)
     }
 }
 
+struct WhatToDoCase {
+    std::string name;
+    std::string reason; // as the store or the service gives it
+    std::string english;
+    std::string chinese;
+};
+
+class WhatToDoLine : public ::testing::TestWithParam<WhatToDoCase> {};
+
+TEST_P(WhatToDoLine, FollowsTheReasonInBothLanguages)
+{
+    const WhatToDoCase& row = GetParam();
+    EXPECT_EQ(WhatToDo(row.reason).toStdString(), row.english);
+    const std::unique_ptr<QTranslator> chinese = InstallTranslation(QLocale(QStringLiteral("zh_CN")));
+    ASSERT_NE(chinese, nullptr);
+    EXPECT_EQ(WhatToDo(row.reason).toStdString(), row.chinese);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, WhatToDoLine,
+    ::testing::Values(
+        WhatToDoCase{"PermissionDenied", ErrnoReason(EACCES),
+                     "Save as a user who may write the file and its folder, or ask an administrator for that right.",
+                     "请以可以写入该文件及其文件夹的用户身份保存，或向管理员申请该权限。"},
+        WhatToDoCase{"NoSpace", ErrnoReason(ENOSPC), "Free some space on that file system, then press Save again.",
+                     "请释放该文件系统上的一些空间，然后再次按“保存”。"},
+        WhatToDoCase{"ReadOnlyFileSystem", ErrnoReason(EROFS),
+                     "Remount that file system read-write, or edit a copy elsewhere with --file.",
+                     "请以读写方式重新挂载该文件系统，或用 --file 编辑放在别处的副本。"},
+        WhatToDoCase{"NoSuchFile", ErrnoReason(ENOENT),
+                     "Check the path given with --file: the editor never creates the file.",
+                     "请检查用 --file 给出的路径：编辑器从不创建该文件。"},
+        WhatToDoCase{"NoService", ServiceNeededReason("The name is not activatable"),
+                     "Install and start the service velora-propertiesd, then press Save again.",
+                     "请安装并启动 velora-propertiesd 服务，然后再次按“保存”。"},
+        WhatToDoCase{"NotAuthorized", kNotAuthorized,
+                     "Ask an administrator to add you to the group velora-config, then log in again.",
+                     "请让管理员把您加入 velora-config 组，然后重新登录。"},
+        WhatToDoCase{"OthersHaveNone", ErrnoReason(EIO), "", ""}),
+    CaseName());
+
 // The C library's own words for a system error, in Chinese, need the
 // zh_CN.UTF-8 locale; one is built for the test where the system has none.
 class SystemReason : public EditorTest {
@@ -183,12 +226,14 @@ TEST_F(SystemReason, IsTheCLibrarysOwnInTheReadersLanguage)
     if (!ChineseLocale())
         GTEST_SKIP() << "no zh_CN.UTF-8 locale, and none could be built (package locales)";
     const std::unique_ptr<QTranslator> chinese = InstallTranslation(QLocale(QStringLiteral("zh_CN")));
-    Open(std::nullopt);
+    Open(kDeviceFile);
+    std::remove(folder.Path().c_str());
     Type(kGeneral, General::kAddress, "10.0.0.9");
     Save(kGeneral);
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages[0].text, "打开错误");
-    EXPECT_EQ(messages[0].informative, "没有那个文件或目录: " + folder.Path());
+    EXPECT_EQ(messages[0].informative,
+              "没有那个文件或目录: " + folder.Path() + "\n请检查用 --file 给出的路径：编辑器从不创建该文件。");
 }
 
 TEST_F(EditorTest, QtsOwnButtonsSpeakTheProgramsLanguage)

@@ -84,13 +84,15 @@ TEST_F(ServiceSave, AMemberSavesThroughTheService)
     EXPECT_NE(text.find("token=T-77\r\n"), std::string::npos);
 }
 
-TEST_F(ServiceSave, AMembersSaveOfAFileThatIsGoneShowsOpenErrorThenTheSheets)
+TEST_F(ServiceSave, AMemberIsToldTheFileIsGoneAndCannotSave)
 {
+    auto* notice = sheet->Window()->findChild<QLabel*>(QStringLiteral("unreadableNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text().toStdString(), path + " cannot be read: No such file or directory.");
+    EXPECT_FALSE(sheet->GetPage(0)->GetDlgItem(DataPage::kSave)->isEnabled());
     Type(General::kAddress, QStringLiteral("10.77.0.2"));
     Save();
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"Open ERROR", "General error"}));
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages[0].informative, "No such file or directory: " + path);
+    EXPECT_TRUE(messages.empty()) << "nothing to save through the service";
 }
 
 TEST_F(ServiceSave, AnotherUserReadsNothingAndIsNotAuthorized)
@@ -98,15 +100,15 @@ TEST_F(ServiceSave, AnotherUserReadsNothingAndIsNotAuthorized)
     auto* notice = sheet->Window()->findChild<QLabel*>(QStringLiteral("unreadableNotice"));
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isVisible());
-    EXPECT_EQ(notice->text(),
-              "options.ini cannot be read: Permission denied. Members of velora-config may edit it.");
+    EXPECT_EQ(notice->text().toStdString(),
+              path + " cannot be read: Permission denied. Members of velora-config may edit it.");
     EXPECT_EQ(Edit(General::kAddress)->text(), "") << "the fields stay empty";
-    Type(General::kAddress, QStringLiteral("10.77.0.3"));
-    Save();
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"Save ERROR", "General error"}));
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages[0].caption, "ERROR");
-    EXPECT_EQ(messages[0].informative, "Not authorized: " + path);
+    // Nothing was read: nothing can be edited or saved.
+    EXPECT_FALSE(Edit(General::kAddress)->isEnabled());
+    auto* save = qobject_cast<QWidget*>(sheet->GetPage(0)->GetDlgItem(DataPage::kSave));
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_TRUE(sheet->GetPage(0)->GetDlgItem(DataPage::kCancel)->isEnabled());
 }
 
 } // namespace

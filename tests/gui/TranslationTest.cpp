@@ -29,7 +29,8 @@ TEST_F(EditorTest, ChineseWhereTheLocaleAsksForIt)
     for (QLabel* label : labels)
         texts.push_back(label->text().toStdString());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "IP / 域名："), texts.end());
-    EXPECT_EQ(Control<QAbstractButton>(kGeneral, DataPage::kSave)->text(), "保存");
+    EXPECT_EQ(WithoutMnemonic(Control<QAbstractButton>(kGeneral, DataPage::kSave)->text()), "保存");
+    EXPECT_EQ(Control<QAbstractButton>(kGeneral, DataPage::kSave)->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
     EXPECT_EQ(EditOf(kGeneral, General::kPort)->accessibleName(), "端口") << "names follow their labels";
     Select(kEthernet1);
     EXPECT_EQ(Control<QAbstractButton>(kEthernet1, NetworkPage::kStatic)->text(), "使用下面的 IP 地址（静态）");
@@ -72,7 +73,7 @@ TEST_F(EditorTest, OtherLocalesKeepEveryTextAsItIs)
         EXPECT_EQ(InstallTranslation(locale) != nullptr, HasTranslationFor(locale)) << name;
     }
     EXPECT_EQ(TabTexts(sheet->Tabs()), (Strings{"General", "Ethernet_1", "Ethernet_2", "Others", "Help"}));
-    EXPECT_EQ(Control<QAbstractButton>(kGeneral, DataPage::kCancel)->text(), "Cancel");
+    EXPECT_EQ(WithoutMnemonic(Control<QAbstractButton>(kGeneral, DataPage::kCancel)->text()), "Cancel");
 }
 
 TEST_F(EditorTest, EveryReasonASaveGivesHasItsChineseText)

@@ -485,7 +485,7 @@ if [ -n "$editor_tests" ]; then
   editor "$other" AnotherUserReadsNothingAndIsNotAuthorized
   [ "$(sum)" = "$before" ] || fail "the other user's refused save changed the file"
   mv "$file" "$work/kept.ini"
-  editor "$member" AMembersSaveOfAFileThatIsGoneShowsOpenErrorThenTheSheets
+  editor "$member" AMemberIsToldTheFileIsGoneAndCannotSave
   [ -e "$file" ] && fail "a save of a file that is gone made one"
   mv "$work/kept.ini" "$file"
 fi
