@@ -86,7 +86,7 @@ if [ -n "$emulated" ]; then
 else
   step ansible "" ./scripts/check-ansible.sh build-tests/cli/velora-options
 fi
-step package "^build-package/.*\.deb$" package
+step package "^build-package/.*\.deb$|^exposure" package
 if [ -n "$emulated" ]; then
   native_only reproducible "two more builds of the same package"
 else
@@ -97,14 +97,17 @@ fi
 # scripts/fresh-debian-check.sh).
 if [ -n "$emulated" ]; then
   native_only system "it builds the package once more for its upgrade"
+  native_only booted "systemd-nspawn boots another architecture's system only through emulation of every process"
   # Chromium under user-mode emulation would take far longer than the whole
   # run; the page is the same on every architecture.
   native_only cockpit "Chromium does not run in a useful time under user-mode emulation; the page is architecture-independent"
 elif [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
   step system "" ./scripts/check-package-system.sh build-package
+  step booted "^booted system|^the namespace test passed in a chroot" ./scripts/check-booted-system.sh build-package build-tests
   step cockpit "^the settings service|^page_test" cockpit_page
 else
   skipped system "installing the package with test users and a group runs as root with CI set"
+  skipped booted "booting a Debian 12 in a container and installing the package there runs as root with CI set"
   skipped cockpit "the Cockpit page's browser test installs the packages and makes users: root with CI set"
 fi
 

@@ -5,7 +5,9 @@
 #    options.ini that is already there;
 #  - the .deb holds exactly the expected files, no conffile, its maintainer
 #    scripts, the version of its programs, an activation file that starts
-#    the installed service as root, and the tree's bus and polkit files;
+#    the installed service as root or through its systemd unit, the unit's
+#    exposure as systemd-analyze rates it (printed; at most 1.0), and the
+#    tree's bus and polkit files;
 #  - lintian on the .changes (source and binary packages, --pedantic),
 #    desktop-file-validate, appstreamcli --pedantic and mandoc find nothing
 #    wrong.
@@ -28,6 +30,8 @@ cmp -s "$prefix/$libdir/options.ini" resources/options.ini || fail "the sample o
 [ -x "$prefix/$libdir/velora-propertiesd" ] || fail "the settings service is not installed beside the editor"
 grep -qx "Exec=$prefix/$libdir/velora-propertiesd" "$prefix/share/dbus-1/system-services/invalid.velora.Properties1.service" \
   || fail "the activation file does not start the installed service"
+grep -qx "ExecStart=$prefix/$libdir/velora-propertiesd" "$prefix/lib/systemd/system/velora-propertiesd.service" \
+  || fail "the systemd unit does not start the installed service"
 echo "; the operator's own" >> "$prefix/$libdir/options.ini"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 tail -n1 "$prefix/$libdir/options.ini" | grep -q "the operator's own" \
@@ -58,6 +62,7 @@ expected=$(sort <<LIST
 /usr/share/polkit-1/actions/invalid.velora.properties.policy
 /usr/share/polkit-1/rules.d/invalid.velora.properties.rules
 /usr/share/velora-properties/options.ini
+/lib/systemd/system/velora-propertiesd.service
 LIST
 )
 if [ "$contents" != "$expected" ]; then
@@ -65,7 +70,7 @@ if [ "$contents" != "$expected" ]; then
   fail "the package's contents differ from the list"
 fi
 ! dpkg-deb -I "$deb" conffiles >/dev/null 2>&1 || fail "the package has conffiles: $(dpkg-deb -I "$deb" conffiles)"
-for script in preinst postinst postrm; do
+for script in preinst postinst prerm postrm; do
   dpkg-deb -I "$deb" "$script" >/dev/null 2>&1 || fail "the package has no $script"
 done
 unpacked=$(mktemp -d)
@@ -77,6 +82,18 @@ service=$unpacked/usr/share/dbus-1/system-services/invalid.velora.Properties1.se
 [ "$(grep '^Exec=' "$service")" = "Exec=/usr/lib/$multiarch/velora-properties/velora-propertiesd" ] \
   || fail "the activation file starts $(grep '^Exec=' "$service")"
 grep -qx 'User=root' "$service" || fail "the activation file does not start the service as root"
+grep -qx 'SystemdService=velora-propertiesd.service' "$service" || fail "the activation file names no systemd unit"
+# The unit starts the same program, and its sandbox leaves it an exposure
+# of at most 1.0 as systemd rates it (lower is safer).
+unit=$unpacked/lib/systemd/system/velora-propertiesd.service
+[ "$(grep '^ExecStart=' "$unit")" = "ExecStart=/usr/lib/$multiarch/velora-properties/velora-propertiesd" ] \
+  || fail "the unit starts $(grep '^ExecStart=' "$unit")"
+grep -qx 'Type=dbus' "$unit" && grep -qx 'BusName=invalid.velora.Properties1' "$unit" || fail "the unit is no Type=dbus unit of the service's name"
+rating=$(systemd-analyze security --offline=true --no-pager "$unit" 2>&1) || { echo "$rating" >&2; fail "systemd-analyze could not rate the unit"; }
+exposure=$(sed -n 's/^.*Overall exposure level for [^:]*: \([0-9.]*\) .*/\1/p' <<<"$rating")
+[ -n "$exposure" ] || { echo "$rating" >&2; fail "systemd-analyze gave no exposure level"; }
+awk -v e="$exposure" 'BEGIN { exit !(e <= 1.0) }' || { grep '✗' <<<"$rating" >&2; fail "the unit's exposure $exposure is above 1.0"; }
+echo "exposure of velora-propertiesd.service (systemd-analyze security --offline=true): $exposure, at most 1.0"
 for data in usr/share/dbus-1/system.d/invalid.velora.Properties1.conf usr/share/polkit-1/actions/invalid.velora.properties.policy \
             usr/share/polkit-1/rules.d/invalid.velora.properties.rules; do
   cmp -s "$unpacked/$data" "packaging/${data##*/}" || fail "the package's $data is not packaging/${data##*/}"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs and that are missing:
-#   scripts/deps.sh build | test | ansible | run | fuzz | bench | package | system | autopkgtest | debootstrap | emulation | screen-reader | screenshots | cockpit
+#   scripts/deps.sh build | test | ansible | run | fuzz | bench | package | system | autopkgtest | debootstrap | booted | emulation | screen-reader | screenshots | cockpit
 # package also installs the package's build dependencies from debian/control
 # (apt-get build-dep) when they are not all there. Uses apt-get as root and
 # sudo otherwise; does nothing when all are there. When another apt or dpkg
@@ -48,7 +48,8 @@ for need in "$@"; do
     # on the package built inside: its Perl and the modules it brings
     # (certificates, a web client) cost minutes to install under qemu and
     # their checks read the package's files the same on every processor.
-    package) packages+=(dpkg-dev debhelper desktop-file-utils appstream mandoc adduser); builddep=true
+    # systemd-analyze rates the service's unit.
+    package) packages+=(dpkg-dev debhelper desktop-file-utils appstream mandoc adduser systemd); builddep=true
              [ -n "${VELORA_EMULATED:-}" ] || packages+=(lintian) ;;
     # scripts/check-package-system.sh: the system bus and polkitd that the
     # installed package saves through, started there in a namespace of its
@@ -66,6 +67,9 @@ for need in "$@"; do
                         python3-dbus python3-gi dbus-daemon polkitd fonts-noto-cjk sudo systemd)
              command -v npm >/dev/null || packages+=(npm) ;;
     debootstrap) packages+=(debootstrap) ;;
+    # scripts/check-booted-system.sh: a Debian 12 booted with systemd in a
+    # container.
+    booted) packages+=(debootstrap systemd-container) ;;
     # scripts/cross-check.sh: another architecture's programs run through qemu.
     # lintian: the emulated package's lintian check runs natively.
     emulation) packages+=(debootstrap qemu-user-static binfmt-support lintian) ;;

@@ -18,6 +18,7 @@ set -euo pipefail
 
 skip() { echo "SKIP: $*"; exit 77; }
 
+arguments=("$@")
 bench=()
 if [ "${1:-}" = --bench ]; then
   bench=("$(realpath "$2")" "$3")
@@ -36,13 +37,59 @@ if [ "${1:-}" != --inside ]; then
              /usr/share/polkit-1/rules.d; do
     [ -d "$dir" ] || skip "$dir is missing"
   done
+  # In a chroot whose root is no mount point (a plain debootstrap), the
+  # namespace below cannot make "/" private: the script runs again in a
+  # mount namespace of its own whose root is a recursive bind of this one,
+  # which can. Only where that bind reaches nobody else: if the folder
+  # holding the chroot is shared with the system outside, the bind would
+  # show up there, so it is undone and the test skipped.
+  if ! mountpoint -q /; then
+    [ -z "${VELORA_SERVICE_TEST_ROOTED:-}" ] || { echo "FAIL: the bound root is still no mount point" >&2; exit 1; }
+    command -v chroot >/dev/null || skip "the root is no mount point and chroot is not installed"
+    exec env VELORA_SERVICE_TEST_ROOTED=1 unshare --mount --propagation unchanged /bin/bash -c '
+      set -eu
+      wd=$1
+      shift
+      root=$(mktemp -d)
+      # A single bind first, which says whether mounts here are shared (and
+      # which its own removal takes back from wherever it reached).
+      mount --bind / "$root"
+      if grep -E "^[0-9]+ [0-9]+ [^ ]+ [^ ]+ $root .* shared:" /proc/self/mountinfo >/dev/null; then
+        umount "$root"
+        rmdir "$root"
+        echo "SKIP: the root is no mount point and the mount holding it is shared with the system outside: a mount point made here would reach it"
+        exit 77
+      fi
+      umount "$root"
+      mount --rbind / "$root"
+      mount --make-rprivate "$root"
+      status=0
+      chroot "$root" /bin/bash -c "cd \"\$1\" && shift && exec \"\$@\"" sh "$wd" "$@" || status=$?
+      umount -R -l "$root"
+      rmdir "$root"
+      exit "$status"' sh "$PWD" "$0" "${arguments[@]}"
+  fi
   work=$(mktemp -d)
   chmod 755 "$work"
   trap 'rm -rf "$work"' EXIT
+  # What the test's users run or read is copied into the work folder, which
+  # everyone may enter: the tree and the build may lie in a folder only its
+  # owner enters (a clone in a home folder). polkitd runs from a copy too,
+  # so that a package script stopping polkitd by its executable
+  # (start-stop-daemon --exec matches the file) elsewhere on the machine
+  # cannot end it.
+  mkdir -m 755 "$work/programs"
+  cp "$(dirname "$0")/client.py" "$work/programs/client.py"
+  cp /usr/lib/polkit-1/polkitd "$work/programs/polkitd"
+  paths=("$(realpath "$1")")
+  shift
+  for path in "$@"; do
+    cp "$(realpath "$path")" "$work/programs/"
+    paths+=("$work/programs/$(basename "$path")")
+  done
+  chmod -R a+rX "$work/programs"
   # The namespace's first process is this script again: when it ends, the
   # kernel ends everything started in the namespace.
-  paths=()
-  for path in "$@"; do paths+=("$(realpath "$path")"); done
   inside() {
     VELORA_SERVICE_BENCH="${bench[*]}" \
       unshare --mount --propagation private --pid --fork --mount-proc "$0" --inside "$work" "${paths[@]}"
@@ -63,7 +110,7 @@ fi
 
 shift
 work=$1 source=$2 propertiesd=$3 options_tool=$4 editor_tests=${5:-}
-client=(/usr/bin/python3 "$source/tests/service/client.py")
+client=(/usr/bin/python3 "$work/programs/client.py")
 file=/etc/velora-properties/options.ini
 member=velora-svc-test-member
 other=velora-svc-test-other
@@ -131,6 +178,7 @@ cp "$source/resources/options.ini" "$file"
 chown root:velora-config "$file"
 chmod 640 "$file"
 
+mkdir -p /run/dbus
 mount -t tmpfs -o mode=755 tmpfs /run/dbus
 # Root's save locks of the packaged file: a folder of the namespace's own
 # (its mount point is the empty root-only folder the package's tmpfiles.d
@@ -155,7 +203,7 @@ fi
 # a signal) in its log.
 start_polkitd() {
   {
-    stdbuf -oL -eL /usr/lib/polkit-1/polkitd &
+    stdbuf -oL -eL "$work/programs/polkitd" &
     echo $! >"$work/polkitd.pid"
     wait $! && status=0 || status=$?
     echo "polkitd ended with status $status at $(date +%T.%N)"
@@ -168,6 +216,20 @@ on_bus() { dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.fr
 for _ in $(seq 100); do on_bus org.freedesktop.PolicyKit1 && break; sleep 0.1; done
 on_bus org.freedesktop.PolicyKit1 || { cat "$work/polkitd.log"; say "FAIL: polkitd did not start"; exit 1; }
 say "bus $bus_pid, polkitd $polkit_pid"
+
+# A package script's stop of polkitd by its executable, as one in a chroot
+# beside this test runs it, finds no polkitd of this test to end.
+if command -v start-stop-daemon >/dev/null; then
+  stopped=0
+  start-stop-daemon --stop --quiet --exec /usr/lib/polkit-1/polkitd || stopped=$?
+  sleep 0.2
+  if [ "$stopped" -eq 1 ] && kill -0 "$polkit_pid" 2>/dev/null && on_bus org.freedesktop.PolicyKit1; then
+    say "ok: start-stop-daemon --stop --exec /usr/lib/polkit-1/polkitd finds no polkitd of the test's to end"
+  else
+    say "FAIL: start-stop-daemon --stop --exec /usr/lib/polkit-1/polkitd ended with $stopped; polkitd $(kill -0 "$polkit_pid" 2>/dev/null && echo runs || echo ended)"
+    exit 1
+  fi
+fi
 
 as() { local user=$1; shift; setpriv --reuid "$user" --regid nogroup --init-groups -- "$@"; }
 sum() { sha256sum "$file" | cut -d' ' -f1; }
