@@ -303,7 +303,12 @@ int main(int argc, char** argv)
              Size((long long)sample.size()), "cached", r, 12);
     ::unlink(many.c_str());
     ::unlink(few.c_str());
-    ::unlink(path.c_str());
-    ::rmdir(folder.c_str());
+    // The sets leave their lock files beside their files: the folder goes whole.
+    std::error_code removed;
+    std::filesystem::remove_all(folder, removed);
+    if (removed) {
+        std::fprintf(stderr, "remove %s: %s\n", folder.c_str(), removed.message().c_str());
+        return 1;
+    }
     return 0;
 }

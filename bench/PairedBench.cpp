@@ -37,6 +37,7 @@
 #include "Paired.h"
 #include "Spawn.h"
 
+#include <filesystem>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -736,7 +737,10 @@ int main(int argc, char** argv)
         SyncCost(files);
     for (const long long size : loadSizes)
         RemoveFile(files.LoadPath(size));
-    Check(::rmdir(files.folder.c_str()) == 0, "rmdir " + files.folder);
+    // The saves leave their lock files beside their files: the folder goes whole.
+    std::error_code removed;
+    std::filesystem::remove_all(files.folder, removed);
+    Check(!removed, "remove " + files.folder + ": " + removed.message());
     std::printf("\nload average at the end (1, 5, 15 min): %s\n", LoadAverage().c_str());
     return 0;
 }
