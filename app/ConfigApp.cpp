@@ -18,6 +18,8 @@ bool ConfigApp::InitInstance()
     VProperties sheet(QCoreApplication::translate("ConfigApp", "Velora Properties"), nullptr, 0);
     // The packaged file, for a user other than root, is saved by the settings service.
     ServiceSaver service;
+    // The sheet is a window someone looks at: polkit may ask for a password.
+    service.AllowInteractiveAuthorization(true);
     sheet.SetRemoteSaver(&service);
     sheet.DoModal();
     return false;

@@ -22,9 +22,6 @@
 
 namespace {
 
-// How long a save waits for another save of this program to end.
-constexpr std::chrono::seconds kLockWait{10};
-
 // The termination signals that can be caught are held back while a
 // replace runs and delivered after it, so that a signal ends the program
 // either before the new file has a name or after it took the old one's
@@ -350,9 +347,9 @@ bool GiveOwnerOf(int fd, const struct stat& old)
     return true;
 }
 
-FolderLock::FolderLock(int folder) : m_folder(folder)
+FolderLock::FolderLock(int folder, std::chrono::milliseconds wait) : m_folder(folder)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     auto pause = std::chrono::microseconds(100);
     while (::flock(m_folder, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
@@ -370,7 +367,7 @@ FolderLock::FolderLock(int folder) : m_folder(folder)
             m_error = error;
             return;
         }
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (std::chrono::steady_clock::now() >= deadline) {
             m_state = Busy;
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "SystemFile.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,9 +26,13 @@
 
 // An exclusive lock on the open folder, held by every save of this program
 // from its read to its replace. The folder is what the replace does not
-// swap away, and locking it creates no file. Released when it goes.
+// swap away, and locking it creates no file. Released when it goes. It
+// waits up to wait for another save to end (zero: one try).
 class FolderLock {
 public:
+    // How long a save waits for another save of this program to end.
+    static constexpr std::chrono::milliseconds kLockWait{10 * 1000};
+
     enum State {
         Locked,
         Unsupported, // the file system has no locks: the save goes on without
@@ -35,7 +40,7 @@ public:
         Failed,      // Error() says why
     };
 
-    explicit FolderLock(int folder);
+    explicit FolderLock(int folder, std::chrono::milliseconds wait = kLockWait);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;

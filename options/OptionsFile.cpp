@@ -187,6 +187,7 @@ bool OptionsFile::SaveSettings(const std::vector<OptionsSetting>& settings, Chan
 bool OptionsFile::OpenFolder()
 {
     m_replaced = false;
+    m_lockBusy = false;
     m_attributesChanged = false;
     m_wouldChange = false;
     m_status = {};
@@ -284,8 +285,9 @@ bool OptionsFile::PlanEdit(int old, const std::vector<OptionsSetting>& settings,
 bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Change* change)
 {
     const int folder = m_document.file->folder.Get();
-    const FolderLock lock(folder);
+    const FolderLock lock(folder, m_hooks.lockWait.value_or(FolderLock::kLockWait));
     if (lock.Result() == FolderLock::Busy) {
+        m_lockBusy = true;
         KeepReason(QT_TRANSLATE_NOOP("OptionsFile", "Another save of this file has not ended"));
         return FailWith(kSaveError);
     }
@@ -362,9 +364,10 @@ bool OptionsFile::SaveRemotely(const std::vector<OptionsSetting>& settings, Chan
     if (RemoteRefuses())
         return false;
     if (settings.size() == 1 && !change) {
-        if (!m_remote->SaveString(settings.front(), m_status))
+        bool changed = false;
+        if (!m_remote->SaveString(settings.front(), changed, m_status))
             return false;
-        m_replaced = true; // or the key held its value already: the service does not say
+        m_replaced = changed;
         return true;
     }
     SetReport report;

@@ -161,6 +161,10 @@ public:
     bool Preview(const std::vector<OptionsSetting>& settings, Change* change = nullptr);
     bool WouldChange() const { return m_wouldChange; }
 
+    // True when the last save failed only because another save held the
+    // lock for the whole wait (StoreHooks::lockWait); the file is as it was.
+    bool LockBusy() const { return m_lockBusy; }
+
     // How the last save went: no error after a success.
     const OptionsFileStatus& Status() const { return m_status; }
     std::string ErrorString() const { return m_status.ErrorString(); }
@@ -205,6 +209,7 @@ private:
     std::string m_shown;
     OptionsFileStatus m_status;
     bool m_replaced = false;
+    bool m_lockBusy = false;
     uint64_t m_newSize = 0; // the new file's length, at the last replace
     FileAttributes m_attributes;
     bool m_attributesChanged = false;

@@ -2,9 +2,11 @@
 
 #include "HeaderScan.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 // What a caller may put in place of the store's own figures and steps, for
@@ -28,4 +30,8 @@ struct StoreHooks {
     // Which header search the scans of the file take (HeaderScan.h): the
     // fastest this CPU has, or one that tests name to run each.
     profile::ScanPath scanPath = profile::ScanPath::Fastest;
+    // How long a save waits for another save of the same file to end;
+    // empty: the store's own wait; zero: one try, and a held lock fails the
+    // save at once (OptionsFile::LockBusy() then says so).
+    std::optional<std::chrono::milliseconds> lockWait;
 };

@@ -10,8 +10,15 @@
 #include <QDBusError>
 #include <QDir>
 #include <QFile>
+#include <QSocketNotifier>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +29,22 @@ constexpr const char* kDefaultFile = "/etc/velora-properties/options.ini";
 
 int main(int argc, char** argv)
 {
+    // SIGTERM (a system manager's stop, an upgrade) ends the service as
+    // idleness does: read from a descriptor on this thread, so it is
+    // blocked before any thread starts and none of them takes it.
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    if (const int error = pthread_sigmask(SIG_BLOCK, &terminate, nullptr); error != 0) {
+        std::fprintf(stderr, "velora-propertiesd: cannot hold back SIGTERM: %s\n", std::strerror(error));
+        return 1;
+    }
+    const int terminations = ::signalfd(-1, &terminate, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (terminations < 0) {
+        std::fprintf(stderr, "velora-propertiesd: signalfd: %s\n", std::strerror(errno));
+        return 1;
+    }
+
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velora-propertiesd"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELORA_VERSION));
@@ -65,6 +88,12 @@ int main(int argc, char** argv)
                      qPrintable(name.error().message()));
         return 1;
     }
+    QSocketNotifier stop(terminations, QSocketNotifier::Read);
+    QObject::connect(&stop, &QSocketNotifier::activated, &app, [&properties, terminations] {
+        struct signalfd_siginfo info {};
+        while (::read(terminations, &info, sizeof info) == ssize_t(sizeof info))
+            properties.Stop();
+    });
     properties.Start();
     return app.exec();
 }
