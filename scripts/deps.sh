@@ -30,7 +30,7 @@ for need in "$@"; do
     # the C library's Chinese messages and the locale sources to build zh_CN.UTF-8.
     test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev pkg-config strace "${run[@]}"
                      xvfb xauth openbox at-spi2-core dbus-daemon python3-pyatspi xdotool
-                     dbus polkitd python3-dbus util-linux passwd
+                     dbus polkitd python3-dbus python3-gi util-linux passwd
                      fonts-liberation2 fonts-urw-base35 fonts-noto-cjk locales libc-l10n) ;;
     # scripts/check-ansible.sh: the module across a fleet, and for its
     # ansible-test sanity checks Debian's linters.

@@ -14,6 +14,7 @@ namespace {
 // openlog keeps the pointer: a string that lives as long as the program.
 constexpr const char* kIdentifier = "velora-propertiesd";
 // The journal's id of a save through the service (journalctl MESSAGE_ID=...).
+constexpr const char* kJournalSocket = "/run/systemd/journal/socket";
 constexpr std::string_view kSaveMessageId = "356c25f7ec33487baaf17e878f5440f2";
 
 std::string Joined(const std::vector<std::string>& words, std::string_view between)
@@ -75,8 +76,9 @@ bool WriteAudit(const AuditEntry& entry)
         parts.push_back({const_cast<char*>(field.data()), field.size()});
     // sd_journal_sendv rather than sd_journal_send: the fields are made
     // above, as strings, not as a format each.
-    const int sent = sd_journal_sendv(parts.data(), int(parts.size()));
-    if (sent >= 0)
+    // sd_journal_sendv says nothing when no journal runs (its socket is
+    // missing): that is asked first.
+    if (::access(kJournalSocket, W_OK) == 0 && sd_journal_sendv(parts.data(), int(parts.size())) >= 0)
         return true;
     // No journal here (a container without systemd): the system's log,
     // with the fields after the message so that the line says as much.

@@ -28,7 +28,8 @@ public:
 
     // Whether polkit may ask the user (a password prompt through an
     // authentication agent) before it answers a call; off: a caller it
-    // would ask is refused at once. Off until set.
+    // would ask is refused at once. On until set: the editor's calls allow
+    // it; velora-options turns it off where nobody could answer.
     void AllowInteractiveAuthorization(bool allowed) { m_interactive = allowed; }
 
     // How long a call waits for its answer.
@@ -39,5 +40,5 @@ private:
     // one (the command-line tool) gets one here, made on first use.
     void NeedApplication();
     std::unique_ptr<QCoreApplication> m_application;
-    bool m_interactive = false;
+    bool m_interactive = true;
 };
