@@ -330,6 +330,14 @@
         <source>Only root gives the packaged file a mode, an owner or a group</source>
         <translation>只有 root 可以设置软件包文件的模式、所有者或组</translation>
     </message>
+    <message>
+        <source>The request holds more settings than there are known keys</source>
+        <translation>请求中的设置多于已知键的数量</translation>
+    </message>
+    <message>
+        <source>The request names a key twice</source>
+        <translation>请求中同一个键出现了两次</translation>
+    </message>
 </context>
 <context>
     <name>SettingsBlocks</name>

@@ -12,6 +12,8 @@
   client.py flood COUNT IN_FLIGHT        COUNT Read calls, IN_FLIGHT of them unanswered at a time; prints
                                          how they were answered, "NAME COUNT" a line
   client.py timed-reads COUNT            COUNT Read calls one after another; prints "failed=N slowest=SECONDS"
+  client.py timed-reads-while PID...     Read calls one after another while one of the processes runs;
+                                         prints "failed=N slowest=SECONDS calls=N"
 
 Arguments take Python escapes (\\r, \\n, \\x00). A D-Bus error is printed
 as "ERROR NAME: MESSAGE" and exits with 1.
@@ -132,9 +134,24 @@ def main():
             proxy.SaveSettings(dbus.Array([empty] * int(words[0]), signature="(ayayay)"), False, False,
                                signature="a(ayayay)bb", timeout=TIMEOUT)
             print("saved")
-        elif command == "timed-reads":
-            failed, slowest = 0, 0.0
-            for _ in range(int(words[0])):
+        elif command in ("timed-reads", "timed-reads-while"):
+            def runs(pid):
+                try:
+                    with open(f"/proc/{pid}/stat") as stat:
+                        return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+                except OSError:
+                    return False
+
+            def calls():
+                if command == "timed-reads":
+                    yield from range(int(words[0]))
+                else:
+                    while any(runs(pid) for pid in words):
+                        yield None
+
+            failed, slowest, made = 0, 0.0, 0
+            for _ in calls():
+                made += 1
                 start = time.monotonic()
                 try:
                     proxy.Read(timeout=TIMEOUT, byte_arrays=True)
@@ -142,7 +159,7 @@ def main():
                     failed += 1
                     print(f"ERROR {error.get_dbus_name()}: {error.get_dbus_message()}", file=sys.stderr)
                 slowest = max(slowest, time.monotonic() - start)
-            print(f"failed={failed} slowest={slowest:.3f}")
+            print(f"failed={failed} slowest={slowest:.3f}" + (f" calls={made}" if command != "timed-reads" else ""))
         elif command == "introspect":
             print(bus.get_object(NAME, PATH, introspect=False).Introspect(
                 dbus_interface="org.freedesktop.DBus.Introspectable"))

@@ -445,20 +445,16 @@ holds "$out" "ERROR invalid.velora.Properties1.Error.Write: The request holds mo
 flooders=()
 flood_start=$(date +%s.%N)
 for i in 1 2 3 4; do as "$other" "${client[@]}" flood 5000 64 >"$work/flood$i.log" 2>&1 & flooders+=($!); done
-sleep 0.1
-run as "$member" "${client[@]}" timed-reads 20
+run as "$member" "${client[@]}" timed-reads-while "${flooders[@]}"
 member_reads=$out
 member_end=$(date +%s.%N)
-# Ended before the last outsider did: every one of them was made during the flood.
-during=no
-for pid in "${flooders[@]}"; do running "$pid" && during=yes; done
 wait "${flooders[@]}"
 since() { awk -v now="$1" -v start="$flood_start" 'BEGIN { printf "%.1f", now - start }'; }
 say "the flood took $(since "$(date +%s.%N)") s; the member's reads ended after $(since "$member_end") s"
 say "during the flood: member $member_reads; outsiders: $(cat "$work"/flood?.log | awk '{ n[$1] += $2 } END { for (k in n) printf "%s %d; ", k, n[k] }')"
-case "$during $member_reads" in
-  yes\ failed=0\ slowest=0.*) pass "a flood of 20,000 outsider calls: every member call answered, each in under a second" ;;
-  *) fail "member calls during the flood (all made before it ended: $during): $member_reads" ;;
+case "$member_reads" in
+  failed=0\ slowest=0.*\ calls=[1-9]*) pass "a flood of 20,000 outsider calls: every member call answered, each in under a second" ;;
+  *) fail "member calls during the flood: $member_reads" ;;
 esac
 grep -q 'org.freedesktop.DBus.Error.LimitsExceeded' "$work"/flood?.log &&
   pass "the outsiders' calls past their share are refused with LimitsExceeded" ||
@@ -480,6 +476,45 @@ grep -qF "uid $member_uid ($member) saved server/port: unchanged" "$work/syslog.
   pass "a save that changes nothing is logged as unchanged" || fail "no unchanged audit line: $(tail -2 "$work/syslog.log")"
 grep -q 'audit-secret-77\|s3cret\|cli-secret' "$work/syslog.log" && fail "a token's value is in the log" ||
   pass "no token's value in the log"
+
+# A root caller (as a web console's administrative access comes) is logged
+# with the login uid of its process, where it has one.
+run "${client[@]}" save-string server uuid root-audit
+sleep 0.2
+login_uid=$(cat /proc/self/loginuid 2>/dev/null || echo 4294967295)
+root_line="uid 0 (root)"
+[ "$login_uid" = 4294967295 ] || root_line="uid 0 (root) (login uid $login_uid)"
+grep -qF "$root_line saved server/uuid: changed" "$work/syslog.log" &&
+  pass "root's save is logged as \"$root_line\"" || fail "no audit line \"$root_line saved server/uuid\": $(tail -2 "$work/syslog.log")"
+
+# --- a held lock puts no other caller on hold -------------------------------------
+# While another save holds the file's lock, a member's save waits for it
+# (tried again from a timer) and the service answers everyone else meanwhile.
+flock -x /etc/velora-properties sleep 2 &
+locker=$!
+sleep 0.2
+as "$member" "${client[@]}" save-string server uuid after-the-lock >"$work/locked-save.log" 2>&1 &
+locked_save=$!
+sleep 0.2
+run as "$member" "${client[@]}" timed-reads 3
+reads_while_locked=$out
+save_waited=no
+running "$locked_save" && save_waited=yes
+wait "$locked_save" "$locker"
+if [ "$save_waited" = yes ] && grep -qx saved "$work/locked-save.log" && has 'uuid=after-the-lock' &&
+   [[ "$reads_while_locked" = failed=0\ slowest=0.* ]]; then
+  pass "a save waiting for a held lock is made once it is free; Reads meanwhile answered in under a second"
+else fail "a held lock: the save waited: $save_waited, $(cat "$work/locked-save.log"); reads: $reads_while_locked"; fi
+
+# --- holds are bounded per uid ------------------------------------------------------
+hold_pids=()
+for i in $(seq 0 16); do hold_in_background 20 "$work/many-hold$i.log"; hold_pids+=($!); done
+for _ in $(seq 100); do [ "$(cat "$work"/many-hold*.log | grep -c 'holding\|ERROR')" -ge 17 ] && break; sleep 0.1; done
+held=$(cat "$work"/many-hold*.log | grep -c holding)
+refused=$(cat "$work"/many-hold*.log | grep -c 'Error.LimitsExceeded')
+[ "$held" -eq 16 ] && [ "$refused" -eq 1 ] && pass "one uid's 17th hold is refused with LimitsExceeded" ||
+  fail "17 holds of one uid: $held held, $refused refused: $(cat "$work"/many-hold*.log | sort | uniq -c)"
+kill "${hold_pids[@]}" 2>/dev/null; wait "${hold_pids[@]}" 2>/dev/null
 
 # --- prompts only where the caller allows them ---------------------------------
 # What the service asks polkit, seen on the bus: velora-options without a
