@@ -99,16 +99,21 @@ done
 # test's own, which keeps what the service sends to syslog(3) (no journal
 # runs here, so its audit lines go there).
 mkdir "$work/host-dev"
-mount --bind /dev "$work/host-dev"
+mount --rbind /dev "$work/host-dev"
 mount -t tmpfs -o mode=755 tmpfs /dev
 for entry in "$work"/host-dev/* "$work"/host-dev/.[!.]*; do
   [ -e "$entry" ] || [ -L "$entry" ] || continue
   name=${entry##*/}
-  if [ -L "$entry" ]; then cp -a "$entry" /dev/
+  if [ "$name" = pts ] || [ "$name" = ptmx ]; then continue
+  elif [ -L "$entry" ]; then cp -a "$entry" /dev/
   elif [ -d "$entry" ]; then mkdir "/dev/$name" && mount --bind "$entry" "/dev/$name"
   else touch "/dev/$name" && mount --bind "$entry" "/dev/$name"
   fi
 done
+# Terminals of the namespace's own, as a container has them.
+mkdir /dev/pts
+mount -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts /dev/pts
+ln -s pts/ptmx /dev/ptmx
 /usr/bin/python3 -c '
 import socket, sys
 log = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
@@ -517,21 +522,33 @@ refused=$(cat "$work"/many-hold*.log | grep -c 'Error.LimitsExceeded')
 kill "${hold_pids[@]}" 2>/dev/null; wait "${hold_pids[@]}" 2>/dev/null
 
 # --- prompts only where the caller allows them ---------------------------------
-# What the service asks polkit, seen on the bus: velora-options without a
-# terminal passes no AllowUserInteraction flag (the editor does, below).
-dbus-monitor --system "type='method_call',interface='org.freedesktop.PolicyKit1.Authority',member='CheckAuthorization'" \
-  >"$work/polkit-calls.log" 2>&1 &
-polkit_monitor=$!
-sleep 0.5
-before=$(sum)
-run as "$other" "$options_tool" --file "$file" set server/port=1
-sleep 0.3
-kill "$polkit_monitor"; wait "$polkit_monitor" 2>/dev/null
-if [ $rc -eq 1 ] && grep -A20 'member=CheckAuthorization' "$work/polkit-calls.log" | grep -qx '   uint32 0' &&
-   ! grep -A20 'member=CheckAuthorization' "$work/polkit-calls.log" | grep -qx '   uint32 1'; then
-  pass "velora-options without a terminal: polkit is asked with no prompt allowed, the outsider refused at once"
-else fail "the prompt flag of velora-options: exit $rc: $out; $(grep -A20 'member=CheckAuthorization' "$work/polkit-calls.log" | grep uint32)"; fi
-[ "$(sum)" = "$before" ] || fail "the outsider's save changed the file"
+# What the service asks polkit, seen on the bus: the AllowUserInteraction
+# flag (the last uint32 of CheckAuthorization) as the caller's message
+# allowed it. velora-options allows a prompt on a terminal without --json
+# only (the editor always, below); an outsider is refused at once either
+# way (no agent answers here).
+prompt_flag() {
+  dbus-monitor --system "type='method_call',interface='org.freedesktop.PolicyKit1.Authority',member='CheckAuthorization'" \
+    >"$work/polkit-calls.log" 2>&1 &
+  local monitor=$!
+  sleep 0.5
+  run "$@"
+  sleep 0.3
+  kill "$monitor"; wait "$monitor" 2>/dev/null
+  flags=$(grep -A20 'member=CheckAuthorization' "$work/polkit-calls.log" | grep -x '   uint32 [01]' | sort -u | tr '\n' ' ')
+}
+set_line="$options_tool --file $file set server/port=1"
+for case in \
+  "without a terminal|0|as $other $set_line" \
+  "on a terminal|1|as $other script -qec '$set_line' /dev/null" \
+  "on a terminal with --json|0|as $other script -qec '$options_tool --file $file --json set server/port=1' /dev/null"; do
+  IFS='|' read -r name flag command <<<"$case"
+  before=$(sum)
+  eval "prompt_flag $command"
+  if [ "$flags" = "   uint32 $flag " ] && [ "$(sum)" = "$before" ] && grep -q 'Not authorized' <<<"$out"; then
+    pass "velora-options $name: polkit is asked with AllowUserInteraction=$flag, the outsider refused"
+  else fail "velora-options $name: flags \"$flags\", expected $flag; exit $rc: $out"; fi
+done
 
 # --- refused calls do not keep the service running ------------------------------
 as "$member" "${client[@]}" read >/dev/null
@@ -584,16 +601,9 @@ if [ -n "$editor_tests" ]; then
     if [ $rc -eq 0 ] && grep -q '\[  PASSED  \] 1 test' <<<"$out"; then pass "the editor: $filter"
     else fail "the editor: $filter: $out"; fi
   }
-  dbus-monitor --system "type='method_call',interface='org.freedesktop.PolicyKit1.Authority',member='CheckAuthorization'" \
-    >"$work/editor-polkit-calls.log" 2>&1 &
-  editor_monitor=$!
-  sleep 0.5
-  editor "$member" AMemberSavesThroughTheService
-  sleep 0.3
-  kill "$editor_monitor"; wait "$editor_monitor" 2>/dev/null
-  grep -A20 'member=CheckAuthorization' "$work/editor-polkit-calls.log" | grep -qx '   uint32 1' &&
-    pass "the editor's calls allow polkit a prompt" ||
-    fail "the editor's calls do not allow a prompt: $(grep -A20 'member=CheckAuthorization' "$work/editor-polkit-calls.log" | grep uint32)"
+  prompt_flag editor "$member" AMemberSavesThroughTheService
+  [ "$flags" = "   uint32 1 " ] && pass "the editor's calls allow polkit a prompt" ||
+    fail "the editor's calls: AllowUserInteraction \"$flags\""
   has 'address=10.77.0.1' || fail "the editor's save is not in the file"
   editor "$member" ASaveOfWhatTheFileHoldsSaysNothingToSave
   before=$(sum)
