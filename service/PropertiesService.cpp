@@ -122,7 +122,7 @@ ParsedSettings ReadSettings(const QVariant& argument)
     qsizetype bytes = 0;
     array.beginArray();
     while (!array.atEnd()) {
-        if (parsed.settings.size() == kOptionKeys.size()) {
+        if (parsed.settings.size() == service::kMaxSettings) {
             parsed.refusal = kTooMany;
             break; // the rest is never read
         }

@@ -80,6 +80,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "velora-propertiesd: cannot register %s\n", service::kPath);
         return 1;
     }
+    // Before the name: the bus takes the service's match for departures
+    // before it hands it any call.
+    properties.Start();
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> name = bus.interface()->registerService(
         QLatin1String(service::kName), QDBusConnectionInterface::DontQueueService,
         QDBusConnectionInterface::DontAllowReplacement);
@@ -94,6 +97,5 @@ int main(int argc, char** argv)
         while (::read(terminations, &info, sizeof info) == ssize_t(sizeof info))
             properties.Stop();
     });
-    properties.Start();
     return app.exec();
 }
