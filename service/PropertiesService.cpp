@@ -284,7 +284,7 @@ QString PropertiesService::introspect(const QString&) const
     return xml.mid(begin, end + qsizetype(sizeof "</interface>" - 1) - begin);
 }
 
-void PropertiesService::Refuse(const QDBusMessage&, const QDBusMessage& error)
+void PropertiesService::Refuse(const QDBusMessage& error)
 {
     // At once, and no change to the idle clock: a refused call keeps
     // nothing running.
@@ -307,11 +307,11 @@ bool PropertiesService::handleMessage(const QDBusMessage& call, const QDBusConne
         if (call.member() == QLatin1String(m.name))
             method = &m;
     if (!method) {
-        Refuse(call, call.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("No method %1").arg(call.member())));
+        Refuse(call.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("No method %1").arg(call.member())));
         return true;
     }
     if (call.signature() != QLatin1String(method->signature)) {
-        Refuse(call, call.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("%1 takes (%2)")
+        Refuse(call.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("%1 takes (%2)")
                                                                         .arg(call.member(), QLatin1String(method->signature))));
         return true;
     }
@@ -332,7 +332,7 @@ bool PropertiesService::handleMessage(const QDBusMessage& call, const QDBusConne
                                   ? std::string(kTooLarge)
                                   : Refusal(s.section, s.key, s.value);
         if (!refusal.empty()) {
-            Refuse(call, Error(call, service::kErrorWrite, refusal));
+            Refuse(Error(call, service::kErrorWrite, refusal));
             return true;
         }
         Take(call, kSaveAction, [this, s](const QDBusMessage& c, const Who& who) { return SaveString(c, who, s); });
@@ -347,7 +347,7 @@ bool PropertiesService::handleMessage(const QDBusMessage& call, const QDBusConne
                     parsed.refusal = kTwice;
         }
         if (!parsed.refusal.empty()) {
-            Refuse(call, Error(call, service::kErrorWrite, parsed.refusal));
+            Refuse(Error(call, service::kErrorWrite, parsed.refusal));
             return true;
         }
         const bool check = in.at(1).toBool(), diff = in.at(2).toBool();
@@ -372,7 +372,7 @@ void PropertiesService::Take(const QDBusMessage& call, const char* action, Work 
     // its own (every call of one connection is one uid's).
     if (int(caller.waiting.size()) >= kCallsPerUser || m_waiting >= kCallsInFlight ||
         (!caller.asked && m_calls + m_lookups >= kCallsInFlight)) {
-        Refuse(call, call.createErrorReply(QLatin1String(kLimitsExceeded),
+        Refuse(call.createErrorReply(QLatin1String(kLimitsExceeded),
                                            QStringLiteral("Too many calls of this caller in flight")));
         if (caller.waiting.empty() && !caller.asked)
             m_callers.remove(sender);
@@ -415,7 +415,7 @@ void PropertiesService::Credentials(const QString& sender, const QDBusMessage& a
         // Not known to the bus (it left, or the bus cannot say): refused.
         m_callers.erase(found);
         for (const Request& request : waiting)
-            Refuse(request.call, request.call.createErrorReply(QDBusError::AccessDenied,
+            Refuse(request.call.createErrorReply(QDBusError::AccessDenied,
                                                                QStringLiteral("The caller's uid is not known")));
         IdleCheck();
         return;
@@ -439,7 +439,7 @@ void PropertiesService::Authorize(Request request)
 {
     const uint uid = request.who.uid;
     if (m_callsOf.value(uid) >= kCallsPerUser || m_calls >= kCallsInFlight - m_lookups) {
-        Refuse(request.call, request.call.createErrorReply(QLatin1String(kLimitsExceeded),
+        Refuse(request.call.createErrorReply(QLatin1String(kLimitsExceeded),
                                                            QStringLiteral("Too many calls of uid %1 in flight").arg(uid)));
         return;
     }

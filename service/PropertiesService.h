@@ -106,7 +106,7 @@ private:
     void Run(Request request);
     // Sends the answer (none for a caller who left) and ends the call.
     void Answer(const Request& request, const QDBusMessage& reply, bool served);
-    void Refuse(const QDBusMessage& call, const QDBusMessage& error);
+    void Refuse(const QDBusMessage& error);
     bool Gone(const QString& sender) const { return !m_callers.contains(sender); }
 
     std::optional<QDBusMessage> Read(const QDBusMessage& call);

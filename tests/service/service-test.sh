@@ -438,10 +438,14 @@ run as "$other" "${client[@]}" save-empty-settings 1900000
 peak_after=$(peak "$big_pid")
 say "1.9 million empty settings: peak RSS of the service ${peak_before} kB before, ${peak_after} kB after"
 holds "$out" "ERROR invalid.velora.Properties1.Error.Write: The request holds more settings than there are known keys: $file" \
-  "1.9 million empty settings" && [ "$((peak_after - peak_before))" -lt $((2 * 31 * 1024 + 8 * 1024)) ] &&
-  pass "1.9 million empty settings: refused before polkit, no more than the received message's two copies held"
-[ "$((peak_after - peak_before))" -lt $((2 * 31 * 1024 + 8 * 1024)) ] ||
-  fail "1.9 million empty settings: the peak grew by $((peak_after - peak_before)) kB"
+  "1.9 million empty settings" && pass "1.9 million empty settings: refused before polkit"
+# AddressSanitizer's allocator copies on every realloc and keeps freed
+# memory a while: the bound is the C library's, checked with it only.
+if ldd "$propertiesd" | grep -q libasan; then
+  say "(the peak is not held to a bound under AddressSanitizer)"
+elif [ "$((peak_after - peak_before))" -lt $((2 * 31 * 1024 + 8 * 1024)) ]; then
+  pass "1.9 million empty settings: no more held than the received message's two copies"
+else fail "1.9 million empty settings: the peak grew by $((peak_after - peak_before)) kB"; fi
 
 # --- a flood of outsiders starves no member ----------------------------------
 # 4 outsider processes send 20,000 Read calls, 64 unanswered at a time each;
