@@ -373,7 +373,7 @@ void PropertiesService::Take(const QDBusMessage& call, const char* action, Work 
     if (int(caller.waiting.size()) >= kCallsPerUser || m_waiting >= kCallsInFlight ||
         (!caller.asked && m_calls + m_lookups >= kCallsInFlight)) {
         Refuse(call.createErrorReply(QLatin1String(kLimitsExceeded),
-                                           QStringLiteral("Too many calls of this caller in flight")));
+                                     QStringLiteral("Too many calls of this caller in flight")));
         if (caller.waiting.empty() && !caller.asked)
             m_callers.remove(sender);
         return;
@@ -416,7 +416,7 @@ void PropertiesService::Credentials(const QString& sender, const QDBusMessage& a
         m_callers.erase(found);
         for (const Request& request : waiting)
             Refuse(request.call.createErrorReply(QDBusError::AccessDenied,
-                                                               QStringLiteral("The caller's uid is not known")));
+                                                 QStringLiteral("The caller's uid is not known")));
         IdleCheck();
         return;
     }
@@ -440,7 +440,7 @@ void PropertiesService::Authorize(Request request)
     const uint uid = request.who.uid;
     if (m_callsOf.value(uid) >= kCallsPerUser || m_calls >= kCallsInFlight - m_lookups) {
         Refuse(request.call.createErrorReply(QLatin1String(kLimitsExceeded),
-                                                           QStringLiteral("Too many calls of uid %1 in flight").arg(uid)));
+                                             QStringLiteral("Too many calls of uid %1 in flight").arg(uid)));
         return;
     }
     ++m_callsOf[uid];
