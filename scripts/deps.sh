@@ -11,9 +11,9 @@ cd "$(dirname "$0")/.."
 
 # Qt Linguist's tools build the translations in; python3 runs the scripts
 # that make the tool's manual page and the Cockpit page's data; the
-# service writes its audit lines to the journal (libsystemd, found by
-# pkg-config).
-packages=(cmake g++ make python3 qt6-base-dev qt6-tools-dev qt6-l10n-tools libsystemd-dev pkg-config)
+# service writes its audit lines to the journal (libsystemd) and sets its
+# bus connection's read-ahead (libdbus), both found by pkg-config.
+packages=(cmake g++ make python3 qt6-base-dev qt6-tools-dev qt6-l10n-tools libsystemd-dev libdbus-1-dev pkg-config)
 # What the editor needs to show itself: the platform plugins, a Latin and a
 # Chinese font (its window icon is PNG, read by Qt itself), and Qt's own
 # texts in Chinese (a message box's OK).

@@ -17,12 +17,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include <dbus/dbus.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kIdleSeconds = 30;
+
+// How much of what the bus sends the connection reads ahead of the
+// messages handled: more than the bus queues for one connection (127 MiB
+// by default) and one message more (32 MiB). At libdbus's own figure
+// (63 MiB) three refused requests of the largest size stop the reading,
+// and it was seen never to start again under Qt: every later call then
+// waited for its timeout. Read ahead, such requests are refused one after
+// another; the memory they take is what the bus would hold for them.
+constexpr long kReadAhead = 256L * 1024 * 1024;
 constexpr const char* kDefaultFile = "/etc/velora-properties/options.ini";
 
 } // namespace
@@ -75,6 +85,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "velora-propertiesd: no system bus: %s\n", qPrintable(bus.lastError().message()));
         return 1;
     }
+    dbus_connection_set_max_received_size(static_cast<DBusConnection*>(bus.internalPointer()), kReadAhead);
     PropertiesService properties(path, seconds * 1000);
     if (!bus.registerVirtualObject(QLatin1String(service::kPath), &properties)) {
         std::fprintf(stderr, "velora-propertiesd: cannot register %s\n", service::kPath);

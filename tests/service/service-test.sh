@@ -447,6 +447,20 @@ elif [ "$((peak_after - peak_before))" -lt $((2 * 31 * 1024 + 8 * 1024)) ]; then
   pass "1.9 million empty settings: no more held than the received message's two copies"
 else fail "1.9 million empty settings: the peak grew by $((peak_after - peak_before)) kB"; fi
 
+# Six such requests at once: each refused (by the service, or by the bus
+# while its queue for the service is full), and the service goes on
+# reading (it was seen to stop for good once three of them filled what it
+# reads ahead), so a member's Read afterwards is answered.
+bigs=()
+for i in 1 2 3 4 5 6; do as "$other" "${client[@]}" save-empty-settings 1900000 >"$work/big$i.log" 2>&1 & bigs+=($!); done
+wait "${bigs[@]}"
+run timeout 20 setpriv --reuid "$member" --regid nogroup --init-groups -- "${client[@]}" timed-reads 1
+refused_bigs=$(cat "$work"/big?.log | grep -c 'more settings than there are known keys\|Error.LimitsExceeded: Rejected: destination has a full message queue')
+say "six at once: peak RSS of the service $(peak "$big_pid") kB"
+if [ "$refused_bigs" -eq 6 ] && [ $rc -eq 0 ]; then
+  pass "six requests of 1.9 million settings at once: all refused, the service still answers"
+else fail "six requests of 1.9 million settings at once: $refused_bigs refused; a member's Read then: exit $rc: $out"; fi
+
 # --- a flood of outsiders starves no member ----------------------------------
 # 4 outsider processes send 20,000 Read calls, 64 unanswered at a time each;
 # meanwhile every member call is answered. "Under a second" says the
