@@ -17,6 +17,8 @@ bool ConfigApp::InitInstance()
     const std::unique_ptr<QTranslator> translation = InstallTranslation(QLocale());
     VProperties sheet(QCoreApplication::translate("ConfigApp", "Velora Properties"), nullptr, 0);
     // The packaged file, for a user other than root, is saved by the settings service.
+    // (Its calls allow polkit to ask for a password: the sheet is a window
+    // someone looks at.)
     ServiceSaver service;
     sheet.SetRemoteSaver(&service);
     sheet.DoModal();

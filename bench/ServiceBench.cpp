@@ -105,7 +105,8 @@ int main(int argc, char** argv)
         status.file = packaged;
         const std::string value = next();
         const double start = paired::NowNs();
-        const bool saved = service.SaveString({"server", "uuid", value}, status);
+        bool changed = false;
+        const bool saved = service.SaveString({"server", "uuid", value}, changed, status);
         const double took = paired::NowNs() - start;
         paired::Check(saved, "save through the service: " + status.ErrorString());
         return took;

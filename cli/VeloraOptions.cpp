@@ -300,7 +300,9 @@ std::optional<std::vector<OptionsSetting>> Pairs(const Arguments& args, Outcome&
             outcome.Fail(kFailed, "Write ERROR: " + refusal + ": " + name);
         settings.push_back({parsed->section, parsed->key, std::move(value)});
     }
-    return settings;
+    // A key given twice is set once, to its last value: the same set
+    // whether it is made here or by the service (which takes each key once).
+    return EachKeyOnce(settings);
 }
 
 // --- the file's attributes --------------------------------------------------
@@ -465,6 +467,9 @@ int Set(const Arguments& args, Outcome& outcome)
     // a user other than root, through the settings service (which gives no
     // attributes).
     ServiceSaver service;
+    // polkit may ask for a password only where someone can answer: on a
+    // terminal, and never for a program reading --json.
+    service.AllowInteractiveAuthorization(!args.json && ::isatty(STDIN_FILENO) == 1);
     OptionsFile file(outcome.path, &service);
     // Made before the replace, in the file's own folder; a check makes none
     // but asks that folder for it too.

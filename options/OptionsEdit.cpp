@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -116,6 +117,21 @@ EditAllOutcome EditOptionsTextAll(std::string_view text, const std::vector<Optio
     if (edited && *edited == text)
         edited.reset();
     return {{}, 0, std::move(edited)};
+}
+
+std::vector<OptionsSetting> EachKeyOnce(const std::vector<OptionsSetting>& settings)
+{
+    std::vector<OptionsSetting> once;
+    for (const OptionsSetting& s : settings) {
+        const auto same = std::find_if(once.begin(), once.end(), [&s](const OptionsSetting& kept) {
+            return kept.section == s.section && kept.key == s.key;
+        });
+        if (same == once.end())
+            once.push_back(s);
+        else
+            same->value = s.value;
+    }
+    return once;
 }
 
 std::string IntText(int32_t value)

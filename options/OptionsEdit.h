@@ -81,5 +81,9 @@ struct EditAllOutcome {
 EditAllOutcome EditOptionsTextAll(std::string_view text, const std::vector<OptionsSetting>& settings,
                                   profile::ScanPath path = profile::ScanPath::Fastest);
 
+// The settings with each key once: where it first comes, with the value it
+// last has (what applying them in turn leaves in the file).
+std::vector<OptionsSetting> EachKeyOnce(const std::vector<OptionsSetting>& settings);
+
 // A signed 32-bit value as the writer writes it ("%d").
 std::string IntText(int32_t value);

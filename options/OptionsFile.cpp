@@ -452,9 +452,10 @@ bool OptionsFile::SaveRemotely(const std::vector<OptionsSetting>& settings, Chan
     if (RemoteRefuses())
         return false;
     if (settings.size() == 1 && !change) {
-        if (!m_remote->SaveString(settings.front(), m_status))
+        bool changed = false;
+        if (!m_remote->SaveString(settings.front(), changed, m_status))
             return false;
-        m_replaced = true; // or the key held its value already: the service does not say
+        m_replaced = changed;
         return true;
     }
     SetReport report;

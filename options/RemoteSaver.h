@@ -25,8 +25,9 @@ public:
     // Each save finds status.file set to the file as this side resolved it,
     // for a failure that names no file of its own.
 
-    // One key, as OptionsFile::SaveString makes it.
-    virtual bool SaveString(const OptionsSetting& setting, OptionsFileStatus& status) = 0;
+    // One key, as OptionsFile::SaveString makes it; changed says whether
+    // the file was replaced (false: the key held the value already).
+    virtual bool SaveString(const OptionsSetting& setting, bool& changed, OptionsFileStatus& status) = 0;
 
     // Every setting at once, or none, as OptionsFile::SaveSettingsReported
     // makes it; with check nothing is written.

@@ -202,7 +202,7 @@ expect ProcSubset pid
 expect RestrictAddressFamilies AF_UNIX
 expect MemoryDenyWriteExecute yes
 expect UMask 0077
-expect MemoryMax $((64 * 1024 * 1024))
+expect MemoryMax $((320 * 1024 * 1024))
 expect TasksMax 8
 expect Type dbus
 expect ReadWritePaths "/etc/velora-properties /run/velora-properties"
@@ -213,7 +213,7 @@ grep -qx $'CapBnd:\t0000000000000001' <<<"$status" && grep -qx $'CapEff:\t000000
   || fail "the service's capabilities: $(grep '^Cap' <<<"$status" | tr '\n' ' ')"
 grep -qx $'NoNewPrivs:\t1' <<<"$status" && grep -qx $'Seccomp:\t2' <<<"$status" \
   || fail "the service runs without no-new-privileges or its filter: $(grep -E '^(NoNewPrivs|Seccomp)' <<<"$status" | tr '\n' ' ')"
-echo "systemctl show $unit: CapabilityBoundingSet=cap_chown, ProtectSystem=strict, PrivateNetwork, MemoryMax=64M, TasksMax=8, ...; PID $main runs with CapEff 1 (CAP_CHOWN), NoNewPrivs 1, a seccomp filter"
+echo "systemctl show $unit: CapabilityBoundingSet=cap_chown, ProtectSystem=strict, PrivateNetwork, MemoryMax=320M, TasksMax=8, ...; PID $main runs with CapEff 1 (CAP_CHOWN), NoNewPrivs 1, a seccomp filter"
 
 # --- the audit line; the token's value nowhere in the journal ---------------------------
 secret=velora-boot-token-$RANDOM$RANDOM

@@ -10,8 +10,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Qt Linguist's tools build the translations in; python3 runs the scripts
-# that make the tool's manual page and the Cockpit page's data.
-packages=(cmake g++ make python3 qt6-base-dev qt6-tools-dev qt6-l10n-tools)
+# that make the tool's manual page and the Cockpit page's data; the
+# service writes its audit lines to the journal (libsystemd) and sets its
+# bus connection's read-ahead (libdbus), both found by pkg-config.
+packages=(cmake g++ make python3 qt6-base-dev qt6-tools-dev qt6-l10n-tools libsystemd-dev libdbus-1-dev pkg-config)
 # What the editor needs to show itself: the platform plugins, a Latin and a
 # Chinese font (its window icon is PNG, read by Qt itself), and Qt's own
 # texts in Chinese (a message box's OK).
@@ -28,7 +30,7 @@ for need in "$@"; do
     # the C library's Chinese messages and the locale sources to build zh_CN.UTF-8.
     test) packages+=(googletest libgtest-dev libbenchmark-dev libinih-dev pkg-config strace "${run[@]}"
                      xvfb xauth openbox at-spi2-core dbus-daemon python3-pyatspi xdotool
-                     dbus polkitd python3-dbus util-linux passwd
+                     dbus polkitd python3-dbus python3-gi util-linux passwd
                      fonts-liberation2 fonts-urw-base35 fonts-noto-cjk locales libc-l10n) ;;
     # scripts/check-ansible.sh: the module across a fleet, and for its
     # ansible-test sanity checks Debian's linters.

@@ -1,5 +1,6 @@
 #include "PropertiesService.h"
 
+#include "Audit.h"
 #include "OptionKeys.h"
 #include "OptionsEdit.h"
 #include "OptionsFile.h"
@@ -11,11 +12,9 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
-#include <QDBusReply>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +22,8 @@
 #include <QMap>
 
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -76,7 +77,8 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PolkitResult& res
     return argument;
 }
 
-// The flag that lets polkit ask the user (an authentication agent's prompt).
+// The flag that lets polkit ask the user (an authentication agent's prompt),
+// given only where the caller's own message allows it.
 constexpr uint kAllowUserInteraction = 1;
 
 // As long as a client waits for its answer: a password prompt fits.
@@ -94,6 +96,87 @@ QByteArray Bytes(const std::string& text)
 
 const char* const kNotKnown = QT_TRANSLATE_NOOP("OptionsFile", "Not one of the known keys");
 const char* const kTooLarge = QT_TRANSLATE_NOOP("OptionsFile", "The request is larger than 64 KiB");
+const char* const kTooMany = QT_TRANSLATE_NOOP("OptionsFile", "The request holds more settings than there are known keys");
+const char* const kTwice = QT_TRANSLATE_NOOP("OptionsFile", "The request names a key twice");
+
+constexpr const char* kBus = "org.freedesktop.DBus";
+constexpr const char* kBusPath = "/org/freedesktop/DBus";
+constexpr const char* kLimitsExceeded = "org.freedesktop.DBus.Error.LimitsExceeded";
+
+// A save that finds the file's lock held tries again this often, for at
+// most the store's own wait; the thread never sleeps on it.
+constexpr std::chrono::milliseconds kLockRetry{20};
+
+// A SaveSettings argument taken apart as it is read: its bytes and its
+// settings counted, and the read stopped at the first that is one too many.
+struct ParsedSettings {
+    std::vector<OptionsSetting> settings;
+    std::string refusal; // empty: taken
+};
+
+ParsedSettings ReadSettings(const QVariant& argument)
+{
+    ParsedSettings parsed;
+    const QDBusArgument array = argument.value<QDBusArgument>();
+    qsizetype bytes = 0;
+    array.beginArray();
+    while (!array.atEnd()) {
+        if (parsed.settings.size() == service::kMaxSettings) {
+            parsed.refusal = kTooMany;
+            break; // the rest is never read
+        }
+        service::Setting s;
+        array >> s;
+        bytes += s.section.size() + s.key.size() + s.value.size();
+        if (bytes > service::kMaxRequest) {
+            parsed.refusal = kTooLarge;
+            break;
+        }
+        parsed.settings.push_back({std::string(s.section.constData(), size_t(s.section.size())),
+                                   std::string(s.key.constData(), size_t(s.key.size())),
+                                   std::string(s.value.constData(), size_t(s.value.size()))});
+    }
+    if (parsed.refusal.empty())
+        array.endArray();
+    return parsed;
+}
+
+// Whether this program's file was replaced (an upgrade): the kernel then
+// names it "PATH (deleted)".
+bool ExecutableReplaced()
+{
+    char target[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", target, sizeof target);
+    if (length < 0 || size_t(length) >= sizeof target)
+        return false; // no /proc: nothing to go by
+    constexpr std::string_view kDeleted = " (deleted)";
+    const std::string_view name(target, size_t(length));
+    return name.size() > kDeleted.size() && name.substr(name.size() - kDeleted.size()) == kDeleted;
+}
+
+// The login uid of a process, where it has one.
+std::optional<uint> LoginUid(uint pid)
+{
+    QFile file(QStringLiteral("/proc/%1/loginuid").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool number = false;
+    const uint uid = QString::fromLatin1(file.read(16)).trimmed().toUInt(&number);
+    if (!number || uid == uint(-1))
+        return std::nullopt;
+    return uid;
+}
+
+const char* ResultWord(const OptionsFileStatus& status)
+{
+    switch (status.error) {
+    case OptionsFileStatus::NoError: return "ok";
+    case OptionsFileStatus::OpenError: return "open";
+    case OptionsFileStatus::WriteError: return "write";
+    case OptionsFileStatus::SaveError: return "save";
+    }
+    return "save";
+}
 
 } // namespace
 
@@ -101,25 +184,39 @@ Q_DECLARE_METATYPE(PolkitSubject)
 Q_DECLARE_METATYPE(PolkitResult)
 
 PropertiesService::PropertiesService(std::string path, int idleMilliseconds, QObject* parent)
-    : QDBusVirtualObject(parent), m_path(std::move(path))
+    : QDBusVirtualObject(parent), m_path(std::move(path)), m_idleMilliseconds(idleMilliseconds)
 {
     service::RegisterTypes();
     qDBusRegisterMetaType<PolkitSubject>();
     qDBusRegisterMetaType<PolkitDetails>();
     qDBusRegisterMetaType<PolkitResult>();
     m_idle.setSingleShot(true);
-    m_idle.setInterval(idleMilliseconds);
     connect(&m_idle, &QTimer::timeout, this, [this] { IdleCheck(); });
 }
 
 void PropertiesService::Start()
 {
     QDBusConnection bus = QDBusConnection::systemBus();
-    // A hold ends when its caller leaves the bus.
-    m_callers = new QDBusServiceWatcher(this);
-    m_callers->setConnection(bus);
-    m_callers->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
-    connect(m_callers, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& caller) { Release(caller); });
+    // Every name that leaves the bus, through one match for all of them:
+    // a hold ends with its caller, a caller's uid is forgotten. Qt adds the
+    // rule without asking whether the bus took it; the same rule added
+    // here is asked, and without it the service does not go on.
+    const QStringList departures = {QString(), QString(), QLatin1String("")};
+    bus.connect(QLatin1String(kBus), QLatin1String(kBusPath), QLatin1String(kBus), QStringLiteral("NameOwnerChanged"),
+                departures, QStringLiteral("sss"), this, SLOT(NameOwnerChanged(QString, QString, QString)));
+    QDBusMessage match = QDBusMessage::createMethodCall(QLatin1String(kBus), QLatin1String(kBusPath),
+                                                        QLatin1String(kBus), QStringLiteral("AddMatch"));
+    match.setArguments({QStringLiteral("type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+                                       "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg2=''")});
+    auto* added = new QDBusPendingCallWatcher(bus.asyncCall(match), this);
+    connect(added, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answer) {
+        answer->deleteLater();
+        if (answer->isError()) {
+            qWarning("velora-propertiesd: the bus does not tell this service who leaves (%s): ending",
+                     qPrintable(answer->error().message()));
+            Exit();
+        }
+    });
 
     // The file and its folder: a replace swaps the file for a new one.
     m_files = new QFileSystemWatcher(this);
@@ -130,7 +227,13 @@ void PropertiesService::Start()
     connect(m_files, &QFileSystemWatcher::fileChanged, this, [this] { FileMayHaveChanged(); });
     connect(m_files, &QFileSystemWatcher::directoryChanged, this, [this] { FileMayHaveChanged(); });
     m_known = CurrentIdentity(m_path);
-    m_idle.start();
+    m_sinceServed.start();
+    IdleCheck();
+}
+
+void PropertiesService::Stop()
+{
+    Exit();
 }
 
 void PropertiesService::FileMayHaveChanged()
@@ -180,192 +283,381 @@ QString PropertiesService::introspect(const QString&) const
     return xml.mid(begin, end + qsizetype(sizeof "</interface>" - 1) - begin);
 }
 
+void PropertiesService::Refuse(const QDBusMessage& error)
+{
+    // At once, and no change to the idle clock: a refused call keeps
+    // nothing running.
+    QDBusConnection::systemBus().send(error);
+}
+
 bool PropertiesService::handleMessage(const QDBusMessage& call, const QDBusConnection&)
 {
     if (call.interface() != QLatin1String(service::kInterface))
         return false; // Introspectable and the rest: Qt's own
-    // Every call starts the idle time again, a refused one too.
-    if (m_pending == 0 && m_holders.isEmpty())
-        m_idle.start();
     struct Method {
         const char* name;
         const char* signature;
-        void (PropertiesService::*run)(const QDBusMessage&);
     };
     static const Method kMethods[] = {
-        {"Read", "", &PropertiesService::Read},
-        {"SaveString", "ayayay", &PropertiesService::SaveString},
-        {"SaveSettings", "a(ayayay)bb", &PropertiesService::SaveSettings},
-        {"Watch", "", &PropertiesService::Watch},
-        {"Unwatch", "", &PropertiesService::Unwatch},
+        {"Read", ""}, {"SaveString", "ayayay"}, {"SaveSettings", "a(ayayay)bb"}, {"Watch", ""}, {"Unwatch", ""},
     };
-    for (const Method& m : kMethods) {
-        if (call.member() != QLatin1String(m.name))
-            continue;
-        if (call.signature() != QLatin1String(m.signature)) {
-            QDBusConnection::systemBus().send(call.createErrorReply(
-                QDBusError::InvalidArgs, QStringLiteral("%1 takes (%2)").arg(call.member(), QLatin1String(m.signature))));
-            return true;
-        }
-        (this->*m.run)(call);
+    const Method* method = nullptr;
+    for (const Method& m : kMethods)
+        if (call.member() == QLatin1String(m.name))
+            method = &m;
+    if (!method) {
+        Refuse(call.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("No method %1").arg(call.member())));
         return true;
     }
-    QDBusConnection::systemBus().send(
-        call.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("No method %1").arg(call.member())));
+    if (call.signature() != QLatin1String(method->signature)) {
+        Refuse(call.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("%1 takes (%2)")
+                                                                        .arg(call.member(), QLatin1String(method->signature))));
+        return true;
+    }
+    const QString member = call.member();
+    if (member == QLatin1String("Read")) {
+        Take(call, kReadAction, [this](const QDBusMessage& c, const Who&) { return Read(c); });
+    } else if (member == QLatin1String("Watch")) {
+        Take(call, kReadAction, [this](const QDBusMessage& c, const Who& who) { return Watch(c, who); });
+    } else if (member == QLatin1String("Unwatch")) {
+        // Only the caller's own hold: nothing to ask polkit about.
+        Release(call.service());
+        QDBusConnection::systemBus().send(call.createReply());
+    } else if (member == QLatin1String("SaveString")) {
+        // Checked whole before polkit is asked: no prompt for a request never taken.
+        const QList<QVariant> in = call.arguments();
+        const service::Setting s{in.at(0).toByteArray(), in.at(1).toByteArray(), in.at(2).toByteArray()};
+        std::string refusal = s.section.size() + s.key.size() + s.value.size() > service::kMaxRequest
+                                  ? std::string(kTooLarge)
+                                  : Refusal(s.section, s.key, s.value);
+        if (!refusal.empty()) {
+            Refuse(Error(call, service::kErrorWrite, refusal));
+            return true;
+        }
+        Take(call, kSaveAction, [this, s](const QDBusMessage& c, const Who& who) { return SaveString(c, who, s); });
+    } else {
+        const QList<QVariant> in = call.arguments();
+        ParsedSettings parsed = ReadSettings(in.at(0));
+        for (size_t i = 0; parsed.refusal.empty() && i < parsed.settings.size(); ++i) {
+            const OptionsSetting& s = parsed.settings[i];
+            parsed.refusal = Refusal(Bytes(s.section), Bytes(s.key), Bytes(s.value));
+            for (size_t j = 0; parsed.refusal.empty() && j < i; ++j)
+                if (parsed.settings[j].section == s.section && parsed.settings[j].key == s.key)
+                    parsed.refusal = kTwice;
+        }
+        if (!parsed.refusal.empty()) {
+            Refuse(Error(call, service::kErrorWrite, parsed.refusal));
+            return true;
+        }
+        const bool check = in.at(1).toBool(), diff = in.at(2).toBool();
+        Take(call, kSaveAction, [this, settings = std::move(parsed.settings), check, diff](const QDBusMessage& c, const Who& who) {
+            return SaveSettings(c, who, settings, check, diff);
+        });
+    }
     return true;
 }
 
-void PropertiesService::Authorized(const QDBusMessage& call, const char* action, Work work)
+void PropertiesService::Take(const QDBusMessage& call, const char* action, Work work)
 {
-    ++m_pending;
+    const QString sender = call.service();
+    Caller& caller = m_callers[sender];
+    Request request{call, action, std::move(work), {}, {}};
+    if (caller.who) {
+        request.who = *caller.who;
+        Authorize(std::move(request));
+        return;
+    }
+    // The uid is not known yet: the call waits for it, within a share of
+    // its own (every call of one connection is one uid's).
+    if (int(caller.waiting.size()) >= kCallsPerUser || m_waiting >= kCallsInFlight ||
+        (!caller.asked && m_calls + m_lookups >= kCallsInFlight)) {
+        Refuse(call.createErrorReply(QLatin1String(kLimitsExceeded),
+                                     QStringLiteral("Too many calls of this caller in flight")));
+        if (caller.waiting.empty() && !caller.asked)
+            m_callers.remove(sender);
+        return;
+    }
+    caller.waiting.push_back(std::move(request));
+    ++m_waiting;
+    m_idle.stop();
+    if (caller.asked)
+        return;
+    caller.asked = true;
+    ++m_lookups;
+    QDBusMessage ask = QDBusMessage::createMethodCall(QLatin1String(kBus), QLatin1String(kBusPath),
+                                                      QLatin1String(kBus), QStringLiteral("GetConnectionCredentials"));
+    ask.setArguments({sender});
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(ask), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, sender](QDBusPendingCallWatcher* answer) {
+        answer->deleteLater();
+        --m_lookups;
+        Credentials(sender, answer->reply());
+    });
+}
+
+void PropertiesService::Credentials(const QString& sender, const QDBusMessage& answer)
+{
+    const auto found = m_callers.find(sender);
+    if (found == m_callers.end()) {
+        IdleCheck(); // it left meanwhile, with its calls
+        return;
+    }
+    std::vector<Request> waiting = std::move(found->waiting);
+    found->waiting.clear();
+    m_waiting -= int(waiting.size());
+    const QVariantMap credentials = answer.type() == QDBusMessage::ReplyMessage && answer.arguments().size() == 1
+                                        ? qdbus_cast<QVariantMap>(answer.arguments().at(0))
+                                        : QVariantMap();
+    bool known = false;
+    const uint uid = credentials.value(QStringLiteral("UnixUserID")).toUInt(&known);
+    if (!known) {
+        // Not known to the bus (it left, or the bus cannot say): refused.
+        m_callers.erase(found);
+        for (const Request& request : waiting)
+            Refuse(request.call.createErrorReply(QDBusError::AccessDenied,
+                                                 QStringLiteral("The caller's uid is not known")));
+        IdleCheck();
+        return;
+    }
+    Who who{uid, std::nullopt};
+    // A root caller may act for a user who logged in (a web console's
+    // administrative access comes as root): its login uid names that user.
+    bool pidKnown = false;
+    const uint pid = credentials.value(QStringLiteral("ProcessID")).toUInt(&pidKnown);
+    if (uid == 0 && pidKnown)
+        who.loginUid = LoginUid(pid);
+    found->who = who;
+    for (Request& request : waiting) {
+        request.who = who;
+        Authorize(std::move(request));
+    }
+    IdleCheck();
+}
+
+void PropertiesService::Authorize(Request request)
+{
+    const uint uid = request.who.uid;
+    if (m_callsOf.value(uid) >= kCallsPerUser || m_calls >= kCallsInFlight - m_lookups) {
+        Refuse(request.call.createErrorReply(QLatin1String(kLimitsExceeded),
+                                             QStringLiteral("Too many calls of uid %1 in flight").arg(uid)));
+        return;
+    }
+    ++m_callsOf[uid];
+    ++m_calls;
     m_idle.stop();
 
     QDBusMessage check = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.PolicyKit1"), QStringLiteral("/org/freedesktop/PolicyKit1/Authority"),
         QStringLiteral("org.freedesktop.PolicyKit1.Authority"), QStringLiteral("CheckAuthorization"));
     const PolkitSubject subject{QStringLiteral("system-bus-name"),
-                                {{QStringLiteral("name"), call.service()}}};
-    check.setArguments({QVariant::fromValue(subject), QLatin1String(action), QVariant::fromValue(PolkitDetails()),
-                        kAllowUserInteraction, QString()});
+                                {{QStringLiteral("name"), request.call.service()}}};
+    // A prompt only where the caller asked for one: a script that cannot
+    // answer it is refused at once instead of waiting for it.
+    const uint flags = request.call.isInteractiveAuthorizationAllowed() ? kAllowUserInteraction : 0;
+    check.setArguments({QVariant::fromValue(subject), QLatin1String(request.action),
+                        QVariant::fromValue(PolkitDetails()), flags, QString()});
     const QDBusPendingCall pending = QDBusConnection::systemBus().asyncCall(check, kPolkitTimeout);
     auto* watcher = new QDBusPendingCallWatcher(pending, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, call, work](QDBusPendingCallWatcher* answer) {
-        answer->deleteLater();
-        const QDBusPendingReply<PolkitResult> reply = *answer;
-        if (reply.isError()) {
-            // No polkit, no answer: refused, with the bus's own reason.
-            Answer(call.createErrorReply(reply.error()));
-            return;
-        }
-        if (!reply.value().authorized) {
-            Answer(Error(call, service::kErrorNotAuthorized, kNotAuthorized));
-            return;
-        }
-        // A caller who left meanwhile gets nothing done: its name could be
-        // anyone's by now.
-        const QDBusReply<bool> there = QDBusConnection::systemBus().interface()->isServiceRegistered(call.service());
-        if (!there.isValid() || !there.value()) {
-            Answer(QDBusMessage());
-            return;
-        }
-        Answer(work(call));
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, request = std::move(request)](QDBusPendingCallWatcher* answer) mutable {
+                answer->deleteLater();
+                const QDBusPendingReply<PolkitResult> reply = *answer;
+                if (reply.isError()) {
+                    // No polkit, no answer: refused, with the bus's own reason.
+                    Answer(request, request.call.createErrorReply(reply.error()), false);
+                    return;
+                }
+                if (!reply.value().authorized) {
+                    Answer(request, Error(request.call, service::kErrorNotAuthorized, kNotAuthorized), false);
+                    return;
+                }
+                request.lockDeadline = std::chrono::steady_clock::now() + ::kLockWait;
+                Run(std::move(request));
+            });
 }
 
-void PropertiesService::Answer(const QDBusMessage& reply)
+void PropertiesService::Run(Request request)
 {
-    if (reply.type() != QDBusMessage::InvalidMessage)
+    // A caller who left meanwhile gets nothing done: the bus said so
+    // before it passed on anything that came after.
+    if (Gone(request.call.service())) {
+        Answer(request, QDBusMessage(), false);
+        return;
+    }
+    std::optional<QDBusMessage> reply = request.work(request.call, request.who);
+    if (reply) {
+        Answer(request, *reply, true);
+        return;
+    }
+    // Another save holds the file's lock: tried again from the timer, up
+    // to the store's own wait, so that every other caller is answered
+    // meanwhile.
+    if (std::chrono::steady_clock::now() >= request.lockDeadline) {
+        Answer(request, Error(request.call, service::kErrorSave, "Another save of this file has not ended"), true);
+        return;
+    }
+    QTimer::singleShot(kLockRetry, this, [this, request = std::move(request)]() mutable { Run(std::move(request)); });
+}
+
+void PropertiesService::Answer(const Request& request, const QDBusMessage& reply, bool served)
+{
+    if (reply.type() != QDBusMessage::InvalidMessage && !Gone(request.call.service()))
         QDBusConnection::systemBus().send(reply);
-    --m_pending;
+    const uint uid = request.who.uid;
+    if (--m_callsOf[uid] <= 0)
+        m_callsOf.remove(uid);
+    --m_calls;
+    if (served)
+        m_sinceServed.restart();
     // Our own saves are seen at once, not only when the watcher says so.
     FileMayHaveChanged();
-    if (m_pending == 0 && m_holders.isEmpty())
-        m_idle.start();
+    // After an upgrade the old program answers what it took, and no more.
+    if (ExecutableReplaced())
+        Exit();
+    IdleCheck();
 }
 
-void PropertiesService::Read(const QDBusMessage& request)
+std::optional<QDBusMessage> PropertiesService::Read(const QDBusMessage& call)
 {
-    Authorized(request, kReadAction, [this](const QDBusMessage& call) {
-        std::string text, why;
-        if (!ReadFileBytes(m_path, text, &why))
-            return Error(call, service::kErrorOpen, why);
-        OptionsStore store;
-        store.LoadText(text);
-        QMap<QString, QByteArray> settings;
-        for (const OptionKey& key : kOptionKeys)
-            if (const std::optional<std::string> value = store.Find(std::string(key.name)))
-                settings.insert(QString::fromLatin1(key.name.data(), qsizetype(key.name.size())), Bytes(*value));
-        return call.createReply(QVariant::fromValue(settings));
-    });
+    std::string text, why;
+    if (!ReadFileBytes(m_path, text, &why))
+        return Error(call, service::kErrorOpen, why);
+    OptionsStore store;
+    store.LoadText(text);
+    QMap<QString, QByteArray> settings;
+    for (const OptionKey& key : kOptionKeys)
+        if (const std::optional<std::string> value = store.Find(std::string(key.name)))
+            settings.insert(QString::fromLatin1(key.name.data(), qsizetype(key.name.size())), Bytes(*value));
+    return call.createReply(QVariant::fromValue(settings));
 }
 
-void PropertiesService::SaveString(const QDBusMessage& request)
+namespace {
+
+// The store as the service saves with it: a lock held by another save
+// fails the try at once (OptionsFile::LockBusy), to be made again later.
+StoreHooks NoLockWait()
 {
-    const QList<QVariant> in = request.arguments();
-    const QByteArray section = in.at(0).toByteArray(), key = in.at(1).toByteArray(), value = in.at(2).toByteArray();
-    // Refused before polkit is asked: no prompt for a request never taken.
-    if (section.size() + key.size() + value.size() > service::kMaxRequest) {
-        QDBusConnection::systemBus().send(Error(request, service::kErrorWrite, kTooLarge));
-        return;
+    StoreHooks hooks;
+    hooks.lockWait = std::chrono::milliseconds(0);
+    return hooks;
+}
+
+AuditEntry Audited(uint uid, std::optional<uint> loginUid, std::vector<std::string> keys)
+{
+    AuditEntry entry;
+    entry.uid = uid_t(uid);
+    entry.user = UserName(uid_t(uid));
+    if (loginUid)
+        entry.loginUid = uid_t(*loginUid);
+    entry.keys = std::move(keys);
+    return entry;
+}
+
+} // namespace
+
+std::optional<QDBusMessage> PropertiesService::SaveString(const QDBusMessage& call, const Who& who,
+                                                          const service::Setting& s)
+{
+    OptionsFile file(m_path, NoLockWait());
+    // No zero byte inside: Refusal said so.
+    const bool saved = file.SaveString(s.section.constData(), s.key.constData(), s.value.constData());
+    if (!saved && file.LockBusy())
+        return std::nullopt;
+    AuditEntry entry = Audited(who.uid, who.loginUid, {Text(s.section) + "/" + Text(s.key)});
+    entry.changed = file.Replaced();
+    entry.result = ResultWord(file.Status());
+    WriteAudit(entry);
+    if (!saved)
+        return SaveFailed(call, file.Status());
+    return call.createReply(file.Replaced());
+}
+
+std::optional<QDBusMessage> PropertiesService::SaveSettings(const QDBusMessage& call, const Who& who,
+                                                            const std::vector<OptionsSetting>& settings, bool check,
+                                                            bool diff)
+{
+    OptionsFile file(m_path, NoLockWait());
+    OptionsFile::SetReport report;
+    const bool saved = file.SaveSettingsReported(settings, check, diff, m_path, report);
+    if (!saved && file.LockBusy())
+        return std::nullopt;
+    if (!check) {
+        std::vector<std::string> keys;
+        for (const OptionsSetting& s : settings)
+            keys.push_back(s.section + "/" + s.key);
+        AuditEntry entry = Audited(who.uid, who.loginUid, std::move(keys));
+        entry.changed = report.changed;
+        entry.result = ResultWord(file.Status());
+        WriteAudit(entry);
     }
-    Authorized(request, kSaveAction, [this, section, key, value](const QDBusMessage& call) {
-        if (const std::string refusal = Refusal(section, key, value); !refusal.empty())
-            return Error(call, service::kErrorWrite, refusal);
-        OptionsFile file(m_path);
-        // No zero byte inside: Refusal said so.
-        if (!file.SaveString(section.constData(), key.constData(), value.constData()))
-            return SaveFailed(call, file.Status());
-        return call.createReply();
-    });
+    if (!saved)
+        return SaveFailed(call, file.Status());
+    QList<QByteArray> names;
+    for (const std::string& name : report.changedSettings)
+        names.append(Bytes(name));
+    return call.createReply({report.changed, QVariant::fromValue(names), Bytes(report.diff)});
 }
 
-void PropertiesService::SaveSettings(const QDBusMessage& request)
+std::optional<QDBusMessage> PropertiesService::Watch(const QDBusMessage& call, const Who& who)
 {
-    const QList<QVariant> in = request.arguments();
-    const QList<service::Setting> settings = qdbus_cast<QList<service::Setting>>(in.at(0));
-    const bool check = in.at(1).toBool(), diff = in.at(2).toBool();
-    qsizetype size = 0;
-    for (const service::Setting& s : settings)
-        size += s.section.size() + s.key.size() + s.value.size();
-    if (size > service::kMaxRequest) {
-        QDBusConnection::systemBus().send(Error(request, service::kErrorWrite, kTooLarge));
+    // A hold that reached a service on its way out: the caller is told to
+    // call again (and starts a new one).
+    if (m_exiting)
+        return call.createErrorReply(QDBusError::NoServer,
+                                     QStringLiteral("velora-propertiesd is ending: call Watch again"));
+    Caller& caller = m_callers[call.service()];
+    if (caller.holds)
+        return call.createReply();
+    if (m_holdsOf.value(who.uid) >= kCallsPerUser || m_holds >= kCallsInFlight)
+        return call.createErrorReply(QLatin1String(kLimitsExceeded),
+                                     QStringLiteral("Too many holds of uid %1").arg(who.uid));
+    caller.holds = true;
+    ++m_holdsOf[who.uid];
+    ++m_holds;
+    return call.createReply();
+}
+
+void PropertiesService::NameOwnerChanged(const QString& name, const QString&, const QString& newOwner)
+{
+    // A unique name that has no owner any more: that connection is gone.
+    if (!newOwner.isEmpty() || !name.startsWith(QLatin1Char(':')))
         return;
-    }
-    Authorized(request, kSaveAction, [this, settings, check, diff](const QDBusMessage& call) {
-        std::vector<OptionsSetting> wanted;
-        for (const service::Setting& s : settings) {
-            if (const std::string refusal = Refusal(s.section, s.key, s.value); !refusal.empty())
-                return Error(call, service::kErrorWrite, refusal);
-            wanted.push_back({Text(s.section), Text(s.key), Text(s.value)});
-        }
-        OptionsFile file(m_path);
-        OptionsFile::SetReport report;
-        if (!file.SaveSettingsReported(wanted, check, diff, m_path, report))
-            return SaveFailed(call, file.Status());
-        QList<QByteArray> names;
-        for (const std::string& name : report.changedSettings)
-            names.append(Bytes(name));
-        return call.createReply({report.changed, QVariant::fromValue(names), Bytes(report.diff)});
-    });
+    const auto found = m_callers.find(name);
+    if (found == m_callers.end())
+        return;
+    Release(name);
+    m_waiting -= int(found->waiting.size());
+    m_callers.erase(found);
+    IdleCheck();
 }
 
-void PropertiesService::Watch(const QDBusMessage& request)
+void PropertiesService::Release(const QString& name)
 {
-    Authorized(request, kReadAction, [this](const QDBusMessage& call) {
-        // A hold that reached a service on its way out: it stays if it can
-        // take its name back, else the caller is told to call again (and
-        // starts a new one).
-        if (m_exiting && !Stay())
-            return call.createErrorReply(QDBusError::NoServer,
-                                         QStringLiteral("velora-propertiesd is ending: call Watch again"));
-        if (!m_holders.contains(call.service())) {
-            m_holders.insert(call.service());
-            m_callers->addWatchedService(call.service());
-        }
-        return call.createReply();
-    });
-}
-
-void PropertiesService::Unwatch(const QDBusMessage& request)
-{
-    // Only the caller's own hold: nothing to ask polkit about.
-    Release(request.service());
-    QDBusConnection::systemBus().send(request.createReply());
-}
-
-void PropertiesService::Release(const QString& caller)
-{
-    m_holders.remove(caller);
-    m_callers->removeWatchedService(caller);
-    if (m_pending == 0 && m_holders.isEmpty())
-        m_idle.start();
+    const auto found = m_callers.find(name);
+    if (found == m_callers.end() || !found->holds)
+        return;
+    found->holds = false;
+    const uint uid = found->who ? found->who->uid : 0;
+    if (--m_holdsOf[uid] <= 0)
+        m_holdsOf.remove(uid);
+    --m_holds;
+    IdleCheck();
 }
 
 void PropertiesService::IdleCheck()
 {
-    if (m_pending > 0 || !m_holders.isEmpty())
+    if (m_exiting || m_calls > 0 || m_waiting > 0 || m_holds > 0) {
+        m_idle.stop();
         return;
-    Exit();
+    }
+    // The idle time counts from the last call served: refused calls do
+    // not keep the service running.
+    const qint64 left = m_idleMilliseconds - m_sinceServed.elapsed();
+    if (left <= 0) {
+        Exit();
+        return;
+    }
+    m_idle.start(int(left));
 }
 
 void PropertiesService::Exit()
@@ -373,30 +665,23 @@ void PropertiesService::Exit()
     if (m_exiting)
         return;
     m_exiting = true;
+    m_idle.stop();
     // The name goes first: a call from now on starts a new service. Calls
     // that reached this one before are in its queue already (the bus sends
     // in order, and the release's answer comes after them): they are
     // answered before it ends.
-    QDBusConnection::systemBus().interface()->unregisterService(QLatin1String(service::kName));
-    m_drain = new QTimer(this);
-    m_drain->setInterval(200);
-    connect(m_drain, &QTimer::timeout, this, [this] {
-        if (m_pending == 0)
-            QCoreApplication::quit();
+    QDBusMessage release = QDBusMessage::createMethodCall(QLatin1String(kBus), QLatin1String(kBusPath),
+                                                          QLatin1String(kBus), QStringLiteral("ReleaseName"));
+    release.setArguments({QLatin1String(service::kName)});
+    auto* released = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(release), this);
+    connect(released, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answer) {
+        answer->deleteLater();
+        m_drain = new QTimer(this);
+        m_drain->setInterval(200);
+        connect(m_drain, &QTimer::timeout, this, [this] {
+            if (m_calls == 0 && m_waiting == 0 && m_lookups == 0)
+                QCoreApplication::quit();
+        });
+        m_drain->start();
     });
-    m_drain->start();
-}
-
-bool PropertiesService::Stay()
-{
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> name =
-        QDBusConnection::systemBus().interface()->registerService(QLatin1String(service::kName),
-                                                                  QDBusConnectionInterface::DontQueueService,
-                                                                  QDBusConnectionInterface::DontAllowReplacement);
-    if (!name.isValid() || name.value() != QDBusConnectionInterface::ServiceRegistered)
-        return false; // a new service has it already
-    m_exiting = false;
-    delete m_drain;
-    m_drain = nullptr;
-    return true;
 }

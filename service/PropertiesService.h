@@ -1,57 +1,120 @@
 #pragma once
 
 #include "FileBytes.h"
+#include "OptionsEdit.h"
 #include "ServiceNames.h"
 
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
-class QDBusServiceWatcher;
 class QFileSystemWatcher;
 
 // The object /invalid/velora/Properties1 of velora-propertiesd: the one
 // door through which users other than root change the packaged settings
-// file. Every call is answered late: polkit is asked first (for the
-// caller's bus name, with interaction allowed), and only a yes lets the
-// call touch the file, and only while the caller is still on the bus.
-// The saves run on this one thread, one after another.
+// file. Each call is read, checked, authorized, and only then acted on:
 //
-// The service stays while calls are pending or a caller holds Watch(),
-// and exits when it has been idle for the idle time. While it runs it
-// watches the file and sends Changed() whenever the file is replaced.
+//   - read: an argument is taken apart counting its elements and bytes,
+//     and a request that is larger than kMaxRequest, holds more settings
+//     than there are known keys, names a key twice, names a key that is
+//     not known or gives a value the store cannot write is refused at
+//     once, before polkit is asked (nobody is asked for a password for a
+//     request that would be refused);
+//   - who: the caller's uid is asked of the bus (GetConnectionCredentials,
+//     never blocking) once per connection and kept while it is connected;
+//   - share: each uid has at most kCallsPerUser calls in flight, and all
+//     together at most kCallsInFlight, below the 128 replies the bus lets
+//     this connection wait for; a call past its uid's share is refused at
+//     once with LimitsExceeded and takes no one else's place;
+//   - polkit decides, for the caller's bus name, with a prompt only where
+//     the caller's message allows one;
+//   - act: the save runs on this one thread, never sleeping on a lock (a
+//     busy lock is tried again from a timer, the answer comes later); a
+//     caller who left the bus meanwhile gets nothing done.
+//
+// Every departure from the bus is seen through one NameOwnerChanged match
+// for all names: a caller's hold (Watch) ends with it, and its uid is
+// forgotten. The service stays while calls are pending or a caller holds
+// it, and exits once no call was served for the idle time (refused calls
+// do not count), on SIGTERM (Stop), or after an answer once its own
+// executable was replaced: the name is released first, then every call
+// already queued is answered. While it runs it watches the file and sends
+// Changed() whenever the file is replaced.
 //
 // A virtual object rather than exported slots: the answers come late, and
 // Introspect answers with the interface's own XML file, built in.
 class PropertiesService : public QDBusVirtualObject {
+    Q_OBJECT
 public:
+    // What one uid may have in flight (waiting for its uid, for polkit or
+    // for the lock) and what all callers together may; holds are bounded
+    // by the same figures, counted apart.
+    static constexpr int kCallsPerUser = 16;
+    static constexpr int kCallsInFlight = 96;
+
     PropertiesService(std::string path, int idleMilliseconds, QObject* parent = nullptr);
 
-    // Watches the file and starts the idle clock.
+    // Watches the file and the bus's departures, and starts the idle clock.
     void Start();
+    // Ends as when idle: the name released, the calls queued answered.
+    void Stop();
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
+private slots:
+    void NameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+
 private:
-    using Work = std::function<QDBusMessage(const QDBusMessage& call)>;
-    // Takes the call for a late answer: polkit is asked for action, and
-    // with its yes work makes the answer.
-    void Authorized(const QDBusMessage& call, const char* action, Work work);
-    void Read(const QDBusMessage& call);
-    void SaveString(const QDBusMessage& call);
-    void SaveSettings(const QDBusMessage& call);
-    void Watch(const QDBusMessage& call);
-    void Unwatch(const QDBusMessage& call);
-    // Sends the reply (none for a caller who left) and ends the call.
-    void Answer(const QDBusMessage& reply);
+    // Who called, as the bus said.
+    struct Who {
+        uint uid = 0;
+        std::optional<uint> loginUid; // for a root caller whose process has one
+    };
+    // The answer; nothing while the file's lock is held by another save
+    // (the work is tried again later).
+    using Work = std::function<std::optional<QDBusMessage>(const QDBusMessage& call, const Who& who)>;
+    struct Request {
+        QDBusMessage call; // small: the whole request was counted before it was taken
+        const char* action;
+        Work work;
+        Who who;
+        std::chrono::steady_clock::time_point lockDeadline{};
+    };
+    struct Caller {
+        std::optional<Who> who;        // once the bus said
+        bool asked = false;            // GetConnectionCredentials sent
+        std::vector<Request> waiting;  // until the bus says
+        bool holds = false;
+    };
+
+    // Takes a checked call for a late answer, within its uid's share.
+    void Take(const QDBusMessage& call, const char* action, Work work);
+    void Credentials(const QString& sender, const QDBusMessage& answer);
+    void Authorize(Request request);
+    void Run(Request request);
+    // Sends the answer (none for a caller who left) and ends the call.
+    void Answer(const Request& request, const QDBusMessage& reply, bool served);
+    void Refuse(const QDBusMessage& error);
+    bool Gone(const QString& sender) const { return !m_callers.contains(sender); }
+
+    std::optional<QDBusMessage> Read(const QDBusMessage& call);
+    std::optional<QDBusMessage> SaveString(const QDBusMessage& call, const Who& who, const service::Setting& setting);
+    std::optional<QDBusMessage> SaveSettings(const QDBusMessage& call, const Who& who,
+                                             const std::vector<OptionsSetting>& settings, bool check, bool diff);
+    std::optional<QDBusMessage> Watch(const QDBusMessage& call, const Who& who);
+
     QDBusMessage Error(const QDBusMessage& call, const char* name, const std::string& reason) const;
     // The answer to a failed save, from the writer's status.
     QDBusMessage SaveFailed(const QDBusMessage& call, const struct OptionsFileStatus& status) const;
@@ -61,18 +124,23 @@ private:
 
     void Release(const QString& caller);
     void FileMayHaveChanged();
+    // Exits once nothing is pending, nobody holds and no call was served for the idle time.
     void IdleCheck();
     void Exit();
-    // Takes the name back while exiting; false when another service has it.
-    bool Stay();
 
     std::string m_path;
-    int m_pending = 0;
+    int m_idleMilliseconds;
+    QElapsedTimer m_sinceServed;
     bool m_exiting = false;
     QTimer* m_drain = nullptr; // while exiting: ends the program once no call is pending
-    QSet<QString> m_holders;
     QTimer m_idle;
-    QDBusServiceWatcher* m_callers = nullptr;
+    QHash<QString, Caller> m_callers;  // by unique name, while connected
+    QHash<uint, int> m_callsOf;        // calls in flight by uid
+    QHash<uint, int> m_holdsOf;        // holds by uid
+    int m_calls = 0;                   // calls in flight, all uids
+    int m_lookups = 0;                 // GetConnectionCredentials in flight
+    int m_waiting = 0;                 // calls waiting for their caller's uid
+    int m_holds = 0;
     QFileSystemWatcher* m_files = nullptr;
     std::optional<FileIdentity> m_known;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OptionKeys.h"
+
 #include <QByteArray>
 #include <QDBusArgument>
 #include <QList>
@@ -19,8 +21,10 @@ inline constexpr const char* kErrorWrite = "invalid.velora.Properties1.Error.Wri
 inline constexpr const char* kErrorSave = "invalid.velora.Properties1.Error.Save";
 inline constexpr const char* kErrorNotAuthorized = "invalid.velora.Properties1.Error.NotAuthorized";
 
-// What a request may carry at most: its sections, keys and values together.
+// What a request may carry at most: its sections, keys and values together,
+// and as many settings as there are known keys (each key once).
 inline constexpr qsizetype kMaxRequest = 64 * 1024;
+inline constexpr size_t kMaxSettings = kOptionKeys.size();
 
 struct Setting {
     QByteArray section;

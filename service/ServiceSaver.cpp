@@ -54,13 +54,14 @@ bool Failed(const QDBusMessage& reply, const std::string& shownFile, OptionsFile
     return false;
 }
 
-QDBusMessage Call(const char* method, const QList<QVariant>& arguments)
+QDBusMessage Call(const char* method, const QList<QVariant>& arguments, bool interactive)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(service::kName, service::kPath, service::kInterface,
                                                        QLatin1String(method));
     call.setArguments(arguments);
     // Activation starts the service when it is not running.
     call.setAutoStartService(true);
+    call.setInteractiveAuthorizationAllowed(interactive);
     const QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
         return QDBusMessage::createError(bus.lastError());
@@ -83,14 +84,20 @@ void ServiceSaver::NeedApplication()
     m_application = std::make_unique<QCoreApplication>(argc, argv);
 }
 
-bool ServiceSaver::SaveString(const OptionsSetting& setting, OptionsFileStatus& status)
+bool ServiceSaver::SaveString(const OptionsSetting& setting, bool& changed, OptionsFileStatus& status)
 {
     NeedApplication();
     service::RegisterTypes();
     const QDBusMessage reply = Call(
-        "SaveString", {Bytes(setting.section), Bytes(setting.key), Bytes(setting.value)});
+        "SaveString", {Bytes(setting.section), Bytes(setting.key), Bytes(setting.value)}, m_interactive);
     if (reply.type() != QDBusMessage::ReplyMessage)
         return Failed(reply, status.file, status);
+    if (reply.signature() != QLatin1String("b")) {
+        status = {OptionsFileStatus::SaveError,
+                  ServiceNeededReason("an answer of the wrong form: " + reply.signature().toStdString()), status.file};
+        return false;
+    }
+    changed = reply.arguments().at(0).toBool();
     status = {};
     return true;
 }
@@ -101,9 +108,9 @@ bool ServiceSaver::SaveSettings(const std::vector<OptionsSetting>& settings, boo
     NeedApplication();
     service::RegisterTypes();
     QList<service::Setting> list;
-    for (const OptionsSetting& s : settings)
+    for (const OptionsSetting& s : EachKeyOnce(settings))
         list.append({Bytes(s.section), Bytes(s.key), Bytes(s.value)});
-    const QDBusMessage reply = Call("SaveSettings", {QVariant::fromValue(list), check, diff});
+    const QDBusMessage reply = Call("SaveSettings", {QVariant::fromValue(list), check, diff}, m_interactive);
     if (reply.type() != QDBusMessage::ReplyMessage)
         return Failed(reply, status.file, status);
     const QList<QVariant> out = reply.arguments();

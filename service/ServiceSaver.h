@@ -9,7 +9,8 @@ class QCoreApplication;
 // The client of the settings service (invalid.velora.Properties1 on the
 // system bus): saves the packaged file for a user other than root, who
 // may not replace it. polkit decides on each call; the calls wait up to
-// 120 s, long enough for a password prompt. The service's errors become
+// 120 s, long enough for a password prompt where the caller allows one.
+// Each key is sent once, with its last value. The service's errors become
 // the writer's status with its words ("Open ERROR", "Write ERROR", "Save
 // ERROR" with the reason and the file); a refusal by polkit is a Save
 // ERROR "Not authorized"; without a bus, a service or polkitd the reason
@@ -21,9 +22,15 @@ public:
     ServiceSaver(const ServiceSaver&) = delete;
     ServiceSaver& operator=(const ServiceSaver&) = delete;
 
-    bool SaveString(const OptionsSetting& setting, OptionsFileStatus& status) override;
+    bool SaveString(const OptionsSetting& setting, bool& changed, OptionsFileStatus& status) override;
     bool SaveSettings(const std::vector<OptionsSetting>& settings, bool check, bool diff,
                       OptionsFile::SetReport& report, OptionsFileStatus& status) override;
+
+    // Whether polkit may ask the user (a password prompt through an
+    // authentication agent) before it answers a call; off: a caller it
+    // would ask is refused at once. On until set: the editor's calls allow
+    // it; velora-options turns it off where nobody could answer.
+    void AllowInteractiveAuthorization(bool allowed) { m_interactive = allowed; }
 
     // How long a call waits for its answer.
     static constexpr int kTimeoutMilliseconds = 120 * 1000;
@@ -33,4 +40,5 @@ private:
     // one (the command-line tool) gets one here, made on first use.
     void NeedApplication();
     std::unique_ptr<QCoreApplication> m_application;
+    bool m_interactive = true;
 };

@@ -10,18 +10,51 @@
 #include <QDBusError>
 #include <QDir>
 #include <QFile>
+#include <QSocketNotifier>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+
+#include <dbus/dbus.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kIdleSeconds = 30;
+
+// How much of what the bus sends the connection reads ahead of the
+// messages handled: more than the bus queues for one connection (127 MiB
+// by default) and one message more (32 MiB). At libdbus's own figure
+// (63 MiB) three refused requests of the largest size stop the reading,
+// and it was seen never to start again under Qt: every later call then
+// waited for its timeout. Read ahead, such requests are refused one after
+// another; the memory they take is what the bus would hold for them.
+constexpr long kReadAhead = 256L * 1024 * 1024;
 constexpr const char* kDefaultFile = "/etc/velora-properties/options.ini";
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // SIGTERM (a system manager's stop, an upgrade) ends the service as
+    // idleness does: read from a descriptor on this thread, so it is
+    // blocked before any thread starts and none of them takes it.
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    if (const int error = pthread_sigmask(SIG_BLOCK, &terminate, nullptr); error != 0) {
+        std::fprintf(stderr, "velora-propertiesd: cannot hold back SIGTERM: %s\n", std::strerror(error));
+        return 1;
+    }
+    const int terminations = ::signalfd(-1, &terminate, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (terminations < 0) {
+        std::fprintf(stderr, "velora-propertiesd: signalfd: %s\n", std::strerror(errno));
+        return 1;
+    }
+
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velora-propertiesd"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELORA_VERSION));
@@ -52,11 +85,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "velora-propertiesd: no system bus: %s\n", qPrintable(bus.lastError().message()));
         return 1;
     }
+    dbus_connection_set_max_received_size(static_cast<DBusConnection*>(bus.internalPointer()), kReadAhead);
     PropertiesService properties(path, seconds * 1000);
     if (!bus.registerVirtualObject(QLatin1String(service::kPath), &properties)) {
         std::fprintf(stderr, "velora-propertiesd: cannot register %s\n", service::kPath);
         return 1;
     }
+    // Before the name: the bus takes the service's match for departures
+    // before it hands it any call.
+    properties.Start();
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> name = bus.interface()->registerService(
         QLatin1String(service::kName), QDBusConnectionInterface::DontQueueService,
         QDBusConnectionInterface::DontAllowReplacement);
@@ -65,6 +102,11 @@ int main(int argc, char** argv)
                      qPrintable(name.error().message()));
         return 1;
     }
-    properties.Start();
+    QSocketNotifier stop(terminations, QSocketNotifier::Read);
+    QObject::connect(&stop, &QSocketNotifier::activated, &app, [&properties, terminations] {
+        struct signalfd_siginfo info {};
+        while (::read(terminations, &info, sizeof info) == ssize_t(sizeof info))
+            properties.Stop();
+    });
     return app.exec();
 }

@@ -591,6 +591,32 @@ TEST_F(CliTest, PairsFromStandardInput)
     }
 }
 
+// A key given twice is set once, to its last value, and named once: as the
+// service sets it (it takes each key once), from words and from standard
+// input alike.
+TEST_F(CliTest, AKeyGivenTwiceIsSetOnceToItsLastValue)
+{
+    struct Case {
+        const char* name;
+        Strings args;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"as words", {"--json", "set", "server/port=1", "log_level/level=4", "server/port=9"}, ""},
+        {"from standard input", {"--json", "--stdin", "set"}, "server/port=1\nlog_level/level=4\nserver/port=9\n"},
+    };
+    const std::string expected = "; device\r\n[server]\r\naddress=10.0.0.1\r\nport=9\r\n\r\n"
+                                 "[network]\r\nnic0_ip_address=192.168.1.10\r\n[log_level]\r\nlevel=4\r\n";
+    for (const Case& c : cases) {
+        WriteBytes(folder.Path(), kFile);
+        const Result r = Tool(c.args, c.input);
+        EXPECT_EQ(r.exit, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(ReadBytes(folder.Path()), expected) << c.name;
+        EXPECT_NE(r.out.find("\"changed_settings\":[\"server/port\",\"log_level/level\"]"), std::string::npos)
+            << c.name << ": " << r.out;
+    }
+}
+
 // server/token is shown masked in diffs and list, the old value as well as
 // the new, unless --show-secrets; get prints it.
 TEST_F(CliTest, TheTokenStaysSecret)

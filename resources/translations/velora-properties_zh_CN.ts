@@ -497,6 +497,14 @@ velora-config 组的成员可以保存软件包中的文件。
         <source>The folder of root&apos;s locks may be written by others than root</source>
         <translation>root 的锁文件夹可被 root 以外的用户写入</translation>
     </message>
+    <message>
+        <source>The request holds more settings than there are known keys</source>
+        <translation>请求中的设置多于已知键的数量</translation>
+    </message>
+    <message>
+        <source>The request names a key twice</source>
+        <translation>请求中同一个键出现了两次</translation>
+    </message>
 </context>
 <context>
     <name>SettingsBlocks</name>

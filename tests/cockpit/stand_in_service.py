@@ -133,10 +133,13 @@ class Service(dbus.service.Object):
         return (bool(changed), dbus.Array([dbus.ByteArray(c) for c in changed], signature="ay"),
                 dbus.ByteArray(out if diff else b""))
 
-    @dbus.service.method(NAME, in_signature="ayayay", out_signature="", sender_keyword="sender")
+    @dbus.service.method(NAME, in_signature="ayayay", out_signature="b", sender_keyword="sender")
     def SaveString(self, section, key, value, sender=None):
         self.authorize(sender)
+        name = (bytes(section) + b"/" + bytes(key)).decode("latin-1")
+        changed = read_values(self.path).get(name) != bytes(value)
         self.run_set([(section, key, value)], False, False)
+        return changed
 
     @dbus.service.method(NAME, in_signature="", out_signature="", sender_keyword="sender")
     def Watch(self, sender=None):

@@ -84,6 +84,21 @@ TEST_F(ServiceSave, AMemberSavesThroughTheService)
     EXPECT_NE(text.find("token=T-77\r\n"), std::string::npos);
 }
 
+TEST_F(ServiceSave, ASaveOfWhatTheFileHoldsSaysNothingToSave)
+{
+    // Another writer saves the address first; the sheet's Save of the same
+    // address then replaces nothing, and says so as a direct save does.
+    OptionsFile other(path, &service);
+    ASSERT_TRUE(other.SaveString("server", "address", "10.77.0.9")) << other.ErrorString();
+    Type(General::kAddress, QStringLiteral("10.77.0.9"));
+    Save();
+    EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages[0].text + " " + messages[0].informative);
+    auto* saved = sheet->Window()->findChild<QLabel*>(QStringLiteral("savedLine"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->text().toStdString(), "Nothing to save");
+    EXPECT_NE(ReadBytes(path).find("address=10.77.0.9\r\n"), std::string::npos);
+}
+
 TEST_F(ServiceSave, AMemberIsToldTheFileIsGoneAndCannotSave)
 {
     auto* notice = sheet->Window()->findChild<QLabel*>(QStringLiteral("unreadableNotice"));

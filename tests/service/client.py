@@ -8,6 +8,12 @@
   client.py save-and-leave VALUE         SaveString of server/uuid, leaving the bus at once
   client.py hold SECONDS                 Watch(), then stays on the bus that long
   client.py introspect
+  client.py save-empty-settings COUNT    SaveSettings of COUNT empty settings (section, key, value all empty)
+  client.py flood COUNT IN_FLIGHT        COUNT Read calls, IN_FLIGHT of them unanswered at a time; prints
+                                         how they were answered, "NAME COUNT" a line
+  client.py timed-reads COUNT            COUNT Read calls one after another; prints "failed=N slowest=SECONDS"
+  client.py timed-reads-while PID...     Read calls one after another while one of the processes runs;
+                                         prints "failed=N slowest=SECONDS calls=N"
 
 Arguments take Python escapes (\\r, \\n, \\x00). A D-Bus error is printed
 as "ERROR NAME: MESSAGE" and exits with 1.
@@ -46,9 +52,44 @@ class Service:
         return call
 
 
-def main():
+def flood(count, in_flight):
+    """Read calls sent as fast as their answers come, in_flight at a time."""
+    import dbus.mainloop.glib
+    from gi.repository import GLib
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SystemBus()
+    loop = GLib.MainLoop()
+    state = {"sent": 0, "answered": 0}
+    answers = {}
+
+    def send():
+        call = dbus.lowlevel.MethodCallMessage(NAME, PATH, NAME, "Read")
+        state["sent"] += 1
+        bus.send_message_with_reply(call, Answer(), TIMEOUT)
+
+    class Answer:
+        def __call__(self, message):
+            name = message.get_error_name() if isinstance(message, dbus.lowlevel.ErrorMessage) else "answered"
+            answers[name] = answers.get(name, 0) + 1
+            state["answered"] += 1
+            if state["sent"] < count:
+                send()
+            elif state["answered"] == count:
+                loop.quit()
+
+    for _ in range(min(count, in_flight)):
+        send()
+    loop.run()
+    for name, n in sorted(answers.items()):
+        print(name, n)
+    return 0
+
+
+def main():
     command, words = sys.argv[1], sys.argv[2:]
+    if command == "flood":
+        return flood(int(words[0]), int(words[1]))
+    bus = dbus.SystemBus()
     if command == "save-and-leave":
         call = dbus.lowlevel.MethodCallMessage(NAME, PATH, NAME, "SaveString")
         call.append(ay(b"server"), ay(b"uuid"), ay(arg(words[0])), signature="ayayay")
@@ -86,6 +127,39 @@ def main():
             proxy.Watch(timeout=TIMEOUT)
             print("holding", flush=True)
             time.sleep(float(words[0]))
+        elif command == "save-empty-settings":
+            # One empty setting repeated: the message is as large as the
+            # count makes it, the client holds one setting.
+            empty = dbus.Struct((ay(b""), ay(b""), ay(b"")), signature="ayayay")
+            proxy.SaveSettings(dbus.Array([empty] * int(words[0]), signature="(ayayay)"), False, False,
+                               signature="a(ayayay)bb", timeout=TIMEOUT)
+            print("saved")
+        elif command in ("timed-reads", "timed-reads-while"):
+            def runs(pid):
+                try:
+                    with open(f"/proc/{pid}/stat") as stat:
+                        return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+                except OSError:
+                    return False
+
+            def calls():
+                if command == "timed-reads":
+                    yield from range(int(words[0]))
+                else:
+                    while any(runs(pid) for pid in words):
+                        yield None
+
+            failed, slowest, made = 0, 0.0, 0
+            for _ in calls():
+                made += 1
+                start = time.monotonic()
+                try:
+                    proxy.Read(timeout=TIMEOUT, byte_arrays=True)
+                except dbus.exceptions.DBusException as error:
+                    failed += 1
+                    print(f"ERROR {error.get_dbus_name()}: {error.get_dbus_message()}", file=sys.stderr)
+                slowest = max(slowest, time.monotonic() - start)
+            print(f"failed={failed} slowest={slowest:.3f}" + (f" calls={made}" if command != "timed-reads" else ""))
         elif command == "introspect":
             print(bus.get_object(NAME, PATH, introspect=False).Introspect(
                 dbus_interface="org.freedesktop.DBus.Introspectable"))

@@ -142,6 +142,36 @@ for entry in "$work"/host-etc/* "$work"/host-etc/.[!.]*; do
   esac
 done
 
+# /dev: a tmpfs with the host's entries bound into it and a /dev/log of the
+# test's own, which keeps what the service sends to syslog(3) (no journal
+# runs here, so its audit lines go there).
+mkdir "$work/host-dev"
+mount --rbind /dev "$work/host-dev"
+mount -t tmpfs -o mode=755 tmpfs /dev
+for entry in "$work"/host-dev/* "$work"/host-dev/.[!.]*; do
+  [ -e "$entry" ] || [ -L "$entry" ] || continue
+  name=${entry##*/}
+  if [ "$name" = pts ] || [ "$name" = ptmx ]; then continue
+  elif [ -L "$entry" ]; then cp -a "$entry" /dev/
+  elif [ -d "$entry" ]; then mkdir "/dev/$name" && mount --bind "$entry" "/dev/$name"
+  else touch "/dev/$name" && mount --bind "$entry" "/dev/$name"
+  fi
+done
+# Terminals of the namespace's own, as a container has them.
+mkdir /dev/pts
+mount -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts /dev/pts
+ln -s pts/ptmx /dev/ptmx
+/usr/bin/python3 -c '
+import socket, sys
+log = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+log.bind("/dev/log")
+with open(sys.argv[1], "ab", buffering=0) as out:
+    print("listening", flush=True)
+    while True:
+        out.write(log.recv(65536) + b"\n")
+' "$work/syslog.log" >"$work/syslog.ready" &
+for _ in $(seq 50); do [ -s "$work/syslog.ready" ] && break; sleep 0.05; done
+
 # A folder of /usr/share as the host has it, with files added (or taken out).
 with_files() {
   local dir=$1 copy
@@ -153,6 +183,11 @@ with_files() {
   mount --bind "$copy" "$dir"
   printf '%s\n' "$copy"
 }
+# The service runs from a copy of its own, which a case replaces as an
+# upgrade does.
+mkdir -m 755 "$work/bin"
+cp "$propertiesd" "$work/bin/velora-propertiesd"
+propertiesd=$work/bin/velora-propertiesd
 sed "s|@VELORA_PROPERTIESD_EXEC@|$propertiesd --idle-exit $idle|" \
   "$source/packaging/invalid.velora.Properties1.service.in" >"$work/invalid.velora.Properties1.service"
 with_files /usr/share/dbus-1/system.d "$source/packaging/invalid.velora.Properties1.conf" >/dev/null
@@ -237,6 +272,11 @@ sum() { sha256sum "$file" | cut -d' ' -f1; }
 has() { tr -d '\r' <"$file" | grep -qxF -- "$1"; }
 service_pid() { dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetConnectionUnixProcessID \
   string:invalid.velora.Properties1 2>/dev/null | awk '/uint32/ { print $2 }'; }
+# A member's hold (client.py hold SECONDS) in the background, LOG its
+# output; $! is the holder itself, to end it early.
+hold_in_background() { ( exec setpriv --reuid "$member" --regid nogroup --init-groups -- "${client[@]}" hold "$1" ) >"$2" 2>&1 & }
+# A process that runs (an ended one stays a zombie until its parent reaps it).
+running() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat" 2>/dev/null; }
 holds() { grep -qxF -- "$2" <<<"$1" || { fail "$3: expected \"$2\", got: $1"; return 1; }; }
 # Runs a command, keeping its output and exit status.
 run() { out=$("$@" 2>&1) && rc=0 || rc=$?; }
@@ -470,6 +510,213 @@ for _ in $(seq 40); do [ -z "$(service_pid)" ] && break; sleep 0.1; done
 [ -z "$(service_pid)" ] && pass "the hold ends when its caller leaves the bus" || fail "the service stayed after the holder left"
 kill "$monitor" 2>/dev/null || true
 
+# --- requests checked before polkit -----------------------------------------
+# Refusals an outsider gets before polkit is asked: polkit would say "Not
+# authorized" to it, so these words show that nobody was asked.
+many=()
+for _ in $(seq 100); do many+=("server/port=1"); done
+for case in \
+  "an unknown key|save-string server nope 1|Not one of the known keys" \
+  "a key given twice|save-settings 0 0 server/port=1 server/port=2|The request names a key twice" \
+  "more settings than there are known keys|save-settings 0 0 ${many[*]}|The request holds more settings than there are known keys"; do
+  IFS='|' read -r name words expected <<<"$case"
+  # shellcheck disable=SC2086 # the client's words
+  check_refusal "an outsider's request with $name, before polkit" \
+    "ERROR invalid.velora.Properties1.Error.Write: $expected: $file" as "$other" "${client[@]}" $words
+done
+run as "$member" "$options_tool" --file "$file" set server/port=5551 server/port=5552
+[ $rc -eq 0 ] && has 'port=5552' && pass "velora-options set with a key twice through the service: its last value" ||
+  fail "a key twice through the service: exit $rc: $out"
+
+# An outsider's request of 1.9 million empty settings: refused at once,
+# and the service holds nothing of it. libdbus keeps the received message
+# twice while it reads it (its buffer and the message), about 30 MB each
+# here, before any code of the service sees it: the bound is those two
+# copies and a margin, against the hundreds of MB of a request unpacked.
+hold_in_background 60 "$work/big-hold.log"
+big_holder=$!
+for _ in $(seq 50); do grep -q holding "$work/big-hold.log" && break; sleep 0.1; done
+big_pid=$(service_pid)
+peak() { awk '/^VmHWM/ { print $2 }' "/proc/$1/status"; }
+peak_before=$(peak "$big_pid")
+run as "$other" "${client[@]}" save-empty-settings 1900000
+peak_after=$(peak "$big_pid")
+say "1.9 million empty settings: peak RSS of the service ${peak_before} kB before, ${peak_after} kB after"
+holds "$out" "ERROR invalid.velora.Properties1.Error.Write: The request holds more settings than there are known keys: $file" \
+  "1.9 million empty settings" && pass "1.9 million empty settings: refused before polkit"
+# AddressSanitizer's allocator copies on every realloc and keeps freed
+# memory a while: the bound is the C library's, checked with it only.
+if ldd "$propertiesd" | grep -q libasan; then
+  say "(the peak is not held to a bound under AddressSanitizer)"
+elif [ "$((peak_after - peak_before))" -lt $((2 * 31 * 1024 + 8 * 1024)) ]; then
+  pass "1.9 million empty settings: no more held than the received message's two copies"
+else fail "1.9 million empty settings: the peak grew by $((peak_after - peak_before)) kB"; fi
+
+# Six such requests at once: each refused (by the service, or by the bus
+# while its queue for the service is full), and the service goes on
+# reading (it was seen to stop for good once three of them filled what it
+# reads ahead), so a member's Read afterwards is answered.
+bigs=()
+for i in 1 2 3 4 5 6; do as "$other" "${client[@]}" save-empty-settings 1900000 >"$work/big$i.log" 2>&1 & bigs+=($!); done
+wait "${bigs[@]}"
+run timeout 20 setpriv --reuid "$member" --regid nogroup --init-groups -- "${client[@]}" timed-reads 1
+refused_bigs=$(cat "$work"/big?.log | grep -c 'more settings than there are known keys\|Error.LimitsExceeded: Rejected: destination has a full message queue')
+say "six at once: peak RSS of the service $(peak "$big_pid") kB"
+if [ "$refused_bigs" -eq 6 ] && [ $rc -eq 0 ]; then
+  pass "six requests of 1.9 million settings at once: all refused, the service still answers"
+else fail "six requests of 1.9 million settings at once: $refused_bigs refused; a member's Read then: exit $rc: $out"; fi
+
+# --- a flood of outsiders starves no member ----------------------------------
+# 4 outsider processes send 20,000 Read calls, 64 unanswered at a time each;
+# meanwhile every member call is answered. "Under a second" says the
+# service did not hang behind the flood: a bound, not a speed figure.
+flooders=()
+flood_start=$(date +%s.%N)
+for i in 1 2 3 4; do as "$other" "${client[@]}" flood 5000 64 >"$work/flood$i.log" 2>&1 & flooders+=($!); done
+run as "$member" "${client[@]}" timed-reads-while "${flooders[@]}"
+member_reads=$out
+member_end=$(date +%s.%N)
+wait "${flooders[@]}"
+since() { awk -v now="$1" -v start="$flood_start" 'BEGIN { printf "%.1f", now - start }'; }
+say "the flood took $(since "$(date +%s.%N)") s; the member's reads ended after $(since "$member_end") s"
+say "during the flood: member $member_reads; outsiders: $(cat "$work"/flood?.log | awk '{ n[$1] += $2 } END { for (k in n) printf "%s %d; ", k, n[k] }')"
+case "$member_reads" in
+  failed=0\ slowest=0.*\ calls=[1-9]*) pass "a flood of 20,000 outsider calls: every member call answered, each in under a second" ;;
+  *) fail "member calls during the flood: $member_reads" ;;
+esac
+grep -q 'org.freedesktop.DBus.Error.LimitsExceeded' "$work"/flood?.log &&
+  pass "the outsiders' calls past their share are refused with LimitsExceeded" ||
+  fail "no call of the flood was refused for its share: $(cat "$work"/flood?.log)"
+kill "$big_holder" 2>/dev/null; wait "$big_holder" 2>/dev/null
+
+# --- the audit line ------------------------------------------------------------
+run as "$member" "$options_tool" --file "$file" set server/token=audit-secret-77 server/port=5553
+sleep 0.2
+member_uid=$(id -u "$member")
+line="uid $member_uid ($member) saved server/token, server/port: changed"
+fields="VELORA_CALLER_UID=$member_uid VELORA_CALLER_USER=$member VELORA_KEYS=server/token,server/port VELORA_CHANGED=1 VELORA_RESULT=ok"
+if grep -F "velora-propertiesd" "$work/syslog.log" | grep -F "$line MESSAGE_ID=356c25f7ec33487baaf17e878f5440f2 $fields" >/dev/null; then
+  pass "a member's save is logged: uid, user, keys, changed, result"
+else fail "no audit line \"$line\" with its fields: $(tail -3 "$work/syslog.log")"; fi
+run as "$member" "$options_tool" --file "$file" set server/port=5553
+sleep 0.2
+grep -qF "uid $member_uid ($member) saved server/port: unchanged" "$work/syslog.log" &&
+  pass "a save that changes nothing is logged as unchanged" || fail "no unchanged audit line: $(tail -2 "$work/syslog.log")"
+grep -q 'audit-secret-77\|s3cret\|cli-secret' "$work/syslog.log" && fail "a token's value is in the log" ||
+  pass "no token's value in the log"
+
+# A root caller (as a web console's administrative access comes) is logged
+# with the login uid of its process, where it has one.
+run "${client[@]}" save-string server uuid root-audit
+sleep 0.2
+login_uid=$(cat /proc/self/loginuid 2>/dev/null || echo 4294967295)
+root_line="uid 0 (root)"
+[ "$login_uid" = 4294967295 ] || root_line="uid 0 (root) (login uid $login_uid)"
+grep -qF "$root_line saved server/uuid: changed" "$work/syslog.log" &&
+  pass "root's save is logged as \"$root_line\"" || fail "no audit line \"$root_line saved server/uuid\": $(tail -2 "$work/syslog.log")"
+
+# --- a held lock puts no other caller on hold -------------------------------------
+# While another save holds the file's lock, a member's save waits for it
+# (tried again from a timer) and the service answers everyone else meanwhile.
+# (root's own lock of the packaged file, made by the first save above)
+[ -f /run/velora-properties/options.ini.lock ] || fail "no root lock of the packaged file was made"
+flock -x /run/velora-properties/options.ini.lock sleep 2 &
+locker=$!
+sleep 0.2
+as "$member" "${client[@]}" save-string server uuid after-the-lock >"$work/locked-save.log" 2>&1 &
+locked_save=$!
+sleep 0.2
+run as "$member" "${client[@]}" timed-reads 3
+reads_while_locked=$out
+save_waited=no
+running "$locked_save" && save_waited=yes
+wait "$locked_save" "$locker"
+if [ "$save_waited" = yes ] && grep -qx saved "$work/locked-save.log" && has 'uuid=after-the-lock' &&
+   [[ "$reads_while_locked" = failed=0\ slowest=0.* ]]; then
+  pass "a save waiting for a held lock is made once it is free; Reads meanwhile answered in under a second"
+else fail "a held lock: the save waited: $save_waited, $(cat "$work/locked-save.log"); reads: $reads_while_locked"; fi
+
+# --- holds are bounded per uid ------------------------------------------------------
+hold_pids=()
+for i in $(seq 0 16); do hold_in_background 20 "$work/many-hold$i.log"; hold_pids+=($!); done
+for _ in $(seq 100); do [ "$(cat "$work"/many-hold*.log | grep -c 'holding\|ERROR')" -ge 17 ] && break; sleep 0.1; done
+held=$(cat "$work"/many-hold*.log | grep -c holding)
+refused=$(cat "$work"/many-hold*.log | grep -c 'Error.LimitsExceeded')
+[ "$held" -eq 16 ] && [ "$refused" -eq 1 ] && pass "one uid's 17th hold is refused with LimitsExceeded" ||
+  fail "17 holds of one uid: $held held, $refused refused: $(cat "$work"/many-hold*.log | sort | uniq -c)"
+kill "${hold_pids[@]}" 2>/dev/null; wait "${hold_pids[@]}" 2>/dev/null
+
+# --- prompts only where the caller allows them ---------------------------------
+# What the service asks polkit, seen on the bus: the AllowUserInteraction
+# flag (the last uint32 of CheckAuthorization) as the caller's message
+# allowed it. velora-options allows a prompt on a terminal without --json
+# only (the editor always, below); an outsider is refused at once either
+# way (no agent answers here).
+prompt_flag() {
+  dbus-monitor --system "type='method_call',interface='org.freedesktop.PolicyKit1.Authority',member='CheckAuthorization'" \
+    >"$work/polkit-calls.log" 2>&1 &
+  local monitor=$!
+  sleep 0.5
+  run "$@"
+  sleep 0.3
+  kill "$monitor"; wait "$monitor" 2>/dev/null
+  flags=$(grep -A20 'member=CheckAuthorization' "$work/polkit-calls.log" | grep -x '   uint32 [01]' | sort -u | tr '\n' ' ')
+}
+set_line="$options_tool --file $file set server/port=1"
+for case in \
+  "without a terminal|0|as $other $set_line" \
+  "on a terminal|1|as $other script -qec '$set_line' /dev/null" \
+  "on a terminal with --json|0|as $other script -qec '$options_tool --file $file --json set server/port=1' /dev/null"; do
+  IFS='|' read -r name flag command <<<"$case"
+  before=$(sum)
+  eval "prompt_flag $command"
+  if [ "$flags" = "   uint32 $flag " ] && [ "$(sum)" = "$before" ] && grep -q 'Not authorized' <<<"$out"; then
+    pass "velora-options $name: polkit is asked with AllowUserInteraction=$flag, the outsider refused"
+  else fail "velora-options $name: flags \"$flags\", expected $flag; exit $rc: $out"; fi
+done
+
+# --- refused calls do not keep the service running ------------------------------
+as "$member" "${client[@]}" read >/dev/null
+first=$(service_pid)
+for _ in $(seq 12); do as "$other" "${client[@]}" read >/dev/null; sleep 0.25; done
+if [ -n "$first" ] && ! running "$first"; then pass "refused calls do not keep the service past its idle time"
+else fail "the service $first stayed through 3 s of refused calls"; fi
+
+# --- SIGTERM ends it as idleness does ------------------------------------------
+hold_in_background 30 "$work/term-hold.log"
+term_holder=$!
+for _ in $(seq 50); do grep -q holding "$work/term-hold.log" && break; sleep 0.1; done
+term_pid=$(service_pid)
+kill -STOP "$polkit_pid"
+as "$member" "${client[@]}" save-string server uuid sigterm-queued >"$work/term-save.log" 2>&1 &
+term_save=$!
+sleep 0.3
+kill -TERM "$term_pid"
+sleep 0.3
+kill -CONT "$polkit_pid"
+wait "$term_save"
+for _ in $(seq 30); do running "$term_pid" || break; sleep 0.1; done
+if grep -qx saved "$work/term-save.log" && has 'uuid=sigterm-queued' && ! running "$term_pid"; then
+  pass "SIGTERM: the queued save is answered and made, then the service ends, although held"
+else fail "SIGTERM: $(cat "$work/term-save.log"); running: $(running "$term_pid" && echo yes || echo no)"; fi
+kill "$term_holder" 2>/dev/null; wait "$term_holder" 2>/dev/null
+
+# --- a replaced program ends after its answer ----------------------------------
+hold_in_background 30 "$work/upgrade-hold.log"
+upgrade_holder=$!
+for _ in $(seq 50); do grep -q holding "$work/upgrade-hold.log" && break; sleep 0.1; done
+old_pid=$(service_pid)
+cp "$propertiesd" "$propertiesd.new" && mv "$propertiesd.new" "$propertiesd" # as dpkg replaces it
+run as "$member" "${client[@]}" read
+for _ in $(seq 30); do running "$old_pid" || break; sleep 0.1; done
+if [ $rc -eq 0 ] && ! running "$old_pid"; then
+  pass "a service whose program was replaced answers and ends, although held"
+else fail "after the program's replace: exit $rc, old service still running: $(running "$old_pid" && echo yes || echo no)"; fi
+run as "$member" "${client[@]}" read
+[ $rc -eq 0 ] && [ "$(service_pid)" != "$old_pid" ] && pass "the next call is served by the new program" ||
+  fail "after the replace: $out"
+kill "$upgrade_holder" 2>/dev/null; wait "$upgrade_holder" 2>/dev/null
+
 # --- the editor, offscreen, through the real client --------------------------
 if [ -n "$editor_tests" ]; then
   editor() {
@@ -479,8 +726,11 @@ if [ -n "$editor_tests" ]; then
     if [ $rc -eq 0 ] && grep -q '\[  PASSED  \] 1 test' <<<"$out"; then pass "the editor: $filter"
     else fail "the editor: $filter: $out"; fi
   }
-  editor "$member" AMemberSavesThroughTheService
+  prompt_flag editor "$member" AMemberSavesThroughTheService
+  [ "$flags" = "   uint32 1 " ] && pass "the editor's calls allow polkit a prompt" ||
+    fail "the editor's calls: AllowUserInteraction \"$flags\""
   has 'address=10.77.0.1' || fail "the editor's save is not in the file"
+  editor "$member" ASaveOfWhatTheFileHoldsSaysNothingToSave
   before=$(sum)
   editor "$other" AnotherUserReadsNothingAndIsNotAuthorized
   [ "$(sum)" = "$before" ] || fail "the other user's refused save changed the file"
