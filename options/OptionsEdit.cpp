@@ -212,6 +212,7 @@ struct SettingsPlanner {
         std::vector<size_t> appended;                                    // groups added at the end, in order
         std::vector<bool> isAppended(located.m_groups.size(), false);
         std::vector<bool> isAdded(count, false);
+        std::vector<bool> named(count, false); // in changedSettings
         for (size_t i = 0; i < settings.size(); ++i) {
             const OptionsSetting& s = settings[i];
             if (std::string refusal = RefusalOfSetting(s.section, s.key, s.value); !refusal.empty())
@@ -234,11 +235,12 @@ struct SettingsPlanner {
             }
             value[e] = &s.value;
             setting[e] = &s;
-            const std::string name = s.section + "/" + s.key;
-            const bool held = entry.found && entry.value == s.value;
-            if (!held && std::find(plan.changedSettings.begin(), plan.changedSettings.end(), name) ==
-                             plan.changedSettings.end())
-                plan.changedSettings.push_back(name);
+            // Named once, at the first setting of the key that the text did
+            // not hold.
+            if (!(entry.found && entry.value == s.value) && !named[e]) {
+                named[e] = true;
+                plan.changedSettings.push_back(s.section + "/" + s.key);
+            }
         }
 
         // Kind 0: a value in its line; 1: lines added to a section; 2: the
