@@ -11,7 +11,7 @@
 //    1 MiB above the get's peak, also on a file that is one large
 //    section; and the 22-pair set against a one-pair set in time, paired:
 //    goal, at most 1.2 times;
-//  - set --stdin of 10,000 lines less one line's set, into a 64 MiB file
+//  - set --stdin of 100,000 lines less one line's set, into a 64 MiB file
 //    against the same into the small one, paired: goal, at most 1.2 times.
 //   cli_bench VELORA_OPTIONS MEMORY_PROBE [--rounds N] [--largest MIB] [--quick]
 // --quick: the files up to 64 MiB, 10,000 lines against 1,000: to show
@@ -375,7 +375,7 @@ int main(int argc, char** argv)
     auto linesCost = [&](const std::string& file, bool small) {
         if (small)
             std::ofstream(file, std::ios::binary | std::ios::trunc) << sample;
-        const double all = Measure({tool, "--file", file, "--stdin", "set"}, few).ns;
+        const double all = Measure({tool, "--file", file, "--stdin", "set"}, many).ns;
         const double single = Measure({tool, "--file", file, "--stdin", "set"}, one).ns;
         return all - single;
     };
@@ -383,9 +383,9 @@ int main(int argc, char** argv)
                                       [&] { return linesCost(path, true); });
     std::printf("\nset --stdin of %d lines less a set of one line, into a file of %s against the same into the "
                 "small file, paired per round: the lines' own cost. Goal: at most 1.2 times (independent of the "
-                "file's size).\n\n", fewLines, Size(larger).c_str());
+                "file's size).\n\n", 10 * fewLines, Size(larger).c_str());
     PrintHeader();
-    PrintRow(std::to_string(fewLines) + " lines, " + Size(larger), std::to_string(fewLines) + " lines, small",
+    PrintRow(std::to_string(10 * fewLines) + " lines, " + Size(larger), std::to_string(10 * fewLines) + " lines, small",
              Size(larger), "cached", bySize, 1.2);
     ::unlink(one.c_str());
     ::unlink(big.c_str());
