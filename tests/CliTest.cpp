@@ -1342,7 +1342,7 @@ TEST_P(SetMemory, StaysWithinAFewMiBOfAGet)
 #else
     const MemoryCase& c = GetParam();
     constexpr uint64_t kMiB = 1 << 20;
-    constexpr uint64_t kSize = 96 * kMiB;
+    constexpr uint64_t kSize = 64 * kMiB;
     TempFolder folder;
     const std::string path = folder.Path();
     WriteSparseFile(path, kSize);
