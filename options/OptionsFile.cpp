@@ -264,6 +264,15 @@ bool OptionsFile::PreviewInFolder(const std::vector<OptionsSetting>& settings, C
     const bool streamed = !change;
     if (!PlanEdit(old.Get(), settings, streamed, edited))
         return false;
+    // The diff read the file a second time: a file changed in between gave
+    // it other lines than the edits were found in. A save notices that at
+    // its replace and reads the file again; a check says so.
+    struct stat now {};
+    if (streamed && !m_diff.empty() &&
+        (::fstat(old.Get(), &now) != 0 || !(IdentityOf(now) == IdentityOf(m_document.read)))) {
+        KeepReason(QT_TRANSLATE_NOOP("OptionsFile", "The file changed while it was read"));
+        return FailWith(kOpenError);
+    }
     const struct stat& st = m_document.read;
     const uint64_t oldSize = uint64_t(st.st_size);
     uint64_t newSize = oldSize;
