@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 namespace {
 
@@ -360,6 +361,13 @@ struct EditDiff::State {
     std::vector<std::string> held; // unchanged lines since the last change, past the context shown after it
     size_t same = 0;               // unchanged lines since the last change
     std::vector<std::string> ring; // the last unchanged lines, for the next hunk's context
+    // The newest of them, still in the piece being read: shown only if a
+    // change comes before they are passed (most lines never are).
+    struct Unshown {
+        size_t pos, stop;
+        bool hasEnd;
+    };
+    std::vector<Unshown> unshown;
     std::string out;
 
     State(std::string l, const std::vector<PlannedEdit>& e) : label(std::move(l)), edits(e) {}
@@ -403,6 +411,19 @@ struct EditDiff::State {
         ring.push_back(std::move(shown));
         if (ring.size() > context)
             ring.erase(ring.begin());
+    }
+
+    // An unchanged line while no hunk is open: kept unshown.
+    void SameUnshown(const Unshown& unchanged)
+    {
+        ++same;
+        unshown.push_back(unchanged);
+        if (ring.size() + unshown.size() > context) {
+            if (!ring.empty())
+                ring.erase(ring.begin());
+            else
+                unshown.erase(unshown.begin());
+        }
     }
 
     void Close()
@@ -498,8 +519,27 @@ EditDiff::~EditDiff() = default;
 void EditDiff::Piece(std::string_view piece, uint64_t offset)
 {
     State& s = *m_state;
-    const Ranges secrets = s.showSecrets ? Ranges() : SecretValues(piece);
-    size_t firstSecret = 0;
+    // The piece's secret values, found once a line of it is shown.
+    std::optional<Ranges> found;
+    auto lineSecrets = [&](size_t pos, size_t stop) {
+        if (!found)
+            found = s.showSecrets ? Ranges() : SecretValues(piece);
+        Ranges line;
+        for (auto it = std::lower_bound(found->begin(), found->end(), std::pair<size_t, size_t>(pos, 0));
+             it != found->end() && it->first <= stop; ++it)
+            line.emplace_back(it->first - pos, it->second - pos);
+        return line;
+    };
+    auto shown = [&](char mark, size_t pos, size_t stop, bool hasEnd) {
+        return ShownLine(mark, piece.substr(pos, stop - pos), hasEnd, lineSecrets(pos, stop), 0, s.Mask(false));
+    };
+    // The unshown context lines, shown before a change needs them or the
+    // piece goes.
+    auto showContext = [&] {
+        for (const State::Unshown& unchanged : s.unshown)
+            s.ring.push_back(shown(' ', unchanged.pos, unchanged.stop, unchanged.hasEnd));
+        s.unshown.clear();
+    };
     for (size_t pos = 0; pos < piece.size();) {
         const size_t stop = profile::FindLineEnd(piece, pos);
         size_t next = stop;
@@ -507,14 +547,10 @@ void EditDiff::Piece(std::string_view piece, uint64_t offset)
             next += piece[next] == '\r' && next + 1 < piece.size() && piece[next + 1] == '\n' ? 2 : 1;
         const uint64_t lineBegin = offset + pos, contentEnd = offset + stop, lineEnd = offset + next;
         const std::string_view content = piece.substr(pos, stop - pos);
-        while (firstSecret < secrets.size() && secrets[firstSecret].second < pos)
-            ++firstSecret;
-        Ranges lineSecrets;
-        for (size_t i = firstSecret; i < secrets.size() && secrets[i].first <= stop; ++i)
-            lineSecrets.emplace_back(secrets[i].first - pos, secrets[i].second - pos);
         // Lines added at this line's start come before it.
         while (s.next < s.edits.size() && s.edits[s.next].edit.at == lineBegin &&
                s.edits[s.next].edit.length == 0) {
+            showContext();
             s.Begin();
             s.AddBytes(s.edits[s.next].edit.with, s.edits[s.next].secrets);
             ++s.next;
@@ -529,17 +565,22 @@ void EditDiff::Piece(std::string_view piece, uint64_t offset)
             s.header = HeaderOf(content);
         if (!changed) {
             s.Flush();
-            s.Same(ShownLine(' ', content, contentEnd < lineEnd, lineSecrets, 0, s.Mask(false)));
+            if (s.open)
+                s.Same(shown(' ', pos, stop, contentEnd < lineEnd));
+            else
+                s.SameUnshown({pos, stop, contentEnd < lineEnd});
         } else {
+            showContext();
             s.Begin();
             if (s.removed.empty())
                 s.headerAtRemoved = s.header;
-            s.removed.push_back(ShownLine('-', content, contentEnd < lineEnd, lineSecrets, 0, s.Mask(false)));
+            s.removed.push_back(shown('-', pos, stop, contentEnd < lineEnd));
+            const Ranges secrets = lineSecrets(pos, stop);
             uint64_t at = lineBegin;
             auto keep = [&](uint64_t to) {
                 // Before's bytes [at, to) of this line, their secrets with them.
                 Ranges kept;
-                for (const auto& [from, until] : lineSecrets) {
+                for (const auto& [from, until] : secrets) {
                     const uint64_t f = lineBegin + from, u = lineBegin + until;
                     if (u > at && f < to)
                         kept.emplace_back(size_t(std::max(f, at) - at), size_t(std::min(u, to) - at));
@@ -557,6 +598,7 @@ void EditDiff::Piece(std::string_view piece, uint64_t offset)
         ++s.line;
         pos = next;
     }
+    showContext();
 }
 
 std::string EditDiff::Finish()
