@@ -8,8 +8,11 @@
 //    goal: ten times the lines take at most 12 times as long;
 //  - a set of all 22 known keys at once and a one-pair set --diff, each
 //    beside a one-key get in the same round, up to 256 MiB: goal, at most
-//    1 MiB above the get's peak; and the 22-pair set against a one-pair
-//    set in time, paired: goal, at most 1.2 times.
+//    1 MiB above the get's peak, also on a file that is one large
+//    section; and the 22-pair set against a one-pair set in time, paired:
+//    goal, at most 1.2 times;
+//  - set --stdin of 100,000 lines less one line's set, into a 64 MiB file
+//    against the same into the small one, paired: goal, at most 1.2 times.
 //   cli_bench VELORA_OPTIONS MEMORY_PROBE [--rounds N] [--largest MIB] [--quick]
 // --quick: the files up to 64 MiB, 10,000 lines against 1,000: to show
 // that every part runs, not figures to quote.
@@ -89,6 +92,28 @@ void MakeFile(const std::string& path, long long size, const std::string& sample
             break;
         block.append(line, size_t(length));
         written += length;
+        if (block.size() > (1u << 20)) {
+            out.write(block.data(), std::streamsize(block.size()));
+            block.clear();
+        }
+    }
+    out.write(block.data(), std::streamsize(block.size()));
+    out.write(sample.data(), std::streamsize(sample.size()));
+    out.close();
+    Check(bool(out), "write of " + path);
+}
+
+// The same size with all of the padding in one section, [server]'s: its
+// lines "vendor_setting=...", the sample after it.
+void MakeOneSectionFile(const std::string& path, long long size, const std::string& sample)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::string head = "[server]\nuuid=0\n", line = "vendor_setting=value value value value value\n";
+    long long written = (long long)(head.size() + sample.size());
+    out << head;
+    std::string block;
+    for (; written + (long long)line.size() <= size; written += (long long)line.size()) {
+        block += line;
         if (block.size() > (1u << 20)) {
             out.write(block.data(), std::streamsize(block.size()));
             block.clear();
@@ -258,6 +283,44 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     std::printf("\nmany pairs and --diff within 1 MiB of a get at every size: %s\n\n", manyMet ? "met" : "not met");
+
+    // The same acts on a file that is one large section: a reader that
+    // holds a section whole holds the file.
+    {
+        const long long size = manySizes.back();
+        MakeOneSectionFile(path, size, sample);
+        Measure(allPairs("0"));
+        std::vector<double> get, many, diffed;
+        for (int round = 0; round < rounds; ++round) {
+            std::vector<int> order = {0, 1, 2};
+            std::shuffle(order.begin(), order.end(), Order());
+            for (const int act : order) {
+                const std::string value = std::to_string(3 + ++counter % 5);
+                if (act == 0)
+                    get.push_back(Measure({tool, "--file", path, "get", "log_level/level"}).peakKiB);
+                else if (act == 1)
+                    many.push_back(Measure(allPairs(value)).peakKiB);
+                else
+                    diffed.push_back(Measure({tool, "--file", path, "--diff", "set", "log_level/level=" + value}).peakKiB);
+            }
+        }
+        std::printf("The same on a file of %s that is one section but for the sample's at its end:\n\n"
+                    "| act | size | rounds | peak: median | get's peak: median | added over get per round: median "
+                    "[q1, q3] | within 1 MiB |\n|---|---|---|---|---|---|---|\n", Size(size).c_str());
+        for (int act = 1; act <= 2; ++act) {
+            const std::vector<double>& p = act == 1 ? many : diffed;
+            std::vector<double> added;
+            for (size_t i = 0; i < p.size(); ++i)
+                added.push_back(p[i] - get[i]);
+            const Spread a = SpreadOf(added);
+            std::printf("| %s | %s | %zu | %s | %s | %+.0f [%+.0f, %+.0f] KiB | %s |\n",
+                        act == 1 ? ("set, " + std::to_string(known.size()) + " pairs").c_str() : "set --diff, 1 pair",
+                        Size(size).c_str(), p.size(), KiB(Quantile(p, 0.5)).c_str(), KiB(Quantile(get, 0.5)).c_str(),
+                        a.median, a.q1, a.q3, a.median <= 1024 ? "yes" : "no");
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
     {
         const long long size = manySizes.back();
         MakeFile(path, size, sample);
@@ -301,6 +364,31 @@ int main(int argc, char** argv)
     PrintHeader();
     PrintRow(std::to_string(10 * fewLines) + " lines", std::to_string(fewLines) + " lines",
              Size((long long)sample.size()), "cached", r, 12);
+
+    // The same lines into a file of 64 MiB (1 MiB in the quick mode) and
+    // into the small file, each less a one-line set of the same file in
+    // the same round: what the lines cost beyond the file's one scan and
+    // copy, which must not grow with the file.
+    const long long larger = quick ? (1ll << 20) : (64ll << 20);
+    const std::string big = folder + "/larger.ini", one = lines(1);
+    MakeFile(big, larger, sample);
+    auto linesCost = [&](const std::string& file, bool small) {
+        if (small)
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << sample;
+        const double all = Measure({tool, "--file", file, "--stdin", "set"}, many).ns;
+        const double single = Measure({tool, "--file", file, "--stdin", "set"}, one).ns;
+        return all - single;
+    };
+    const Result bySize = paired::Run(rounds, [&] { return linesCost(big, false); },
+                                      [&] { return linesCost(path, true); });
+    std::printf("\nset --stdin of %d lines less a set of one line, into a file of %s against the same into the "
+                "small file, paired per round: the lines' own cost. Goal: at most 1.2 times (independent of the "
+                "file's size).\n\n", 10 * fewLines, Size(larger).c_str());
+    PrintHeader();
+    PrintRow(std::to_string(10 * fewLines) + " lines, " + Size(larger), std::to_string(10 * fewLines) + " lines, small",
+             Size(larger), "cached", bySize, 1.2);
+    ::unlink(one.c_str());
+    ::unlink(big.c_str());
     ::unlink(many.c_str());
     ::unlink(few.c_str());
     // The sets leave their lock files beside their files: the folder goes whole.

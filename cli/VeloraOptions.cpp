@@ -460,10 +460,10 @@ int Set(const Arguments& args, Outcome& outcome)
     if (!attributes)
         return outcome.exit;
 
-    // Every pair in one read of the file and one replace, or none; with
+    // Every pair in one scan of the file and one replace, or none; with
     // --check everything the save does up to the replace, with its
-    // refusals. One pair without a diff is found and saved a piece at a
-    // time, the rest of the file copied around it. The packaged file, for
+    // refusals. The pairs are found a piece at a time and the rest of the
+    // file copied around their edits. The packaged file, for
     // a user other than root, through the settings service (which gives no
     // attributes).
     ServiceSaver service;
@@ -477,6 +477,11 @@ int Set(const Arguments& args, Outcome& outcome)
         file.KeepOldBytes(BackupName);
     file.SetAttributes(*attributes);
     file.WriteInPlaceWhenBusy(args.inPlace);
+    // The JSON of a diff gives the texts before and after whole (the Ansible
+    // module's diff shows them): only then is the file read whole. Every
+    // other set edits it a piece at a time, its diff made from the edits.
+    file.KeepTexts(args.diff && args.json);
+    file.DiffShowsSecrets(args.showSecrets);
     OptionsFile::SetReport report;
     const bool done = file.SaveSettingsReported(*settings, args.check, args.diff, outcome.path, report);
     if (!args.check)
@@ -511,11 +516,10 @@ int Set(const Arguments& args, Outcome& outcome)
             const Ranges afterSecrets = args.showSecrets ? Ranges() : SecretValues(texts.after);
             const auto masks = SecretMasks(texts.before, beforeSecrets, texts.after, afterSecrets);
             outcome.diff = Outcome::Diff{Masked(texts.before, beforeSecrets, masks.first),
-                                         Masked(texts.after, afterSecrets, masks.second),
-                                         args.showSecrets ? UnifiedDiff(outcome.path, texts.before, {}, texts.after, {})
-                                                          : std::move(report.diff)};
+                                         Masked(texts.after, afterSecrets, masks.second), std::move(report.diff)};
         } else if (!report.diff.empty()) {
-            // Through the service only the masked diff travels, never the texts.
+            // Made from the edits (or, through the service, only the masked
+            // diff travels): no texts.
             outcome.diff = Outcome::Diff{{}, {}, std::move(report.diff), false};
         }
     }

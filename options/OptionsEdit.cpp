@@ -140,3 +140,229 @@ std::string IntText(int32_t value)
     const int length = std::snprintf(digits, sizeof digits, "%d", value);
     return std::string(digits, size_t(length));
 }
+
+bool IsSecretLine(std::string_view section, std::string_view key)
+{
+    // Any secret key's section, any secret key's name: as SecretValues
+    // (TextDiff.h) reads the text.
+    bool inSection = false, named = false;
+    for (const OptionKey& known : kOptionKeys) {
+        if (!known.secret)
+            continue;
+        inSection = inSection || known.Section() == section;
+        named = named || known.Key() == key;
+    }
+    return inSection && named;
+}
+
+SettingsLocator::SettingsLocator(const std::vector<OptionsSetting>& settings)
+{
+    m_entryOf.reserve(settings.size());
+    for (const OptionsSetting& s : settings) {
+        auto [group, added] = m_groupOf.try_emplace(s.section, int(m_groups.size()));
+        if (added) {
+            m_groups.push_back({});
+            m_groups.back().name = s.section;
+            m_lengths |= profile::NameLengthBit(s.section.size());
+        }
+        Group& g = m_groups[size_t(group->second)];
+        auto [entry, fresh] = g.keys.try_emplace(s.key, m_entries.size());
+        if (fresh) {
+            m_entries.push_back({});
+            m_entries.back().group = group->second;
+            ++m_remaining;
+        }
+        m_entryOf.push_back(entry->second);
+    }
+}
+
+int SettingsLocator::Section(std::string_view name) const
+{
+    const auto it = m_groupOf.find(name);
+    return it == m_groupOf.end() ? -1 : it->second;
+}
+
+bool SettingsLocator::Key(int group, std::string_view key, size_t begin, size_t end)
+{
+    const Group& g = m_groups[size_t(group)];
+    const auto it = g.keys.find(key);
+    if (it == g.keys.end())
+        return false;
+    Entry& e = m_entries[it->second];
+    if (e.found) // a later line of the key: the first one holds
+        return false;
+    e.found = true;
+    e.valueBegin = m_base + begin;
+    e.valueEnd = m_base + end;
+    e.value.assign(m_text.substr(begin, end - begin));
+    return --m_remaining == 0;
+}
+
+void SettingsLocator::End(int group, const profile::SectionEnd& end)
+{
+    Group& g = m_groups[size_t(group)];
+    if (!g.found) {
+        g.found = true;
+        g.insertAt = m_base + end.insertAt;
+        g.needsLineEnd = end.needsLineEnd;
+    }
+}
+
+// The settings made one after another on a model of the text: a key found
+// keeps its line and takes the last value given; a key not found gets a
+// line at the end of its section's content, after the lines added there
+// before it; a section not found is added at the text's end, after those
+// added before it. Values hold no line end, so no edit moves a line, a
+// header or a section's end as the next setting would find them: each
+// setting finds what the one-by-one edit would find.
+struct SettingsPlanner {
+    static SettingsPlan Plan(const SettingsLocator& located, bool endsInOpenHeader,
+                             const std::function<TextFacts()>& facts, const std::vector<OptionsSetting>& settings)
+    {
+        SettingsPlan plan;
+        const size_t count = located.m_entries.size();
+        std::vector<const std::string*> value(count, nullptr); // the last value given
+        std::vector<const OptionsSetting*> setting(count, nullptr);
+        std::vector<std::vector<size_t>> added(located.m_groups.size()); // entries added to a group, in order
+        std::vector<size_t> appended;                                    // groups added at the end, in order
+        std::vector<bool> isAppended(located.m_groups.size(), false);
+        std::vector<bool> isAdded(count, false);
+        std::vector<bool> named(count, false); // in changedSettings
+        for (size_t i = 0; i < settings.size(); ++i) {
+            const OptionsSetting& s = settings[i];
+            if (std::string refusal = RefusalOfSetting(s.section, s.key, s.value); !refusal.empty())
+                return Refuse(std::move(refusal), i);
+            const size_t e = located.m_entryOf[i];
+            const SettingsLocator::Entry& entry = located.m_entries[e];
+            const size_t group = size_t(entry.group);
+            if (!entry.found && !isAdded[e]) {
+                if (!located.m_groups[group].found && !isAppended[group]) {
+                    // Appending after an unclosed "[" would become part of its name.
+                    if (endsInOpenHeader)
+                        return Refuse(
+                            QT_TRANSLATE_NOOP("OptionsFile", "The file ends inside a section header that has no \"]\""),
+                            i);
+                    isAppended[group] = true;
+                    appended.push_back(group);
+                }
+                isAdded[e] = true;
+                added[group].push_back(e);
+            }
+            value[e] = &s.value;
+            setting[e] = &s;
+            // Named once, at the first setting of the key that the text did
+            // not hold.
+            if (!(entry.found && entry.value == s.value) && !named[e]) {
+                named[e] = true;
+                plan.changedSettings.push_back(s.section + "/" + s.key);
+            }
+        }
+
+        // Kind 0: a value in its line; 1: lines added to a section; 2: the
+        // sections added at the end. At one place they go in that order.
+        struct Placed {
+            uint64_t at;
+            int kind;
+            PlannedEdit edit;
+        };
+        std::vector<Placed> placed;
+        for (size_t e = 0; e < count; ++e) {
+            const SettingsLocator::Entry& entry = located.m_entries[e];
+            if (!entry.found || !value[e] || *value[e] == entry.value)
+                continue;
+            PlannedEdit edit{{entry.valueBegin, entry.valueEnd - entry.valueBegin, *value[e]}, {}};
+            if (IsSecretLine(setting[e]->section, setting[e]->key)) {
+                edit.secrets.emplace_back(0, value[e]->size());
+                plan.secretChanged = true;
+            }
+            placed.push_back({entry.valueBegin, 0, std::move(edit)});
+        }
+        bool anyAdded = false;
+        for (const auto& lines : added)
+            anyAdded = anyAdded || !lines.empty();
+        if (anyAdded) {
+            const TextFacts text = facts();
+            // CR LF, or LF for a file whose lines end in LF alone; lines added
+            // end alike, so this holds for every setting in turn.
+            const std::string_view eol =
+                text.hasLf && !text.hasCr ? std::string_view("\n") : std::string_view("\r\n");
+            auto addLines = [&](PlannedEdit& edit, size_t group) {
+                for (const size_t e : added[group]) {
+                    const OptionsSetting& s = *setting[e];
+                    edit.edit.with.append(s.key).append("=");
+                    if (IsSecretLine(s.section, s.key)) {
+                        edit.secrets.emplace_back(edit.edit.with.size(), edit.edit.with.size() + value[e]->size());
+                        plan.secretChanged = true;
+                    }
+                    edit.edit.with.append(*value[e]).append(eol);
+                }
+            };
+            bool lineEndAtEnd = text.endsAtLineStart;
+            for (size_t group = 0; group < added.size(); ++group) {
+                const SettingsLocator::Group& g = located.m_groups[group];
+                if (!g.found || added[group].empty())
+                    continue;
+                PlannedEdit edit{{g.insertAt, 0, {}}, {}};
+                if (g.needsLineEnd) {
+                    edit.edit.with += eol;
+                    lineEndAtEnd = true; // that line was the text's last
+                }
+                addLines(edit, group);
+                placed.push_back({g.insertAt, 1, std::move(edit)});
+            }
+            if (!appended.empty()) {
+                PlannedEdit edit{{text.size, 0, {}}, {}};
+                if (!lineEndAtEnd)
+                    edit.edit.with += eol;
+                for (const size_t group : appended) {
+                    edit.edit.with.append("[").append(located.m_groups[group].name).append("]").append(eol);
+                    addLines(edit, group);
+                }
+                placed.push_back({text.size, 2, std::move(edit)});
+            }
+        }
+        std::sort(placed.begin(), placed.end(),
+                  [](const Placed& a, const Placed& b) { return a.at != b.at ? a.at < b.at : a.kind < b.kind; });
+        for (Placed& p : placed)
+            plan.edits.push_back(std::move(p.edit));
+        return plan;
+    }
+
+    static SettingsPlan Refuse(std::string refusal, size_t which)
+    {
+        SettingsPlan plan;
+        plan.refusal = std::move(refusal);
+        plan.refused = which;
+        return plan;
+    }
+};
+
+SettingsPlan PlanSettings(const SettingsLocator& located, bool endsInOpenHeader, const std::function<TextFacts()>& facts,
+                          const std::vector<OptionsSetting>& settings)
+{
+    return SettingsPlanner::Plan(located, endsInOpenHeader, facts, settings);
+}
+
+SettingsPlan PlanSettingsInText(std::string_view text, const std::vector<OptionsSetting>& settings,
+                                profile::ScanPath path)
+{
+    SettingsLocator located(settings);
+    const bool open = profile::ScanAt(text, 0, located, path).endsInOpenHeader;
+    return PlanSettings(located, open, [text] { return FactsOf(text); }, settings);
+}
+
+std::string ApplyPlannedEdits(std::string_view text, const std::vector<PlannedEdit>& edits)
+{
+    std::string edited;
+    size_t size = text.size();
+    for (const PlannedEdit& e : edits)
+        size = size - size_t(e.edit.length) + e.edit.with.size();
+    edited.reserve(size);
+    size_t pos = 0;
+    for (const PlannedEdit& e : edits) {
+        edited.append(text.substr(pos, size_t(e.edit.at) - pos)).append(e.edit.with);
+        pos = size_t(e.edit.at + e.edit.length);
+    }
+    edited.append(text.substr(pos));
+    return edited;
+}

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "HeaderScan.h"
+#include "ProfileGrammar.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The edit that sets one key of an options file's text: pure, no system
@@ -84,6 +87,94 @@ EditAllOutcome EditOptionsTextAll(std::string_view text, const std::vector<Optio
 // The settings with each key once: where it first comes, with the value it
 // last has (what applying them in turn leaves in the file).
 std::vector<OptionsSetting> EachKeyOnce(const std::vector<OptionsSetting>& settings);
+
+// Byte ranges [begin, end), in order.
+using ByteRanges = std::vector<std::pair<size_t, size_t>>;
+
+// One edit of a set made in one pass, with where the secret values are in
+// the bytes it puts in (ranges of with), for a diff that masks them.
+struct PlannedEdit {
+    OptionsEdit edit;
+    ByteRanges secrets;
+};
+
+// Every setting of a set found in one scan of the text (ScanAt, whole or a
+// piece at a time with ScanInPieces): the first line of each key in its
+// sections, and where a new line goes in the first section of each name.
+// It stops the scan once every key is found. Sections and keys are looked
+// up by hash: a set may name many.
+class SettingsLocator {
+public:
+    explicit SettingsLocator(const std::vector<OptionsSetting>& settings);
+
+    void SetText(std::string_view text, uint64_t base)
+    {
+        m_text = text;
+        m_base = base;
+    }
+    uint64_t NameLengths() const { return m_lengths; }
+    int Section(std::string_view name) const;
+    bool Key(int group, std::string_view key, size_t begin, size_t end);
+    void End(int group, const profile::SectionEnd& end);
+
+    // Whether every key was found (the scan then stopped before the end).
+    bool AllFound() const { return m_remaining == 0; }
+
+private:
+    friend struct SettingsPlanner;
+    struct Entry {
+        int group = 0;
+        bool found = false;
+        uint64_t valueBegin = 0, valueEnd = 0;
+        std::string value;
+    };
+    struct Group {
+        std::string_view name;
+        bool found = false;
+        uint64_t insertAt = 0;
+        bool needsLineEnd = false;
+        std::unordered_map<std::string_view, size_t> keys; // to entries
+    };
+    std::vector<Group> m_groups;
+    std::unordered_map<std::string_view, int> m_groupOf;
+    std::vector<Entry> m_entries;
+    std::vector<size_t> m_entryOf; // each setting's entry
+    uint64_t m_lengths = 0;
+    size_t m_remaining = 0;
+    std::string_view m_text;
+    uint64_t m_base = 0;
+};
+
+// The edits that make the settings, in the order given, each on the text
+// the ones before it left, as EditOptionsTextAll makes them one after the
+// other: found by one scan (located) and made at once. The edits are in the
+// text's order and do not overlap; none when no byte changes. facts: the
+// whole text's, asked for only when a key is not found.
+struct SettingsPlan {
+    std::string refusal;
+    size_t refused = 0; // which setting
+    std::vector<PlannedEdit> edits;
+    // "section/key" of each setting the text did not hold, once, in order.
+    std::vector<std::string> changedSettings;
+    // Whether a secret value changes or is added: a diff then tells the
+    // old secret from the new.
+    bool secretChanged = false;
+
+    bool Refused() const { return !refusal.empty(); }
+};
+SettingsPlan PlanSettings(const SettingsLocator& located, bool endsInOpenHeader, const std::function<TextFacts()>& facts,
+                          const std::vector<OptionsSetting>& settings);
+
+// The same on a whole text.
+SettingsPlan PlanSettingsInText(std::string_view text, const std::vector<OptionsSetting>& settings,
+                                profile::ScanPath path = profile::ScanPath::Fastest);
+
+// The text with the edits made (in the text's order, not overlapping).
+std::string ApplyPlannedEdits(std::string_view text, const std::vector<PlannedEdit>& edits);
+
+// Whether a line of key in a section of that name holds a secret value,
+// as the diff's masking reads it.
+bool IsSecretLine(std::string_view section, std::string_view key);
 
 // A signed 32-bit value as the writer writes it ("%d").
 std::string IntText(int32_t value);

@@ -29,18 +29,28 @@ constexpr auto kSaveError = OptionsFileStatus::SaveError;
 // between the read and the replace, before it gives up.
 constexpr int kAttempts = 5;
 
-// The bytes before the edit, the edit, the bytes after it, from the old
-// file itself: copied, never read into memory. The
-// edit was found in at most size bytes of the file (the piece reader reads
-// no more), so it lies within them; nothing otherwise.
-std::optional<std::vector<ReplaceSegment>> SegmentsOf(uint64_t size, const OptionsEdit& edit)
+// The bytes around the edits and the edits, in order, the bytes from the
+// old file itself: copied, never read into memory. The edits were found
+// in at most size bytes of the file (the piece reader reads no more), so
+// they lie within them; nothing otherwise.
+std::optional<std::vector<ReplaceSegment>> SegmentsOf(uint64_t size, const std::vector<PlannedEdit>& edits)
 {
-    const bool within = edit.at <= size && edit.length <= size - edit.at;
-    Q_ASSERT_X(within, "SegmentsOf", "the edit lies beyond the file's size");
-    if (!within)
-        return std::nullopt;
-    const uint64_t after = edit.at + edit.length;
-    return std::vector<ReplaceSegment>{{{}, 0, edit.at}, {edit.with}, {{}, after, size - after}};
+    std::vector<ReplaceSegment> segments;
+    uint64_t pos = 0;
+    for (const PlannedEdit& planned : edits) {
+        const OptionsEdit& edit = planned.edit;
+        const bool within = edit.at >= pos && edit.at <= size && edit.length <= size - edit.at;
+        Q_ASSERT_X(within, "SegmentsOf", "the edits lie beyond the file's size or out of order");
+        if (!within)
+            return std::nullopt;
+        if (edit.at > pos)
+            segments.push_back({{}, pos, edit.at - pos});
+        segments.push_back({edit.with});
+        pos = edit.at + edit.length;
+    }
+    if (pos < size)
+        segments.push_back({{}, pos, size - pos});
+    return segments;
 }
 
 // The new file's bytes, read back for a caller's beforeRename hook.
@@ -57,24 +67,46 @@ std::string BytesOf(int fd)
     }
 }
 
-// Where one key is in the file open on fd, read a piece at a time: only
-// the key's value is held. When it is not there, also what an edit needs
-// to know of the whole text.
-bool LocateInFile(int fd, uint64_t size, std::string_view section, std::string_view key, profile::KeyLocation& where,
-                  TextFacts& facts, std::string* why, const StoreHooks& hooks)
+// Where every setting's key is in the file open on fd, read a piece at a
+// time: only the keys' values are held. When one is not there, also what
+// an edit needs to know of the whole text.
+bool LocateInFile(int fd, uint64_t size, SettingsLocator& located, bool& endsInOpenHeader, TextFacts& facts,
+                  std::string* why, const StoreHooks& hooks)
 {
-    where = {};
     facts = {size, false, false, size == 0};
-    profile::KeyLocator locator(section, key, where);
-    return ScanInPieces(fd, size, locator, why, hooks, [&](std::string_view piece, uint64_t offset, bool last,
+    endsInOpenHeader = false;
+    return ScanInPieces(fd, size, located, why, hooks, [&](std::string_view piece, uint64_t offset, bool last,
                                                            const profile::ScanResult& scan) {
-        where.endsInOpenHeader = scan.endsInOpenHeader;
+        endsInOpenHeader = scan.endsInOpenHeader;
         facts.hasCr = facts.hasCr || piece.find('\r') != std::string_view::npos;
         facts.hasLf = facts.hasLf || piece.find('\n') != std::string_view::npos;
         if (last && !piece.empty())
             facts.endsAtLineStart = profile::IsLineEnd(piece.back()) ||
                                     (offset == 0 && piece == profile::kByteOrderMark);
     });
+}
+
+// The diff of the edits of the file open on fd, read again from its start
+// a piece at a time, as the scan read it.
+bool DiffInFile(int fd, uint64_t size, EditDiff& diff, std::string* why, const StoreHooks& hooks)
+{
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        if (why)
+            *why = ErrnoReason(errno);
+        return false;
+    }
+    return ReadInPieces(fd, size, [&](std::string_view piece, uint64_t offset, bool last) {
+        struct NoKeys {
+            int Section(std::string_view) const { return -1; }
+            bool Key(int, std::string_view, size_t, size_t) { return false; }
+            void End(int, const profile::SectionEnd&) {}
+        } headers;
+        // A piece that ends inside a header's name comes again, longer.
+        if (!last && profile::ScanProfile(piece, headers, hooks.scanPath).endsInOpenHeader)
+            return PieceUse::ReadOn;
+        diff.Piece(piece, offset);
+        return PieceUse::Next;
+    }, why, hooks);
 }
 
 // The service's reason when it cannot be asked; %1 is the bus's reason.
@@ -274,9 +306,18 @@ bool OptionsFile::PreviewInFolder(const std::vector<OptionsSetting>& settings, C
     if (!old.Valid())
         return FailWith(kOpenError);
     std::string edited;
-    const bool streamed = settings.size() == 1 && !change;
+    const bool streamed = !change;
     if (!PlanEdit(old.Get(), settings, streamed, edited))
         return false;
+    // The diff read the file a second time: a file changed in between gave
+    // it other lines than the edits were found in. A save notices that at
+    // its replace and reads the file again; a check says so.
+    struct stat now {};
+    if (streamed && !m_diff.empty() &&
+        (::fstat(old.Get(), &now) != 0 || !(IdentityOf(now) == IdentityOf(m_document.read)))) {
+        KeepReason(QT_TRANSLATE_NOOP("OptionsFile", "The file changed while it was read"));
+        return FailWith(kOpenError);
+    }
     // No lock this user may open or make: a save then writes nothing.
     if (lock && lock->Result() == FolderLock::NotMade && (m_wouldChange || m_attributes.DifferFrom(m_document.read))) {
         KeepReason(lock->Reason());
@@ -284,8 +325,9 @@ bool OptionsFile::PreviewInFolder(const std::vector<OptionsSetting>& settings, C
     }
     const struct stat& st = m_document.read;
     const uint64_t oldSize = uint64_t(st.st_size);
-    const uint64_t newSize =
-        m_document.edit ? oldSize - m_document.edit->length + m_document.edit->with.size() : uint64_t(edited.size());
+    uint64_t newSize = oldSize;
+    for (const PlannedEdit& e : m_document.plan.edits)
+        newSize = newSize - e.edit.length + e.edit.with.size();
     if (m_wouldChange && change)
         *change = {m_document.text, std::move(edited)};
     if (m_wouldChange) {
@@ -320,32 +362,40 @@ bool OptionsFile::PreviewInFolder(const std::vector<OptionsSetting>& settings, C
 bool OptionsFile::PlanEdit(int old, const std::vector<OptionsSetting>& settings, bool streamed, std::string& edited)
 {
     const struct stat& st = m_document.read;
+    const uint64_t size = uint64_t(st.st_size);
     m_wouldChange = false;
+    m_diff.clear();
+    SettingsPlan plan;
     if (streamed) {
-        const OptionsSetting& s = settings.front();
-        profile::KeyLocation where;
+        SettingsLocator located(settings);
+        bool open = false;
         TextFacts facts;
-        if (!LocateInFile(old, uint64_t(st.st_size), s.section, s.key, where, facts, &m_reason, m_hooks))
+        if (!LocateInFile(old, size, located, open, facts, &m_reason, m_hooks))
             return FailWith(kOpenError);
-        EditOutcome outcome = EditAtLocation(where, [&] { return facts; }, s.section, s.key, s.value);
-        if (outcome.Refused()) {
-            KeepReason(std::move(outcome.refusal));
-            return FailWith(kWriteError);
-        }
-        m_document.edit = std::move(outcome.edit);
-        m_wouldChange = m_document.edit.has_value();
-        return true;
+        plan = PlanSettings(located, open, [&] { return facts; }, settings);
+    } else {
+        if (!ReadOpenFile(old, st, m_document.text, &m_reason, m_hooks))
+            return FailWith(kOpenError);
+        plan = PlanSettingsInText(m_document.text, settings, m_hooks.scanPath);
     }
-    if (!ReadOpenFile(old, st, m_document.text, &m_reason, m_hooks))
-        return FailWith(kOpenError);
-    EditAllOutcome outcome = EditOptionsTextAll(m_document.text, settings, m_hooks.scanPath);
-    if (outcome.Refused()) {
-        KeepReason(std::move(outcome.refusal));
+    if (plan.Refused()) {
+        KeepReason(std::move(plan.refusal));
         return FailWith(kWriteError);
     }
-    m_wouldChange = outcome.text.has_value();
-    if (outcome.text)
-        edited = std::move(*outcome.text);
+    m_wouldChange = !plan.edits.empty();
+    if (!streamed && m_wouldChange)
+        edited = ApplyPlannedEdits(m_document.text, plan.edits);
+    if (m_wouldChange && m_diffLabel) {
+        EditDiff diff(*m_diffLabel, plan.edits, plan.secretChanged, m_diffShowsSecrets);
+        if (streamed) {
+            if (!DiffInFile(old, size, diff, &m_reason, m_hooks))
+                return FailWith(kOpenError);
+        } else {
+            diff.Piece(m_document.text, 0);
+        }
+        m_diff = diff.Finish();
+    }
+    m_document.plan = std::move(plan);
     return true;
 }
 
@@ -384,17 +434,17 @@ bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Chan
     if (lock.Result() == FolderLock::Locked)
         RemoveLeftovers(folder, m_document.file->name);
 
-    // One setting (the sheet's saves) is found a piece at a time and the
-    // rest of the file copied around it: the file is never held in memory.
-    // Several, or a caller that wants the texts, edit the text read whole.
+    // Every setting is found in one scan a piece at a time and the rest of
+    // the file copied around the edits: the file is never held in memory.
+    // A caller that wants the texts has the text read whole and edited.
     // A copy of the old bytes is copied from the old file either way.
     m_backupPath.clear();
-    const bool streamed = settings.size() == 1 && !change;
+    const bool streamed = !change;
     for (int attempt = 1;; ++attempt) {
         const FileDescriptor old = OpenForEdit();
         if (!old.Valid())
             return FailWith(kOpenError);
-        std::string edited; // several settings: the text with all of them made
+        std::string edited; // the texts asked for: the text with every setting made
         if (!PlanEdit(old.Get(), settings, streamed, edited))
             return false;
         if (!m_wouldChange && !(writesNothingOnly && m_attributes.DifferFrom(m_document.read)))
@@ -404,7 +454,7 @@ bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Chan
         std::vector<ReplaceSegment> segments;
         if (streamed) {
             std::optional<std::vector<ReplaceSegment>> around =
-                SegmentsOf(uint64_t(m_document.read.st_size), *m_document.edit);
+                SegmentsOf(uint64_t(m_document.read.st_size), m_document.plan.edits);
             if (!around) {
                 KeepReason(QT_TRANSLATE_NOOP("OptionsFile", "The file changed while it was read"));
                 return FailWith(kOpenError);
@@ -472,9 +522,12 @@ bool OptionsFile::SaveSettingsReported(const std::vector<OptionsSetting>& settin
         return false;
     if (ThroughRemote(*m_document.file, m_remote))
         return !RemoteRefuses() && m_remote->SaveSettings(settings, check, diff, report, m_status);
-    // One setting without a diff is found, and saved, a piece at a time:
-    // nothing holds the file's text. Several, or a diff, take the texts.
-    const bool streamed = settings.size() == 1 && !diff;
+    // Every setting is found, and saved, a piece at a time: nothing holds
+    // the file's text, unless the caller asks for the texts.
+    const bool streamed = !m_keepTexts;
+    m_diffLabel.reset();
+    if (diff)
+        m_diffLabel = label;
     Change change;
     bool done = false;
     bool textChanged = false;
@@ -489,6 +542,7 @@ bool OptionsFile::SaveSettingsReported(const std::vector<OptionsSetting>& settin
         textChanged = m_replaced;
         report.changed = m_replaced || m_attributesChanged;
     }
+    m_diffLabel.reset();
     if (m_document.read.st_ino != 0 && (done || report.changed)) {
         // The file as the set left it (in check mode: as read), known from
         // the descriptors the save used.
@@ -500,16 +554,11 @@ bool OptionsFile::SaveSettingsReported(const std::vector<OptionsSetting>& settin
                 report.file->st_size = off_t(m_newSize);
         }
     }
-    if (textChanged && streamed) {
-        report.changedSettings = {settings.front().section + "/" + settings.front().key};
-    } else if (textChanged) {
-        report.changedSettings = ChangedSettings(change.before, settings);
-        if (diff) {
-            const Ranges beforeSecrets = SecretValues(change.before), afterSecrets = SecretValues(change.after);
-            report.diff = UnifiedDiff(label, change.before, beforeSecrets, change.after, afterSecrets, 3,
-                                      SecretMasks(change.before, beforeSecrets, change.after, afterSecrets));
-        }
-        report.texts = std::move(change);
+    if (textChanged) {
+        report.changedSettings = std::move(m_document.plan.changedSettings);
+        report.diff = std::move(m_diff);
+        if (!streamed)
+            report.texts = std::move(change);
     }
     return done;
 }
@@ -547,7 +596,7 @@ FileDescriptor OptionsFile::OpenForEdit()
     // The text of the last read goes first, so that a save holds one copy
     // of the file at a time (an assignment would keep its buffer).
     std::string().swap(m_document.text);
-    m_document.edit.reset();
+    m_document.plan = {};
     const FileInFolder& file = *m_document.file;
     FileDescriptor fd = OpenRegularFile(file.folder.Get(), file.name, m_document.read, &m_reason);
     if (fd.Valid() && m_document.read.st_size == 0) {

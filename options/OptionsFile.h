@@ -13,15 +13,15 @@
 #include <vector>
 
 // The file as one save sees it: where it is (the folder held open and the
-// name in it), its status as read, the edit a save makes, and its bytes
-// where the save reads it whole (several settings at once, or the steps
-// below); a save of one key finds it a piece at a time and holds no text.
+// name in it), its status as read, the edits a save makes, and its bytes
+// where the save reads it whole (a caller that wants the texts); a save
+// otherwise finds its keys a piece at a time and holds no text.
 struct OptionsDocument {
     std::string path;
     std::string text;
     std::optional<FileInFolder> file;
-    struct stat read {};             // the file as read
-    std::optional<OptionsEdit> edit; // pending; nothing when the text is to stay
+    struct stat read {}; // the file as read
+    SettingsPlan plan;   // the pending edits; none when the text is to stay
 };
 
 // How the last save of an OptionsFile went. The writer shows nothing: its
@@ -100,18 +100,27 @@ public:
                                                   // (with check: would be)
         std::vector<std::string> changedSettings; // "section/key" of each setting the file did not hold
         std::string diff;                         // when asked: the unified diff, the token masked
-        std::optional<Change> texts;              // when the text changed here and several settings or a
-                                                  // diff asked for it: the texts before and after
+                                                  // (unless DiffShowsSecrets)
+        std::optional<Change> texts;              // when the text changed here and KeepTexts asked for
+                                                  // them: the texts before and after
         // The file as the set left it (with check: as read), from the
         // descriptors the save used; none through the remote saver.
         std::optional<struct stat> file;
     };
     // SaveSettings with its report; with check everything the save does up
-    // to the replace is done (Preview) and nothing is written. One setting
-    // without diff is found and saved a piece at a time, as SaveString's
-    // are. label names the file in the diff.
+    // to the replace is done (Preview) and nothing is written. Every
+    // setting is found in one scan of the file, a piece at a time, and the
+    // file is saved with the rest of its bytes copied around the edits; the
+    // diff is made from the edits and the lines around them, read again a
+    // piece at a time. label names the file in the diff.
     bool SaveSettingsReported(const std::vector<OptionsSetting>& settings, bool check, bool diff,
                               const std::string& label, SetReport& report);
+    // Whether SaveSettingsReported also gives the whole texts before and
+    // after a change (SetReport::texts): the file is then read whole. Off
+    // by default.
+    void KeepTexts(bool keep) { m_keepTexts = keep; }
+    // Whether the diff of SaveSettingsReported shows the secrets in clear.
+    void DiffShowsSecrets(bool show) { m_diffShowsSecrets = show; }
 
     // Whether the save of the file at path goes through the remote saver:
     // a remote saver was given, this process is not root, and the file's
@@ -192,10 +201,11 @@ private:
     bool KeepText(int oldFile);
     // Preview's steps once the folder is open.
     bool PreviewInFolder(const std::vector<OptionsSetting>& settings, Change* change);
-    // The edit of the file open on old: its one key found a piece at a time
-    // (streamed: m_document.edit), or its text read whole and every setting
-    // applied (edited); WouldChange() says whether there is one. False on a
-    // read that fails or a refusal, with the status kept.
+    // The edits of the file open on old: every key found in one scan a
+    // piece at a time (streamed), or in its text read whole, with that text
+    // edited (edited); m_document.plan holds them, WouldChange() says
+    // whether there are any, and m_diff is their diff when one is asked
+    // for. False on a read that fails or a refusal, with the status kept.
     bool PlanEdit(int old, const std::vector<OptionsSetting>& settings, bool streamed, std::string& edited);
     Step Replace(std::vector<ReplaceSegment> segments, int oldFile);
     // Keeps why a step failed, for the status a later FailWith makes; false.
@@ -218,6 +228,10 @@ private:
     bool m_attributesChanged = false;
     bool m_inPlace = false;
     bool m_wouldChange = false;
+    bool m_keepTexts = false;
+    bool m_diffShowsSecrets = false;
+    std::optional<std::string> m_diffLabel; // a diff is asked for, naming the file so
+    std::string m_diff;
     std::function<std::string(const std::string&)> m_backupName;
     std::string m_backupPath;
 };

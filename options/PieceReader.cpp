@@ -13,6 +13,7 @@
 #include <new>
 #include <utility>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -41,9 +42,10 @@ public:
         std::swap(m_block, other.m_block);
         std::swap(m_capacity, other.m_capacity);
         std::swap(m_start, other.m_start);
+        std::swap(m_mapped, other.m_mapped);
         return *this;
     }
-    ~ReadBuffer() { ::operator delete(m_block, std::align_val_t(kPage)); }
+    ~ReadBuffer() { Free(m_block, m_capacity, m_mapped); }
 
     // Where the held bytes start, and how many can follow from there.
     char* Data() { return m_block + m_start; }
@@ -62,17 +64,31 @@ public:
             return false;
         if (capacity > std::numeric_limits<size_t>::max() - kPage - kPageSkew)
             return false;
-        char* const bigger = static_cast<char*>(
-            ::operator new(capacity + kPage + kPageSkew, std::align_val_t(kPage), std::nothrow));
+        // Past the piece size the block is mapped on its own rather than
+        // taken from malloc: once a large block is freed, glibc serves
+        // blocks of up to 32 MiB from its heap and keeps them there when
+        // they are freed, so that a second read of a large section in one
+        // process (a set's diff) took up to 16 MiB more than the first.
+        const bool mapped = capacity > piece;
+        char* bigger = nullptr;
+        if (mapped) {
+            void* block = ::mmap(nullptr, capacity + kPage + kPageSkew, PROT_READ | PROT_WRITE,
+                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            bigger = block == MAP_FAILED ? nullptr : static_cast<char*>(block);
+        } else {
+            bigger = static_cast<char*>(
+                ::operator new(capacity + kPage + kPageSkew, std::align_val_t(kPage), std::nothrow));
+        }
         if (!bigger)
             return false;
         const size_t start = m_block ? m_start : kPageSkew;
         if (keep > 0)
             std::memcpy(bigger + start, Data(), keep);
-        ::operator delete(m_block, std::align_val_t(kPage));
+        Free(m_block, m_capacity, m_mapped);
         m_block = bigger;
         m_capacity = capacity;
         m_start = start;
+        m_mapped = mapped;
         return true;
     }
 
@@ -86,9 +102,21 @@ public:
     }
 
 private:
+    static void Free(char* block, size_t capacity, bool mapped)
+    {
+        if (mapped) {
+            const int unmapped = ::munmap(block, capacity + kPage + kPageSkew);
+            Q_ASSERT_X(unmapped == 0, "ReadBuffer", "munmap of the read buffer");
+            (void)unmapped;
+        } else {
+            ::operator delete(block, std::align_val_t(kPage));
+        }
+    }
+
     char* m_block = nullptr; // page-aligned
     size_t m_capacity = 0;
     size_t m_start = 0; // kPageSkew + the file offset of the first byte held, modulo kPage
+    bool m_mapped = false; // by mmap, not operator new
 };
 
 struct ThreadBuffer {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 namespace {
 
@@ -296,4 +297,331 @@ std::vector<std::string> ChangedSettings(std::string_view before, const std::vec
             names.push_back(std::move(name));
     }
     return names;
+}
+
+namespace {
+
+// A line as the diff shows it: its mark, its bytes with the secret ranges
+// (sorted, relative to bytes) masked, and the note for a last line without
+// a line end.
+std::string ShownLine(char mark, std::string_view content, bool hasEnd, const Ranges& secrets, size_t firstSecret,
+                      std::string_view mask)
+{
+    std::string out(1, mark);
+    size_t pos = 0;
+    for (size_t i = firstSecret; i < secrets.size(); ++i) {
+        const auto [from, to] = secrets[i];
+        if (from >= content.size())
+            break;
+        if (to <= pos || from == to)
+            continue;
+        const size_t cut = std::max(from, pos);
+        out.append(content.substr(pos, cut - pos)).append(mask);
+        pos = std::min(to, content.size());
+    }
+    out.append(content.substr(pos)).append("\n");
+    if (!hasEnd)
+        out += "\\ No newline at end of file\n";
+    return out;
+}
+
+std::string HeaderOf(std::string_view content)
+{
+    const size_t close = content.find(']');
+    return std::string(close == std::string_view::npos ? content : content.substr(0, close + 1));
+}
+
+} // namespace
+
+struct EditDiff::State {
+    std::string label;
+    const std::vector<PlannedEdit>& edits;
+    size_t next = 0; // the next edit to meet
+    bool showSecrets = false;
+    std::pair<std::string, std::string> masks;
+    size_t context = 3;
+    uint64_t line = 0;  // before's lines so far
+    int64_t shift = 0;  // after's lines less before's, so far
+    std::string header; // of before's last line that starts with "["
+
+    // The change being gathered: before's lines it removes (shown) and the
+    // bytes that stand in their place.
+    bool inBlock = false;
+    uint64_t blockLine = 0;
+    std::vector<std::string> removed;
+    std::string headerAtRemoved; // the section of its first removed line
+    std::string headerBefore;    // the section ahead of it
+    std::string added;
+    Ranges addedSecrets;
+
+    // The hunk being written.
+    bool open = false;
+    uint64_t aStart = 0, bStart = 0, aCount = 0, bCount = 0;
+    std::string section, body;
+    std::vector<std::string> held; // unchanged lines since the last change, past the context shown after it
+    size_t same = 0;               // unchanged lines since the last change
+    std::vector<std::string> ring; // the last unchanged lines, for the next hunk's context
+    // The newest of them, still in the piece being read: shown only if a
+    // change comes before they are passed (most lines never are).
+    struct Unshown {
+        size_t pos, stop;
+        bool hasEnd;
+    };
+    std::vector<Unshown> unshown;
+    std::string out;
+
+    State(std::string l, const std::vector<PlannedEdit>& e) : label(std::move(l)), edits(e) {}
+
+    const std::string& Mask(bool after) const { return after ? masks.second : masks.first; }
+
+    void Begin()
+    {
+        if (inBlock)
+            return;
+        inBlock = true;
+        blockLine = line;
+        headerBefore = header;
+        removed.clear();
+        added.clear();
+        addedSecrets.clear();
+    }
+
+    void AddBytes(std::string_view bytes, const Ranges& secrets)
+    {
+        if (!showSecrets)
+            for (const auto& [from, to] : secrets)
+            addedSecrets.emplace_back(added.size() + from, added.size() + to);
+        added.append(bytes);
+    }
+
+    void Same(std::string shown)
+    {
+        ++same;
+        if (open && same <= context) {
+            body += shown;
+            ++aCount, ++bCount;
+            return;
+        }
+        if (open) {
+            held.push_back(std::move(shown));
+            if (same > 2 * context) // too far for the next change to join this hunk
+                Close();
+            return;
+        }
+        ring.push_back(std::move(shown));
+        if (ring.size() > context)
+            ring.erase(ring.begin());
+    }
+
+    // An unchanged line while no hunk is open: kept unshown.
+    void SameUnshown(const Unshown& unchanged)
+    {
+        ++same;
+        unshown.push_back(unchanged);
+        if (ring.size() + unshown.size() > context) {
+            if (!ring.empty())
+                ring.erase(ring.begin());
+            else
+                unshown.erase(unshown.begin());
+        }
+    }
+
+    void Close()
+    {
+        out.append("@@ -")
+            .append(Range(aStart, aCount))
+            .append(" +")
+            .append(Range(bStart, bCount))
+            .append(" @@");
+        if (!section.empty())
+            out.append(" ").append(section);
+        out.append("\n").append(body);
+        open = false;
+        body.clear();
+        // The lines held past this hunk's context lead the next one's.
+        ring.clear();
+        for (size_t i = held.size() > context ? held.size() - context : 0; i < held.size(); ++i)
+            ring.push_back(std::move(held[i]));
+        held.clear();
+    }
+
+    void Flush()
+    {
+        if (!inBlock)
+            return;
+        inBlock = false;
+        // The added bytes as lines, as the grammar ends them.
+        std::vector<std::string> shownAdded;
+        std::sort(addedSecrets.begin(), addedSecrets.end());
+        size_t firstSecret = 0;
+        for (size_t pos = 0; pos < added.size();) {
+            const size_t stop = profile::FindLineEnd(added, pos);
+            size_t end = stop;
+            if (end < added.size())
+                end += added[end] == '\r' && end + 1 < added.size() && added[end + 1] == '\n' ? 2 : 1;
+            Ranges secrets;
+            for (size_t i = firstSecret; i < addedSecrets.size(); ++i)
+                if (addedSecrets[i].second > pos && addedSecrets[i].first < stop)
+                    secrets.emplace_back(std::max(addedSecrets[i].first, pos) - pos,
+                                         std::min(addedSecrets[i].second, stop) - pos);
+            while (firstSecret < addedSecrets.size() && addedSecrets[firstSecret].second <= end)
+                ++firstSecret;
+            shownAdded.push_back(ShownLine('+', std::string_view(added).substr(pos, stop - pos), stop < added.size(),
+                                           secrets, 0, Mask(true)));
+            pos = end;
+        }
+        const uint64_t aLines = removed.size(), bLines = shownAdded.size();
+        if (open) {
+            for (std::string& h : held)
+                body += h;
+            aCount += held.size(), bCount += held.size();
+            held.clear();
+        } else {
+            open = true;
+            aStart = blockLine - ring.size();
+            bStart = uint64_t(int64_t(blockLine) + shift) - ring.size();
+            aCount = bCount = ring.size();
+            body.clear();
+            for (std::string& r : ring)
+                body += r;
+            ring.clear();
+            if (!removed.empty())
+                section = headerAtRemoved;
+            else if (!added.empty() && added.front() == '[')
+                section = HeaderOf(std::string_view(added).substr(0, profile::FindLineEnd(added, 0)));
+            else
+                section = headerBefore;
+        }
+        for (std::string& r : removed)
+            body += r;
+        for (std::string& a : shownAdded)
+            body += a;
+        aCount += aLines, bCount += bLines;
+        shift += int64_t(bLines) - int64_t(aLines);
+        same = 0;
+    }
+};
+
+EditDiff::EditDiff(std::string label, const std::vector<PlannedEdit>& edits, bool secretChanged, bool showSecrets,
+                   size_t context)
+    : m_state(std::make_unique<State>(std::move(label), edits))
+{
+    m_state->showSecrets = showSecrets;
+    m_state->context = context;
+    m_state->masks = secretChanged
+                         ? std::pair<std::string, std::string>{std::string(kSecretMask) + " (old)",
+                                                               std::string(kSecretMask) + " (new)"}
+                         : std::pair<std::string, std::string>{std::string(kSecretMask), std::string(kSecretMask)};
+}
+
+EditDiff::~EditDiff() = default;
+
+void EditDiff::Piece(std::string_view piece, uint64_t offset)
+{
+    State& s = *m_state;
+    // The piece's secret values, found once a line of it is shown.
+    std::optional<Ranges> found;
+    auto lineSecrets = [&](size_t pos, size_t stop) {
+        if (!found)
+            found = s.showSecrets ? Ranges() : SecretValues(piece);
+        Ranges line;
+        for (auto it = std::lower_bound(found->begin(), found->end(), std::pair<size_t, size_t>(pos, 0));
+             it != found->end() && it->first <= stop; ++it)
+            line.emplace_back(it->first - pos, it->second - pos);
+        return line;
+    };
+    auto shown = [&](char mark, size_t pos, size_t stop, bool hasEnd) {
+        return ShownLine(mark, piece.substr(pos, stop - pos), hasEnd, lineSecrets(pos, stop), 0, s.Mask(false));
+    };
+    // The unshown context lines, shown before a change needs them or the
+    // piece goes.
+    auto showContext = [&] {
+        for (const State::Unshown& unchanged : s.unshown)
+            s.ring.push_back(shown(' ', unchanged.pos, unchanged.stop, unchanged.hasEnd));
+        s.unshown.clear();
+    };
+    for (size_t pos = 0; pos < piece.size();) {
+        const size_t stop = profile::FindLineEnd(piece, pos);
+        size_t next = stop;
+        if (next < piece.size())
+            next += piece[next] == '\r' && next + 1 < piece.size() && piece[next + 1] == '\n' ? 2 : 1;
+        const uint64_t lineBegin = offset + pos, contentEnd = offset + stop, lineEnd = offset + next;
+        const std::string_view content = piece.substr(pos, stop - pos);
+        // Lines added at this line's start come before it.
+        while (s.next < s.edits.size() && s.edits[s.next].edit.at == lineBegin &&
+               s.edits[s.next].edit.length == 0) {
+            showContext();
+            s.Begin();
+            s.AddBytes(s.edits[s.next].edit.with, s.edits[s.next].secrets);
+            ++s.next;
+        }
+        // Edits within the line, and, for a last line without a line end,
+        // what is added after it.
+        const bool last = next == piece.size() && contentEnd == lineEnd;
+        const uint64_t reach = last ? lineEnd : contentEnd;
+        const bool changed = s.next < s.edits.size() && s.edits[s.next].edit.at <= reach &&
+                             (s.edits[s.next].edit.at > lineBegin || last);
+        if (!content.empty() && content.front() == '[')
+            s.header = HeaderOf(content);
+        if (!changed) {
+            s.Flush();
+            if (s.open)
+                s.Same(shown(' ', pos, stop, contentEnd < lineEnd));
+            else
+                s.SameUnshown({pos, stop, contentEnd < lineEnd});
+        } else {
+            showContext();
+            s.Begin();
+            if (s.removed.empty())
+                s.headerAtRemoved = s.header;
+            s.removed.push_back(shown('-', pos, stop, contentEnd < lineEnd));
+            const Ranges secrets = lineSecrets(pos, stop);
+            uint64_t at = lineBegin;
+            auto keep = [&](uint64_t to) {
+                // Before's bytes [at, to) of this line, their secrets with them.
+                Ranges kept;
+                for (const auto& [from, until] : secrets) {
+                    const uint64_t f = lineBegin + from, u = lineBegin + until;
+                    if (u > at && f < to)
+                        kept.emplace_back(size_t(std::max(f, at) - at), size_t(std::min(u, to) - at));
+                }
+                s.AddBytes(piece.substr(size_t(at - offset), size_t(to - at)), kept);
+            };
+            while (s.next < s.edits.size() && s.edits[s.next].edit.at <= reach) {
+                const PlannedEdit& e = s.edits[s.next++];
+                keep(e.edit.at);
+                s.AddBytes(e.edit.with, e.secrets);
+                at = e.edit.at + e.edit.length;
+            }
+            keep(lineEnd);
+        }
+        ++s.line;
+        pos = next;
+    }
+    showContext();
+}
+
+std::string EditDiff::Finish()
+{
+    State& s = *m_state;
+    // Lines added at the end of a text that ends at a line's start.
+    while (s.next < s.edits.size()) {
+        s.Begin();
+        s.AddBytes(s.edits[s.next].edit.with, s.edits[s.next].secrets);
+        ++s.next;
+    }
+    s.Flush();
+    if (s.open)
+        s.Close();
+    if (s.out.empty())
+        return {};
+    return "--- " + s.label + "\n+++ " + s.label + "\n" + s.out;
+}
+
+std::string DiffOfEdits(std::string_view label, std::string_view text, const std::vector<PlannedEdit>& edits,
+                        bool secretChanged, bool showSecrets, size_t context)
+{
+    EditDiff diff(std::string(label), edits, secretChanged, showSecrets, context);
+    diff.Piece(text, 0);
+    return diff.Finish();
 }

@@ -2,6 +2,8 @@
 
 #include "OptionKeys.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +42,39 @@ std::string UnifiedDiff(std::string_view label, std::string_view before, const R
                                                                             std::string(kSecretMask)});
 
 struct OptionsSetting;
+struct PlannedEdit;
+
+// The same unified diff, made from the edits of a set (PlanSettings,
+// OptionsEdit.h) and the text they edit, fed to it a piece at a time in
+// order (each piece starting at a line's start and ending at one, or at the
+// text's end, as ReadInPieces gives them): only the lines around the edits
+// are held. The edits and the lines they touch are shown as changed lines
+// (those removed, then those added), with context as UnifiedDiff shows it.
+// The secrets (SecretValues) are masked unless showSecrets; masks as
+// SecretMasks gives them, from whether a secret changes.
+class EditDiff {
+public:
+    EditDiff(std::string label, const std::vector<PlannedEdit>& edits, bool secretChanged, bool showSecrets,
+             size_t context = 3);
+    ~EditDiff();
+    EditDiff(const EditDiff&) = delete;
+    EditDiff& operator=(const EditDiff&) = delete;
+
+    // The next piece, offset bytes into the text; its scan by the grammar
+    // must not end inside a header unless it is the last (ScanInPieces reads
+    // such a piece again, longer).
+    void Piece(std::string_view piece, uint64_t offset);
+    // The diff, once every piece is given: empty when nothing changes.
+    std::string Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// EditDiff over a whole text.
+std::string DiffOfEdits(std::string_view label, std::string_view text, const std::vector<PlannedEdit>& edits,
+                        bool secretChanged, bool showSecrets, size_t context = 3);
 
 // The settings of a set that the text before it did not hold, each named
 // once as "section/key", in the order given: what a set reports as changed.

@@ -2,12 +2,15 @@
 // codes, and the file's bytes afterwards.
 
 #include "OptionKeys.h"
+#include "OptionsEdit.h"
+#include "TextDiff.h"
 #include "OptionsStore.h"
 #include "SaveInvariant.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -1478,5 +1481,128 @@ TEST_P(UsersFolder, RootFollowsOnlyWhatStaysTheUsers)
 }
 
 INSTANTIATE_TEST_SUITE_P(RootInAUsersFolder, UsersFolder, ::testing::ValuesIn(kUsersFolder), CaseName());
+
+// A large file of many sections, sparse: a section a hole of 64 KiB apart,
+// each a header line and zero bytes (a line without "="), the known
+// sections at its start with some of their keys. It ends without a line
+// end, inside a line of zero bytes.
+void WriteSparseFile(const std::string& path, uint64_t size)
+{
+    const FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    ASSERT_TRUE(fd.Valid());
+    const std::string head = "[server]\naddress=h\nport=1\n\n[network]\nnic0_ip_address=1.2.3.4\n";
+    ASSERT_EQ(::pwrite(fd.Get(), head.data(), head.size(), 0), ssize_t(head.size()));
+    for (uint64_t at = 65536; at + 64 < size; at += 65536) {
+        const std::string header = "\n[p" + std::to_string(at / 65536) + "]\n";
+        ASSERT_EQ(::pwrite(fd.Get(), header.data(), header.size(), off_t(at)), ssize_t(header.size()));
+    }
+    ASSERT_EQ(::ftruncate(fd.Get(), off_t(size)), 0);
+}
+
+// The command under an address-space limit (prlimit --as), its output
+// through a file (a diff can be larger than a pipe holds).
+Result RunLimited(uint64_t limit, const Strings& args, const std::string& input = {})
+{
+    TempFolder folder;
+    const std::string out = folder.Path("out");
+    Strings command{"sh", "-c", "out=$1; shift; exec prlimit --as=" + std::to_string(limit) + " -- \"$@\" >\"$out\"",
+                    "sh", out, VELORA_OPTIONS_TOOL};
+    command.insert(command.end(), args.begin(), args.end());
+    Result r = RunProgram(command, input);
+    r.out = ReadBytes(out);
+    return r;
+}
+
+struct MemoryCase {
+    const char* name;
+    Strings options; // before the command
+    bool everyKey;   // every known key, else one pair
+    bool diff;       // the output is the diff
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const MemoryCase kMemoryCases[] = {
+    {"set_of_every_known_key", {}, true, false},
+    {"set_of_every_known_key_from_stdin", {"--stdin"}, true, false},
+    {"diff_of_one_pair", {"--diff"}, false, true},
+    {"diff_of_every_known_key", {"--diff"}, true, true},
+    {"check_diff_of_every_known_key", {"--check", "--diff"}, true, true},
+};
+
+class SetMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+// A set holds the lines it edits, never the file: under an address-space
+// limit a few MiB above what a get of one key needs, far below the file's
+// size, a set of every known key and a diff do their work, with the file's
+// bytes and the diff as the edits one by one make them.
+TEST_P(SetMemory, StaysWithinAFewMiBOfAGet)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer maps its shadow memory: an address-space limit does not apply";
+#else
+    const MemoryCase& c = GetParam();
+    constexpr uint64_t kMiB = 1 << 20;
+    constexpr uint64_t kSize = 64 * kMiB;
+    TempFolder folder;
+    const std::string path = folder.Path();
+    WriteSparseFile(path, kSize);
+    const std::string before = ReadBytes(path);
+    ASSERT_EQ(before.size(), kSize);
+
+    // The least limit, to a MiB, under which a get runs. User-mode
+    // emulation (qemu-user, the ARM checks) either does not enforce the
+    // limit or cannot start under one: no program of the tool's libraries
+    // runs in 8 MiB, and any does in 4 GiB.
+    uint64_t low = 8 * kMiB, high = 4096 * kMiB;
+    if (RunLimited(high, {"--file", path, "get", "server/port"}).out != "1\n" ||
+        RunLimited(low, {"--file", path, "get", "server/port"}).exit == 0)
+        GTEST_SKIP() << "an address-space limit does not hold for the tool here (user-mode emulation)";
+    while (high - low > kMiB) {
+        const uint64_t middle = (low + high) / 2;
+        (RunLimited(middle, {"--file", path, "get", "server/port"}).exit == 0 ? high : low) = middle;
+    }
+    const uint64_t limit = high + 8 * kMiB;
+
+    std::vector<OptionsSetting> settings;
+    Strings pairs;
+    for (const OptionKey& key : kOptionKeys) {
+        if (!c.everyKey && key.name != "server/port")
+            continue;
+        std::string value = "v" + std::to_string(settings.size());
+        settings.push_back({std::string(key.Section()), std::string(key.Key()), value});
+        pairs.push_back(std::string(key.name) + "=" + value);
+    }
+    Strings args = {"--file", path};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("set");
+    std::string input;
+    if (std::find(c.options.begin(), c.options.end(), "--stdin") != c.options.end())
+        for (const std::string& pair : pairs)
+            input += pair + "\n";
+    else
+        args.insert(args.end(), pairs.begin(), pairs.end());
+    const Result r = RunLimited(limit, args, input);
+    ASSERT_EQ(r.exit, 0) << r.err << " (limit " << limit / kMiB << " MiB)";
+
+    const EditAllOutcome expected = EditOptionsTextAll(before, settings);
+    ASSERT_TRUE(expected.text);
+    const bool check = std::find(c.options.begin(), c.options.end(), "--check") != c.options.end();
+    EXPECT_TRUE(ReadBytes(path) == (check ? before : *expected.text)) << "the file's bytes differ";
+    if (c.diff) {
+        const Ranges beforeSecrets = SecretValues(before), afterSecrets = SecretValues(*expected.text);
+        EXPECT_TRUE(r.out == UnifiedDiff(path, before, beforeSecrets, *expected.text, afterSecrets, 3,
+                                         SecretMasks(before, beforeSecrets, *expected.text, afterSecrets)))
+            << r.out.substr(0, 2000);
+    } else {
+        EXPECT_EQ(r.out, "");
+    }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, SetMemory, ::testing::ValuesIn(kMemoryCases), CaseName());
 
 } // namespace
