@@ -38,6 +38,7 @@
 // first-load, saves or sync) runs that part alone.
 
 #include "BenchFiles.h"
+#include "DurableReplace.h"
 #include "OptionsFile.h"
 #include "OptionsStore.h"
 #include "Paired.h"
@@ -290,6 +291,11 @@ struct Files {
     std::string folder;
     std::string LoadPath(long long size) const { return folder + "/load-" + std::to_string(size) + ".ini"; }
     std::string SavePath(long long size) const { return folder + "/save-" + std::to_string(size) + ".ini"; }
+    // The lock file that the store's saves of SavePath(size) leave beside it.
+    std::string SaveLockPath(long long size) const
+    {
+        return folder + "/" + LockFileName("save-" + std::to_string(size) + ".ini");
+    }
     std::string FloorPath(long long size) const { return folder + "/floor-" + std::to_string(size) + ".ini"; }
 };
 
@@ -663,6 +669,7 @@ void Saves(const Files& files, const std::string& probe)
         PrintRow("`SaveString`", "replace", Size(size), "old file cached, new synced", r, 1.2);
         memory.push_back(PeakMemory(probe, save, size, Rounds(11), counter));
         RemoveFile(save);
+        RemoveFile(files.SaveLockPath(size));
         RemoveFile(floor);
     }
     PrintMemory(memory);
