@@ -7,6 +7,9 @@
 //               it the cold read, into pages mapped afresh for every read,
 //               and the same Loads with each other header search this CPU
 //               has (HeaderScan.h), against the warm read and the fastest
+//               and, run as root, root's Loads vs the same Loads in a
+//               process of the user nobody, in the same rounds: what root's
+//               walk of the path's folders costs
 //   first Load  of a fresh process vs the cold read of a fresh process, and
 //               vs inih's ini_parse of the same file in a fresh process, each
 //               timed inside the process, with the time from the spawn to
@@ -19,19 +22,23 @@
 //               nothing else (memory_probe) vs one that only starts
 // and prints Markdown tables: per-round ratios' median and quartiles, the
 // medians of each side, the page-cache state and the goal.
-//   paired_bench [--quick] [--rounds-scale F] [--against OTHER]
+//   paired_bench [--quick] [--rounds-scale F] [--against OTHER] [--only PART]
 //   paired_bench --child load|read|inih|inih-parse FILE [SPAWN_NS]  one first
 //                act, prints its ns (and, given the clock's reading at the
 //                spawn, the ns from then to main)
 //   paired_bench --child loads|warm-reads|cold-reads FILE N [SEARCH]  N acts
 //                after one untimed, prints their mean ns; SEARCH: the header
 //                search of the Loads, by ScanPathName (the fastest if none)
+//   paired_bench --as UID:GID --child ...  the same child as that user (for
+//                good, no other group), before it does anything else
 // --quick: a few rounds of each pair, the sizes up to 1 MiB, no fsync
 // against fdatasync: to show that every part runs, not figures to quote.
 // OTHER is another build's paired_bench (an older store, say): its first
-// Load of a fresh process is then paired with this build's too.
+// Load of a fresh process is then paired with this build's too. PART (loads,
+// first-load, saves or sync) runs that part alone.
 
 #include "BenchFiles.h"
+#include "DurableReplace.h"
 #include "OptionsFile.h"
 #include "OptionsStore.h"
 #include "Paired.h"
@@ -52,10 +59,13 @@
 #include <ini.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/vfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace paired;
@@ -73,6 +83,12 @@ constexpr long long kQuickSaveSizes[] = {KiB, MiB};
 double g_roundsScale = 1;
 bool g_quick = false;
 std::string g_against; // another build's paired_bench, or empty
+std::string g_only;    // the one part to run, or empty for all
+
+bool Runs(const char* part)
+{
+    return g_only.empty() || g_only == part;
+}
 
 int Rounds(int rounds)
 {
@@ -276,6 +292,11 @@ struct Files {
     std::string folder;
     std::string LoadPath(long long size) const { return folder + "/load-" + std::to_string(size) + ".ini"; }
     std::string SavePath(long long size) const { return folder + "/save-" + std::to_string(size) + ".ini"; }
+    // The lock file that the store's saves of SavePath(size) leave beside it.
+    std::string SaveLockPath(long long size) const
+    {
+        return folder + "/" + LockFileName("save-" + std::to_string(size) + ".ini");
+    }
     std::string FloorPath(long long size) const { return folder + "/floor-" + std::to_string(size) + ".ini"; }
 };
 
@@ -288,32 +309,89 @@ std::vector<profile::ScanPath> OtherSearches()
     return paths;
 }
 
+// Makes this process uid and gid ("UID:GID") for good, with no other group.
+void Become(const std::string& user)
+{
+    char* end = nullptr;
+    const unsigned long uid = std::strtoul(user.c_str(), &end, 10);
+    Check(end != user.c_str() && *end == ':', "a user given as UID:GID");
+    const char* gidText = end + 1;
+    const unsigned long gid = std::strtoul(gidText, &end, 10);
+    Check(end != gidText && *end == '\0', "a user given as UID:GID");
+    Check(::setgroups(0, nullptr) == 0, "setgroups");
+    Check(::setresgid(gid_t(gid), gid_t(gid), gid_t(gid)) == 0, "setresgid");
+    Check(::setresuid(uid_t(uid), uid_t(uid), uid_t(uid)) == 0, "setresuid");
+}
+
+// The user whose Loads root's are paired with, as "UID:GID": nobody, whom
+// scripts/bench.sh runs the unprivileged half as.
+std::string TheUser()
+{
+    const passwd* user = ::getpwnam("nobody");
+    return user ? std::to_string(user->pw_uid) + ":" + std::to_string(user->pw_gid) : "65534:65534";
+}
+
+// Whether user ("UID:GID") may open path for reading: tried in a child.
+bool ReadableAs(const std::string& user, const std::string& path)
+{
+    const pid_t pid = ::fork();
+    Check(pid >= 0, "fork");
+    if (pid == 0) {
+        Become(user);
+        ::_exit(::open(path.c_str(), O_RDONLY | O_CLOEXEC) >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    pid_t waited;
+    do
+        waited = ::waitpid(pid, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    Check(waited == pid, "waitpid");
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 void Loads(const Files& files, const std::vector<long long>& sizes)
 {
     Section("Load against the warm read, each in a fresh process; the cold read beside");
     const std::vector<profile::ScanPath> others = OtherSearches();
+    // Run as root, the same Loads of the same file as the user too: root's
+    // opens walk and check every folder of the path, a user's do not.
+    std::string user;
+    if (::geteuid() == 0 && !sizes.empty()) {
+        if (ReadableAs(TheUser(), files.LoadPath(sizes.front())))
+            user = TheUser();
+        else
+            std::printf("root's Loads against the user's skipped: the user nobody (%s) cannot read %s\n\n",
+                        TheUser().c_str(), files.LoadPath(sizes.front()).c_str());
+    }
     std::printf("Each round starts these processes of this program in random order: one does one untimed Load (as "
                 "the editor's start has) and times the Loads after it, a new store each, with the fastest header "
                 "search (%s); one the same with each other search this CPU has; one reads the file once "
                 "into a page-aligned buffer and times reads into it (warm); one times reads each into pages mapped "
-                "afresh for it (cold). page cache: the file's pages cached (read just before). Load / cold is the "
-                "second figure.\n\n",
-                profile::ScanPathName(profile::ScanPathsOfThisCpu().back()));
+                "afresh for it (cold)%s. page cache: the file's pages cached (read just before). Load / cold is "
+                "the second figure.\n\n",
+                profile::ScanPathName(profile::ScanPathsOfThisCpu().back()),
+                user.empty() ? ""
+                             : "; run as root, one more does the first one's Loads as the user nobody, and root's "
+                               "Loads are paired with them");
     PrintHeader();
     const std::string self = Self();
     for (const long long size : sizes) {
         const std::string path = files.LoadPath(size);
         const std::string batch = std::to_string(Batch(size));
-        auto child = [&](const char* act, const char* search = nullptr) {
+        auto child = [&](const char* act, const char* search = nullptr, const std::string& as = {}) {
             std::vector<std::string> argv = {self, "--child", act, path, batch};
+            if (!as.empty())
+                argv.insert(argv.begin() + 1, {"--as", as});
             if (search)
                 argv.push_back(search);
             return Number(RunForOutput(argv), std::string("--child ") + act);
         };
         const int rounds = Rounds(size >= GiB ? 11 : size >= 64 * MiB ? 31 : 61);
-        // 0: Load, 1: warm read, 2: cold read, 3 on: Load with others[i - 3].
-        const size_t kinds = 3 + others.size();
-        Result warm, cold;
+        // 0: Load, 1: warm read, 2: cold read, 3 on: Load with others[i - 3];
+        // last, when root: the Load as the user.
+        const size_t kinds = 3 + others.size() + (user.empty() ? 0 : 1);
+        const size_t asUser = user.empty() ? kinds : kinds - 1;
+        Result warm, cold, rootUser;
         std::vector<Result> otherWarm(others.size()), otherFastest(others.size());
         for (int round = 0; round < rounds; ++round) {
             std::vector<size_t> order(kinds);
@@ -325,13 +403,19 @@ void Loads(const Files& files, const std::vector<long long>& sizes)
                 ns[which] = which == 0   ? child("loads")
                             : which == 1 ? child("warm-reads")
                             : which == 2 ? child("cold-reads")
-                                         : child("loads", profile::ScanPathName(others[which - 3]));
+                            : which == asUser ? child("loads", nullptr, user)
+                                              : child("loads", profile::ScanPathName(others[which - 3]));
             warm.a.push_back(ns[0]);
             warm.b.push_back(ns[1]);
             warm.ratio.push_back(ns[0] / ns[1]);
             cold.a.push_back(ns[0]);
             cold.b.push_back(ns[2]);
             cold.ratio.push_back(ns[0] / ns[2]);
+            if (asUser < kinds) {
+                rootUser.a.push_back(ns[0]);
+                rootUser.b.push_back(ns[asUser]);
+                rootUser.ratio.push_back(ns[0] / ns[asUser]);
+            }
             for (size_t i = 0; i < others.size(); ++i) {
                 otherWarm[i].a.push_back(ns[3 + i]);
                 otherWarm[i].b.push_back(ns[1]);
@@ -345,6 +429,9 @@ void Loads(const Files& files, const std::vector<long long>& sizes)
         const double goal = size <= KiB ? 1.5 : 2.0;
         PrintRow(what, "read, warm, page-aligned", Size(size), "file cached, warm buffer", warm, goal);
         PrintRow(what, "read, cold", Size(size), "file cached, fresh pages", cold, 0);
+        if (asUser < kinds)
+            PrintRow("root's " + what, "the same `Load`s as the user nobody", Size(size), "file cached", rootUser,
+                     size <= KiB ? 1.3 : 0);
         for (size_t i = 0; i < others.size(); ++i) {
             const std::string with = std::string("`Load`, ") + profile::ScanPathName(others[i]) + " header search";
             PrintRow(with, "read, warm, page-aligned", Size(size), "file cached, warm buffer", otherWarm[i], goal);
@@ -583,6 +670,7 @@ void Saves(const Files& files, const std::string& probe)
         PrintRow("`SaveString`", "replace", Size(size), "old file cached, new synced", r, 1.2);
         memory.push_back(PeakMemory(probe, save, size, Rounds(11), counter));
         RemoveFile(save);
+        RemoveFile(files.SaveLockPath(size));
         RemoveFile(floor);
     }
     PrintMemory(memory);
@@ -694,6 +782,11 @@ int Child(const char* act, const char* path, const char* spawnNs, const char* se
 int main(int argc, char** argv)
 {
     const double mainNs = NowNs();
+    if (argc >= 6 && std::strcmp(argv[1], "--as") == 0 && std::strcmp(argv[3], "--child") == 0) {
+        Become(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
     if (argc >= 4 && argc <= 6 && std::strcmp(argv[1], "--child") == 0)
         return Child(argv[2], argv[3], argc >= 5 ? argv[4] : nullptr, argc == 6 ? argv[5] : nullptr, mainNs);
     for (int i = 1; i < argc; ++i) {
@@ -705,14 +798,22 @@ int main(int argc, char** argv)
         } else if (valued && std::strcmp(argv[i], "--against") == 0) {
             g_against = argv[++i];
             Check(::access(g_against.c_str(), X_OK) == 0, "access " + g_against);
+        } else if (valued && std::strcmp(argv[i], "--only") == 0) {
+            g_only = argv[++i];
+            if (g_only != "loads" && g_only != "first-load" && g_only != "saves" && g_only != "sync") {
+                std::fprintf(stderr, "%s: --only takes loads, first-load, saves or sync\n", argv[0]);
+                return 2;
+            }
         } else {
-            std::fprintf(stderr, "usage: %s [--quick] [--rounds-scale F (> 0)] [--against OTHER-PAIRED-BENCH]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--quick] [--rounds-scale F (> 0)] [--against OTHER-PAIRED-BENCH] [--only PART]\n", argv[0]);
             return 2;
         }
     }
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velora-bench-XXXXXX";
     Check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+    // Others may read it: run as root, the user's Loads are of its files too.
+    Check(::chmod(pattern.c_str(), 0755) == 0, "chmod " + pattern);
     Files files{pattern};
     const std::string probe = FolderOf(Self()) + "/memory_probe";
     Check(::access(probe.c_str(), X_OK) == 0, "access " + probe);
@@ -720,6 +821,8 @@ int main(int argc, char** argv)
     Order();
     std::vector<long long> loadSizes;
     for (const long long size : SizesOf(kLoadSizes, kQuickLoadSizes)) {
+        if (!Runs("loads") && !Runs("first-load"))
+            break;
         // The file, and a cold read's pages in a child while a warm buffer may be there too.
         const unsigned long long needed = 2ULL * (unsigned long long)size + 256ULL * MiB;
         if (FreeBytes(files.folder) < needed) {
@@ -730,10 +833,13 @@ int main(int argc, char** argv)
         CreateFile(files.LoadPath(size), MakeOptionsText(size_t(size)));
         loadSizes.push_back(size);
     }
-    Loads(files, loadSizes);
-    LoadInFreshProcess(files);
-    Saves(files, probe);
-    if (!g_quick)
+    if (Runs("loads"))
+        Loads(files, loadSizes);
+    if (Runs("first-load"))
+        LoadInFreshProcess(files);
+    if (Runs("saves"))
+        Saves(files, probe);
+    if (!g_quick && Runs("sync"))
         SyncCost(files);
     for (const long long size : loadSizes)
         RemoveFile(files.LoadPath(size));

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -57,11 +58,11 @@ std::string CurrentFolder()
     return ::getcwd(buffer.data(), buffer.size()) ? std::string(buffer.data()) : std::string();
 }
 
-// Whether others than this user may change the names in a folder: it is
-// group- or world-writable, or another user than root owns it.
-bool WritableByOthers(const struct stat& dir)
+// Whether others than this user (me) may change the names in a folder: it
+// is group- or world-writable, or another user than root owns it.
+bool WritableByOthers(const struct stat& dir, uid_t me)
 {
-    return (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (dir.st_uid != ::geteuid() && dir.st_uid != 0);
+    return (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (dir.st_uid != me && dir.st_uid != 0);
 }
 
 // The user's name for a message ("root", "alice"), or "uid N" without one.
@@ -101,10 +102,10 @@ const char* const kForeignFolder =
 //   absolute link's "/" are steps like any other. A user's own things are
 //   the user's to trust, and what root owns, where no one else writes,
 //   leads anywhere (the package's own links).
+// me is the walker: this process's effective user.
 std::optional<std::string> RefusedStep(const struct stat& from, const struct stat& to, bool nameInFolder,
-                                       const std::string& step)
+                                       const std::string& step, uid_t me)
 {
-    const uid_t me = ::geteuid();
     const bool linkOrFolder = S_ISLNK(to.st_mode) || S_ISDIR(to.st_mode);
     if (nameInFolder && linkOrFolder && (from.st_mode & (S_IWGRP | S_IWOTH)) != 0 && to.st_uid != me &&
         to.st_uid != 0)
@@ -152,19 +153,33 @@ FileDescriptor RegularOnly(FileDescriptor fd, struct stat& st, std::string* why)
     return fd;
 }
 
-// Opens a path that has no symlink anywhere on it, in one system call;
-// -1 otherwise (or where the kernel cannot tell).
-int OpenWithoutLinks(const std::string& path)
+// Set once openat2 has said ENOSYS: the kernel has none, so it is not
+// asked again.
+std::atomic<bool> g_noOpenat2{false};
+
+// Opens path from the folder at with flags when no part of it is a symlink
+// (openat2 with RESOLVE_NO_SYMLINKS): one system call that opens only what
+// has no link on the way. -1 with errno otherwise: ELOOP for a link, ENOSYS
+// where the kernel has no openat2.
+int OpenWithoutLinks(int at, const char* path, int flags)
 {
 #ifdef SYS_openat2
-    open_how how{};
-    how.flags = kReadFlags;
-    how.resolve = RESOLVE_NO_SYMLINKS;
-    return int(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+    if (!g_noOpenat2.load(std::memory_order_relaxed)) {
+        open_how how{};
+        how.flags = uint64_t(flags);
+        how.resolve = RESOLVE_NO_SYMLINKS;
+        const int fd = int(::syscall(SYS_openat2, at, path, &how, sizeof how));
+        if (fd >= 0 || errno != ENOSYS)
+            return fd;
+        g_noOpenat2.store(true, std::memory_order_relaxed);
+    }
 #else
+    (void)at;
     (void)path;
-    return -1;
+    (void)flags;
 #endif
+    errno = ENOSYS;
+    return -1;
 }
 
 // The value of one "Name: N kB" line of /proc/meminfo, in bytes.
@@ -242,9 +257,22 @@ uint64_t MemoryForReading(const std::function<uint64_t()>& figure)
     return room;
 }
 
-std::optional<FileInFolder> OpenTrustedFolder(const std::string& path, std::string* why)
+namespace {
+
+// Where a walk ended: the folder the last name is in, open for lookups only
+// (O_PATH, which needs no right to read it), with its status as the walk
+// took it.
+struct WalkEnd {
+    FileDescriptor folder;
+    struct stat status {};
+    std::string name;
+    std::string shown;
+};
+
+// OpenTrustedFolder's walk, as walker me, up to the folder of the last name.
+std::optional<WalkEnd> Walk(const std::string& path, uid_t me, std::string* why)
 {
-    auto fail = [why](std::string reason) -> std::optional<FileInFolder> {
+    auto fail = [why](std::string reason) -> std::optional<WalkEnd> {
         Fail(why, std::move(reason));
         return std::nullopt;
     };
@@ -278,12 +306,30 @@ std::optional<FileInFolder> OpenTrustedFolder(const std::string& path, std::stri
             struct stat above {};
             if (!parent.Valid() || ::fstat(parent.Get(), &above) != 0)
                 return failWithErrno();
-            if (const std::optional<std::string> refused = RefusedStep(here, above, false, shownStep("..")))
+            if (const std::optional<std::string> refused = RefusedStep(here, above, false, shownStep(".."), me))
                 return fail(*refused);
             at = std::move(parent);
             here = above;
             shown.erase(std::min(shown.rfind('/'), shown.size()));
             continue;
+        }
+        if (!last) {
+            // Most steps are into a folder that is no link: opened so, and
+            // checked as the folder entered. Anything else (a link, ELOOP;
+            // no folder; an error; no openat2) takes the steps below, which
+            // say which it is.
+            FileDescriptor next(OpenWithoutLinks(at.Get(), part.c_str(), kPathFlags));
+            if (next.Valid()) {
+                struct stat entered {};
+                if (::fstat(next.Get(), &entered) != 0)
+                    return failWithErrno();
+                if (const std::optional<std::string> refused = RefusedStep(here, entered, true, shownStep(part), me))
+                    return fail(*refused);
+                at = std::move(next);
+                here = entered;
+                shown += "/" + part;
+                continue;
+            }
         }
         struct stat st {};
         if (::fstatat(at.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -293,7 +339,7 @@ std::optional<FileInFolder> OpenTrustedFolder(const std::string& path, std::stri
             }
             return failWithErrno();
         }
-        if (const std::optional<std::string> refused = RefusedStep(here, st, true, shownStep(part)))
+        if (const std::optional<std::string> refused = RefusedStep(here, st, true, shownStep(part), me))
             return fail(*refused);
         if (S_ISLNK(st.st_mode)) {
             if (++links > kMaxLinks)
@@ -307,7 +353,8 @@ std::optional<FileInFolder> OpenTrustedFolder(const std::string& path, std::stri
                 struct stat root {};
                 if (!top.Valid() || ::fstat(top.Get(), &root) != 0)
                     return failWithErrno();
-                if (const std::optional<std::string> refused = RefusedStep(here, root, false, shownStep(part) + " -> /"))
+                if (const std::optional<std::string> refused =
+                        RefusedStep(here, root, false, shownStep(part) + " -> /", me))
                     return fail(*refused);
                 at = std::move(top);
                 here = root;
@@ -330,21 +377,24 @@ std::optional<FileInFolder> OpenTrustedFolder(const std::string& path, std::stri
         if (!next.Valid() || ::fstat(next.Get(), &entered) != 0)
             return failWithErrno();
         if (entered.st_dev != st.st_dev || entered.st_ino != st.st_ino) {
-            if (const std::optional<std::string> refused = RefusedStep(here, entered, true, shownStep(part)))
+            if (const std::optional<std::string> refused = RefusedStep(here, entered, true, shownStep(part), me))
                 return fail(*refused);
         }
         at = std::move(next);
         here = entered;
         shown += "/" + part;
     }
-    // A descriptor that can be locked and synced, of the same folder.
-    FileDescriptor folder(::openat(at.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.Valid())
-        return failWithErrno();
-    return FileInFolder{std::move(folder), name, shown + "/" + name};
+    WalkEnd end;
+    end.folder = std::move(at);
+    end.status = here;
+    end.shown = shown + "/" + name;
+    end.name = std::move(name);
+    return end;
 }
 
-FileDescriptor OpenRegularFile(int folder, const std::string& name, struct stat& st, std::string* why)
+// OpenRegularFile, given the folder's status (dir) and the walker (me).
+FileDescriptor OpenRegularIn(int folder, const struct stat& dir, const std::string& name, uid_t me, struct stat& st,
+                             std::string* why)
 {
     FileDescriptor fd(::openat(folder, name.c_str(), kReadFlags | O_NOFOLLOW));
     if (!fd.Valid()) {
@@ -355,17 +405,12 @@ FileDescriptor OpenRegularFile(int folder, const std::string& name, struct stat&
     fd = RegularOnly(std::move(fd), st, why);
     if (!fd.Valid())
         return fd;
-    struct stat dir {};
-    if (::fstat(folder, &dir) != 0) {
-        FailWithErrno(why);
-        return FileDescriptor();
-    }
     // The walk checked the name; this is the file it names now.
-    if (const std::optional<std::string> refused = RefusedStep(dir, st, true, name)) {
+    if (const std::optional<std::string> refused = RefusedStep(dir, st, true, name, me)) {
         Fail(why, *refused);
         return FileDescriptor();
     }
-    if (::geteuid() == 0 && st.st_nlink > 1 && WritableByOthers(dir)) {
+    if (me == 0 && st.st_nlink > 1 && WritableByOthers(dir, me)) {
         // Another name of the file, in a folder that others may write, may
         // be one that they made for a file they cannot read: root copies or
         // shows none of its bytes.
@@ -373,6 +418,32 @@ FileDescriptor OpenRegularFile(int folder, const std::string& name, struct stat&
         return FileDescriptor();
     }
     return fd;
+}
+
+} // namespace
+
+std::optional<FileInFolder> OpenTrustedFolder(const std::string& path, std::string* why)
+{
+    std::optional<WalkEnd> end = Walk(path, ::geteuid(), why);
+    if (!end)
+        return std::nullopt;
+    // A descriptor that can be locked and synced, of the same folder.
+    FileDescriptor folder(::openat(end->folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.Valid()) {
+        FailWithErrno(why);
+        return std::nullopt;
+    }
+    return FileInFolder{std::move(folder), std::move(end->name), std::move(end->shown)};
+}
+
+FileDescriptor OpenRegularFile(int folder, const std::string& name, struct stat& st, std::string* why)
+{
+    struct stat dir {};
+    if (::fstat(folder, &dir) != 0) {
+        FailWithErrno(why);
+        return FileDescriptor();
+    }
+    return OpenRegularIn(folder, dir, name, ::geteuid(), st, why);
 }
 
 bool ReadOpenFile(int fd, const struct stat& st, std::string& bytes, std::string* why, const StoreHooks& hooks)
@@ -410,9 +481,9 @@ bool ReadOpenFile(int fd, const struct stat& st, std::string& bytes, std::string
 
 std::optional<FileIdentity> CurrentIdentity(const std::string& path)
 {
-    const std::optional<FileInFolder> file = OpenTrustedFolder(path);
+    const std::optional<WalkEnd> end = Walk(path, ::geteuid(), nullptr);
     struct stat st {};
-    if (!file || ::fstatat(file->folder.Get(), file->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (!end || ::fstatat(end->folder.Get(), end->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(st.st_mode))
         return std::nullopt;
     return IdentityOf(st);
@@ -426,8 +497,9 @@ FileDescriptor OpenFileForReading(const std::string& path, struct stat& st, std:
     }
     // Most paths have no link at all: nothing to resolve or to trust. Root
     // walks every path, for the folders it passes and the file's other names.
-    if (::geteuid() != 0) {
-        FileDescriptor direct(OpenWithoutLinks(path));
+    const uid_t me = ::geteuid();
+    if (me != 0) {
+        FileDescriptor direct(OpenWithoutLinks(AT_FDCWD, path.c_str(), kReadFlags));
         if (direct.Valid())
             return RegularOnly(std::move(direct), st, why);
         if (errno == ENOENT || errno == EACCES || errno == ENOTDIR) {
@@ -435,10 +507,12 @@ FileDescriptor OpenFileForReading(const std::string& path, struct stat& st, std:
             return FileDescriptor();
         }
     }
-    const std::optional<FileInFolder> file = OpenTrustedFolder(path, why);
-    if (!file)
+    // Reading needs the folder only to open the file in it: the walk's own
+    // descriptor serves, with the status the walk checked it by.
+    const std::optional<WalkEnd> end = Walk(path, me, why);
+    if (!end)
         return FileDescriptor();
-    return OpenRegularFile(file->folder.Get(), file->name, st, why);
+    return OpenRegularIn(end->folder.Get(), end->status, end->name, me, st, why);
 }
 
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string* why)

@@ -1324,7 +1324,7 @@ TEST_F(CliTest, AWriteInPlaceSetsTheLengthAfterTheBytes)
 // the user's to another file of the user's own tree, or the user's own
 // file, is worked on; a link out of the user's things (absolute: it starts
 // again at "/", which is root's; relative: its ".." is root's), a folder
-// swapped for such a link, or a file that is not the user's, is refused,
+// swapped for such a link, or a folder or file that is not the user's, is refused,
 // and the root-only file is never changed, copied, given away or shown.
 constexpr uid_t kHomeOwner = 64002;
 constexpr gid_t kHomeGroup = 64000;
@@ -1372,6 +1372,13 @@ const UsersFolderCase kUsersFolder[] = {
     {"root_owned_file_in_the_users_folder",
      [](const std::string& home, const std::string&) {
          return UsersFile(home + "/options.ini", 0) ? home + "/options.ini" : "";
+     },
+     true},
+    {"root_owned_folder_in_the_users_folder",
+     [](const std::string& home, const std::string&) {
+         // A real folder, no link: the step into it is refused, not the file.
+         const std::string site = home + "/site";
+         return ::mkdir(site.c_str(), 0755) == 0 && UsersFile(site + "/options.ini") ? site + "/options.ini" : "";
      },
      true},
     {"relative_link_to_another_file_of_the_users_tree",
@@ -1450,26 +1457,37 @@ TEST_P(UsersFolder, RootFollowsOnlyWhatStaysTheUsers)
         {{"list"}, "3"},
         {{"--show-secrets", "list"}, "3"},
     };
+    // Each run as the kernel has it and, where strace can trace, once more
+    // as on a kernel without openat2 (ENOSYS), whose walk takes other steps.
+    Strings withoutOpenat2;
+    if (CanTrace())
+        withoutOpenat2 = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                          "trace=openat2", "-e", "inject=openat2:error=ENOSYS"};
     for (const Run& run : runs) {
-        Strings args{"--file", path};
-        args.insert(args.end(), run.args.begin(), run.args.end());
-        std::string shown;
-        for (const std::string& a : run.args)
-            shown += a + " ";
-        SCOPED_TRACE(shown);
-        const Result r = RunTool(args);
-        const std::string said = r.out + r.err;
-        EXPECT_EQ(said.find("root-only"), std::string::npos) << said;
-        EXPECT_EQ(said.find("10.7.7.7"), std::string::npos) << said;
-        EXPECT_EQ(said.find("7777"), std::string::npos) << said;
-        if (c.refused) {
-            EXPECT_NE(r.exit, 0) << said;
-            EXPECT_NE(said.find(" owns is refused: "), std::string::npos) << said;
-        } else {
-            EXPECT_EQ(r.exit, 0) << said;
-            EXPECT_EQ(RunTool({"--file", path, "get", "server/port"}).out, run.value + "\n");
+        for (const bool traced : {false, true}) {
+            if (traced && withoutOpenat2.empty())
+                continue;
+            Strings command = traced ? withoutOpenat2 : Strings{};
+            command.insert(command.end(), {VELORA_OPTIONS_TOOL, "--file", path});
+            command.insert(command.end(), run.args.begin(), run.args.end());
+            std::string shown = traced ? "without openat2: " : "";
+            for (const std::string& a : run.args)
+                shown += a + " ";
+            SCOPED_TRACE(shown);
+            const Result r = RunProgram(command);
+            const std::string said = r.out + r.err;
+            EXPECT_EQ(said.find("root-only"), std::string::npos) << said;
+            EXPECT_EQ(said.find("10.7.7.7"), std::string::npos) << said;
+            EXPECT_EQ(said.find("7777"), std::string::npos) << said;
+            if (c.refused) {
+                EXPECT_NE(r.exit, 0) << said;
+                EXPECT_NE(said.find(" owns is refused: "), std::string::npos) << said;
+            } else {
+                EXPECT_EQ(r.exit, 0) << said;
+                EXPECT_EQ(RunTool({"--file", path, "get", "server/port"}).out, run.value + "\n");
+            }
+            EXPECT_TRUE(SeenOf(rootOnly) == before) << "the root-only file, its folder and its names never change";
         }
-        EXPECT_TRUE(SeenOf(rootOnly) == before) << "the root-only file, its folder and its names never change";
     }
     if (!c.refused) {
         struct stat st {};
@@ -1604,5 +1622,45 @@ TEST_P(SetMemory, StaysWithinAFewMiBOfAGet)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, SetMemory, ::testing::ValuesIn(kMemoryCases), CaseName());
+
+
+// Where the kernel has no openat2 (ENOSYS), every open of a path works as
+// well by the walk's other steps, and the kernel is asked for openat2 once
+// in the process: its answer is kept.
+TEST(NoOpenat2, EveryOpenWorksAndTheKernelIsAskedOnce)
+{
+    if (!CanTrace())
+        GTEST_SKIP() << "strace is missing or cannot trace here (scripts/deps.sh test installs it)";
+    TempFolder folder;
+    const std::string deep = folder.Dir() + "/a/b";
+    ASSERT_EQ(::mkdir((folder.Dir() + "/a").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+    const std::string path = deep + "/options.ini";
+    WriteBytes(path, kFile);
+    const std::string trace = folder.Path("trace");
+    const struct {
+        const char* name;
+        Strings args;
+        std::string out;
+    } acts[] = {
+        {"set", {"set", "server/port=5"}, ""},
+        {"get", {"get", "server/port"}, "5\n"},
+    };
+    for (const auto& act : acts) {
+        SCOPED_TRACE(act.name);
+        Strings command{"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", trace, "-e",
+                        "trace=openat2", "-e", "inject=openat2:error=ENOSYS", VELORA_OPTIONS_TOOL, "--file", path};
+        command.insert(command.end(), act.args.begin(), act.args.end());
+        const Result r = RunProgram(command);
+        EXPECT_EQ(r.exit, 0) << r.err;
+        EXPECT_EQ(r.out, act.out);
+        std::istringstream calls(ReadBytes(trace));
+        Strings asked;
+        for (std::string line; std::getline(calls, line);)
+            if (line.find("openat2(") != std::string::npos)
+                asked.push_back(line);
+        EXPECT_EQ(asked.size(), 1u) << ReadBytes(trace);
+    }
+}
 
 } // namespace
