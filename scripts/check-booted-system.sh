@@ -13,7 +13,13 @@
 #  - a dpkg-statoverride naming another owner is warned about, and a save
 #    of that file is refused;
 #  - after a reinstall (an upgrade's scripts) the service is stopped and no
-#    process runs a deleted velora-propertiesd.
+#    process runs a deleted velora-propertiesd;
+#  - in Cockpit (its cockpit-ws on loopback, this machine's Chromium), an
+#    administrator in sudo who is not a member and has not turned on
+#    administrative access: polkit asks her session's agent, which does not
+#    prompt, and the page says what would allow editing; then the shell's
+#    administrative access dialog, with a wrong password and with hers
+#    (tests/cockpit/admin_prompt_test.py).
 # Then, on the same system's files as a plain chroot (its root no mount
 # point) with the tree in root's 0700 home folder, tests/service's
 # namespace test, while that chroot's start-stop-daemon stops polkitd by
@@ -53,7 +59,8 @@ root=$pkgbuild/booted-debian
 work=$(mktemp -d)
 nspawn= pid= stopper=
 unmount_all() {
-  findmnt -rno TARGET | grep -F "$root/" | sort -r | while read -r target; do
+  # (No mount left is no failure: grep finds nothing.)
+  { findmnt -rno TARGET | grep -F "$root/" || true; } | sort -r | while read -r target; do
     umount "$target" 2>/dev/null || umount -l "$target"
   done
 }
@@ -97,9 +104,17 @@ cp /etc/apt/sources.list.d/*.sources "$root/etc/apt/sources.list.d/" 2>/dev/null
 cp /etc/apt/apt.conf.d/* "$root/etc/apt/apt.conf.d/" 2>/dev/null || true
 cp /etc/resolv.conf /etc/hosts "$root/etc/"
 echo velora-booted >"$root/etc/hostname"
+echo "127.0.1.1 velora-booted" >>"$root/etc/hosts" # sudo resolves its host name
+# The container shares this machine's network: Cockpit's own socket, which
+# listens on every address, stays masked; the check starts cockpit-ws on
+# loopback instead.
+mkdir -p "$root/etc/systemd/system"
+ln -sf /dev/null "$root/etc/systemd/system/cockpit.socket"
 link_archives
+page=$(ls "$pkgbuild"/cockpit-velora-properties_*_all.deb 2>/dev/null | head -n1 || true)
 mkdir -p "$root/root/packages"
 cp "$deb" "$root/root/packages/"
+[ -z "$page" ] || cp "$page" "$root/root/packages/"
 
 # --- the boot ------------------------------------------------------------------
 # --register=no --keep-unit: this machine may run no systemd of its own to
@@ -134,6 +149,7 @@ echo "booted system: Debian $(cat "$root/etc/debian_version") with systemd $(ins
 inside apt-get -o DPkg::Lock::Timeout=600 update -qq >"$work/apt.log" 2>&1 || { tail -20 "$work/apt.log" >&2; fail "apt-get update failed"; }
 extra=(polkitd python3-dbus)
 [ -z "$tests" ] || extra+=(libqt6test6)
+[ -z "$page" ] || extra+=(cockpit-ws cockpit-bridge cockpit-system libpam-systemd sudo "/root/packages/${page##*/}")
 inside apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${extra[@]}" "/root/packages/${deb##*/}" \
   >>"$work/apt.log" 2>&1 || { tail -30 "$work/apt.log" >&2; fail "the package did not install in the booted system"; }
 phase "install"
@@ -269,6 +285,48 @@ as "$member" velora-options set server/port=9095 || fail "a member's save after 
 [ "$(show MainPID)" != "$old" ] || fail "the save after the reinstall reached the old process"
 echo "a reinstall (an upgrade's scripts) stopped the running service (PID $old); no process runs a deleted velora-propertiesd; the next save started a new one"
 phase "cases in the booted system"
+
+# --- Cockpit: an administrator who has not turned on administrative access -------
+# Her session is a logind session with Cockpit's polkit agent in it; the
+# policy asks an administrator to authenticate (auth_admin_keep). What
+# polkit asks the agent, and what it answers, is recorded from the bus.
+if [ -z "$page" ]; then
+  echo "Cockpit: not tried: no cockpit-velora-properties package in $pkgbuild"
+else
+  admin=velora-boot-admin
+  password=$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
+  inside useradd -m -s /bin/sh -G sudo "$admin"
+  printf '%s:%s\n' "$admin" "$password" | inside chpasswd
+  port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  inside systemd-run --quiet --unit=velora-test-agent-monitor -p StandardOutput=file:/root/agent-calls.log \
+    busctl --system monitor --match="interface='org.freedesktop.PolicyKit1.AuthenticationAgent'" --match="type='error'"
+  inside systemd-run --quiet --unit=velora-test-cockpit-ws /usr/lib/cockpit/cockpit-ws --no-tls --port "$port" --address 127.0.0.1
+  for _ in $(seq 100); do
+    /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null && break
+    sleep 0.1
+  done
+  since=$(inside date +%s)
+  mkdir -p "$pkgbuild/booted-screenshots"
+  rc=0
+  /usr/bin/python3 tests/cockpit/admin_prompt_test.py "http://127.0.0.1:$port" "$admin" "$password" "$root$file" \
+    "$pkgbuild/booted-screenshots" >"$work/admin-prompt.log" 2>&1 || rc=$?
+  cat "$work/admin-prompt.log"
+  inside systemctl stop velora-test-cockpit-ws.service velora-test-agent-monitor.service
+  [ $rc -eq 0 ] || fail "the administrator's page in Cockpit failed its checks ($rc)"
+  # The refusal came after polkit asked her session's agent, not for want
+  # of one.
+  agent=$(cat "$root/root/agent-calls.log")
+  grep -q 'Member=BeginAuthentication' <<<"$agent" && grep -q 'STRING "invalid.velora.properties.read"' <<<"$agent" \
+    || fail "polkit never asked the session's agent to authenticate the administrator: $agent"
+  # The agent's answers: the errors sent by the name BeginAuthentication went to.
+  agent_name=$(grep -m1 'Member=BeginAuthentication' <<<"$agent" | grep -o 'Destination=[^ ]*' | cut -d= -f2)
+  answer=$(grep -A1 "Sender=$agent_name " <<<"$agent" | grep -o 'ErrorName=.*' | sort -u | paste -sd ';')
+  denied=$(inside journalctl --no-pager -o cat -u polkit.service --since "@$since" | grep -m1 'FAILED to authenticate' || true)
+  [ -n "$denied" ] || fail "polkitd logged no failed authentication of the administrator"
+  echo "Cockpit: polkit asked the administrator's session agent (BeginAuthentication, invalid.velora.properties.read); the agent answered: ${answer:-nothing}; polkitd: $denied"
+  echo "Cockpit: screenshots: $(cd "$pkgbuild/booted-screenshots" && ls | paste -sd ' ')"
+fi
+phase "Cockpit: the administrator"
 
 # --- an outsider's load, and what a member sees meanwhile ---------------------------
 # Figures, for the record: what the service may hold and how many callers

@@ -71,7 +71,7 @@ for need in "$@"; do
     debootstrap) packages+=(debootstrap) ;;
     # scripts/check-booted-system.sh: a Debian 12 booted with systemd in a
     # container.
-    booted) packages+=(debootstrap systemd-container) ;;
+    booted) packages+=(debootstrap systemd-container chromium chromium-driver python3-selenium) ;;
     # scripts/cross-check.sh: another architecture's programs run through qemu.
     # lintian: the emulated package's lintian check runs natively.
     emulation) packages+=(debootstrap qemu-user-static binfmt-support lintian) ;;
