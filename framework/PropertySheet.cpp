@@ -125,6 +125,12 @@ public:
             m_body->setWidget(m_canvas);
             m_foot = new QWidget(this);
             m_foot->setObjectName(QStringLiteral("pageFoot"));
+            // The page's own background under its buttons and beside a page
+            // narrower than the tab, as where the page fills its tab.
+            for (QWidget* ground : {static_cast<QWidget*>(this), m_foot}) {
+                ground->setBackgroundRole(QPalette::Window);
+                ground->setAutoFillBackground(true);
+            }
             // The control with the keyboard is scrolled into view.
             QObject::connect(qApp, &QApplication::focusChanged, m_body, [this](QWidget*, QWidget* now) {
                 if (now && m_canvas->isAncestorOf(now))
@@ -293,7 +299,10 @@ void PropertySheet::FitToScreen()
         // wide as the room the tab widget gives them all.
         m_tabs->updateGeometry();
         m_window->layout()->activate();
-        const int room = m_tabs->widget(0)->parentWidget()->width();
+        QWidget* stack = m_tabs->widget(0)->parentWidget();
+        stack->setBackgroundRole(QPalette::Window); // under a page shorter than another
+        stack->setAutoFillBackground(true);
+        const int room = stack->width();
         for (int i = 0; i < m_tabs->count(); ++i)
             static_cast<PageHolder*>(m_tabs->widget(i))->Limit(pages, room);
         m_tabs->updateGeometry();
