@@ -147,7 +147,7 @@ phase boot
 echo "booted system: Debian $(cat "$root/etc/debian_version") with systemd $(inside systemctl --version | awk 'NR == 1 { print $2 }') as PID 1 ($state)"
 
 inside apt-get -o DPkg::Lock::Timeout=600 update -qq >"$work/apt.log" 2>&1 || { tail -20 "$work/apt.log" >&2; fail "apt-get update failed"; }
-extra=(polkitd python3-dbus)
+extra=(polkitd python3-dbus python3-gi)
 [ -z "$tests" ] || extra+=(libqt6test6)
 [ -z "$page" ] || extra+=(cockpit-ws cockpit-bridge cockpit-system libpam-systemd sudo "/root/packages/${page##*/}")
 inside apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${extra[@]}" "/root/packages/${deb##*/}" \
