@@ -39,9 +39,6 @@ struct OptionsFileStatus {
     const char* Word() const;
     // The caption of the writer's message: "ERROR".
     static const char* Caption();
-    // The reason in the language of the program's translation (context
-    // "OptionsFile"), the service's reasons with their own words inside.
-    static std::string TranslatedReason(const std::string& reason);
     // The reason and the file: "Permission denied: /etc/velora-properties/options.ini".
     std::string Detail() const { return reason + ": " + file; }
     // The whole failure on one line: "Save ERROR: Permission denied: /etc/...".

@@ -11,6 +11,8 @@
 // own reason.
 extern const char* const kNotAuthorized; // "Not authorized"
 std::string ServiceNeededReason(const std::string& why);
+// Its template, %1 for the bus's reason.
+extern const char* const kServiceNeeded;
 
 // A writer that saves on this program's behalf: the settings service, for
 // a user who may not replace the packaged file. OptionsFile hands it a
