@@ -136,7 +136,7 @@ bool OptionsFile::IsPackagedFolder(int folder)
 
 bool OptionsFile::ThroughRemote(const FileInFolder& file, const RemoteSaver* remote)
 {
-    return remote && ::geteuid() != 0 && IsPackagedFolder(file.folder.Get());
+    return remote && remote->Takes(file.folder.Get());
 }
 
 const char* OptionsFileStatus::Word() const
