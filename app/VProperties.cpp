@@ -5,6 +5,7 @@
 #include "FileBytes.h"
 #include "PlatformServices.h"
 #include "RemoteSaver.h"
+#include "ServicePolicy.h"
 #include "SettingsBlocks.h"
 
 #include <QApplication>

@@ -111,21 +111,8 @@ const char* const kNoRemoteCopy =
 const char* const kNoRemoteAttributes =
     QT_TRANSLATE_NOOP("OptionsFile", "Only root gives the packaged file a mode, an owner or a group");
 
-std::string ServiceNeededPrefix()
-{
-    const std::string text = kServiceNeeded;
-    return text.substr(0, text.find("%1"));
-}
-
 } // namespace
 
-const char* const kServiceNeeded = QT_TRANSLATE_NOOP("OptionsFile", "Saving needs the velora-properties service: %1");
-const char* const kNotAuthorized = QT_TRANSLATE_NOOP("OptionsFile", "Not authorized");
-
-std::string ServiceNeededReason(const std::string& why)
-{
-    return ServiceNeededPrefix() + why;
-}
 
 bool OptionsFile::IsPackagedFolder(int folder)
 {

@@ -6,14 +6,6 @@
 #include <string>
 #include <vector>
 
-// The reasons of a save that the service did not make: polkit said no, or
-// there is no service to ask (no system bus, no polkitd); why is the bus's
-// own reason.
-extern const char* const kNotAuthorized; // "Not authorized"
-std::string ServiceNeededReason(const std::string& why);
-// Its template, %1 for the bus's reason.
-extern const char* const kServiceNeeded;
-
 // A writer that saves on this program's behalf: the settings service, for
 // a user who may not replace the packaged file. OptionsFile hands it a
 // save exactly when it takes the file's folder (OptionsFile::ThroughRemote);
