@@ -2,8 +2,10 @@
 
 #include "Accessibility.h"
 #include "ExeFolder.h"
+#include "FileBytes.h"
 #include "PlatformServices.h"
 #include "RemoteSaver.h"
+#include "ServicePolicy.h"
 #include "SettingsBlocks.h"
 
 #include <QApplication>
@@ -16,11 +18,14 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTime>
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -39,6 +44,48 @@ void InstallDialogTemplates()
         return true;
     }();
     (void)installed;
+}
+
+// The texts that fill in the template's %1, %2, ... (each once, in order,
+// the literal text between them never empty) when reason was made from it.
+std::optional<QStringList> FilledIn(const QString& templ, const QString& reason)
+{
+    static const QRegularExpression marker(QStringLiteral("%[1-9]"));
+    const QStringList literals = templ.split(marker);
+    if (literals.size() < 2 || !reason.startsWith(literals.front()))
+        return std::nullopt;
+    QStringList values;
+    qsizetype at = literals.front().size();
+    for (qsizetype i = 1; i < literals.size(); ++i) {
+        const qsizetype end = i + 1 == literals.size() && literals[i].isEmpty() ? reason.size()
+                                                                               : reason.indexOf(literals[i], at);
+        if (end < 0)
+            return std::nullopt;
+        values << reason.mid(at, end - at);
+        at = end + literals[i].size();
+    }
+    if (at != reason.size())
+        return std::nullopt;
+    return values;
+}
+
+// The store's reason (English) in the language of the program's
+// translation (context "OptionsFile"), the service's reasons with their own
+// words inside.
+QString TranslatedReason(const std::string& reason)
+{
+    const QString text = QString::fromStdString(reason);
+    // The templates with one value and with three.
+    for (const char* templ : {kServiceNeeded, kForeignStep}) {
+        const std::optional<QStringList> values = FilledIn(QString::fromUtf8(templ), text);
+        if (!values)
+            continue;
+        // At once: a value with "%2" in it is not filled in again.
+        const QString translated = QCoreApplication::translate("OptionsFile", templ);
+        const QStringList& v = *values;
+        return v.size() == 1 ? translated.arg(v[0]) : translated.arg(v[0], v[1], v[2]);
+    }
+    return QCoreApplication::translate("OptionsFile", reason.c_str());
 }
 
 // What was not saved, as the page names it: "Ethernet_2: the subnet mask
@@ -285,7 +332,7 @@ void VProperties::ShowFailedSave(const DataPage& page, const char* sheetMessage)
         // file under it.
         const OptionsFileStatus& write = failure->write;
         // Then, for the reasons an operator can do something about, what.
-        QString informative = QString::fromStdString(OptionsFileStatus::TranslatedReason(write.reason)) +
+        QString informative = TranslatedReason(write.reason) +
                               QStringLiteral(": ") + QString::fromUtf8(write.file.data(), qsizetype(write.file.size()));
         if (const QString todo = WhatToDo(write.reason); !todo.isEmpty())
             informative += QLatin1Char('\n') + todo;
@@ -361,7 +408,7 @@ void VProperties::ShowUnreadable()
     if (OpenFileForReading(path, st, &why).Valid())
         return;
     const QString file = QFile::decodeName(path.c_str());
-    const QString reason = QString::fromStdString(OptionsFileStatus::TranslatedReason(why));
+    const QString reason = TranslatedReason(why);
     const bool packaged = QFileInfo(file).canonicalPath() == QLatin1String(kPackagedFolder);
     const QString says =
         why == ErrnoReason(EACCES) && packaged

@@ -1,4 +1,7 @@
 // velora-options in whole processes, paired per round:
+//  - get of one key on a 1 KiB file against read_file (beside this
+//    program: a C program that opens the file and reads it), each a fresh
+//    process; goal: at most 2 times;
 //  - the peak resident memory (the kernel's maximum RSS of the process, as
 //    wait4 reports it) of get, list and a one-key set, beside the store's
 //    own SaveString (memory_probe save) in the same round, on files of many
@@ -168,6 +171,28 @@ int main(int argc, char** argv)
     const std::string path = folder + "/options.ini";
 
     Order(); // prints its seed
+
+    // Start-up: what a command costs the fleet on a device's own file.
+    {
+        std::error_code error;
+        const std::string reader =
+            std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string() + "/read_file";
+        Check(!error, "the path of this program");
+        MakeFile(path, 1024, sample);
+        const int startRounds = quick ? 50 : 400;
+        Measure({reader, path});
+        Measure({tool, "--file", path, "get", "log_level/level"});
+        const Result start = paired::Run(
+            startRounds, [&] { return Measure({tool, "--file", path, "get", "log_level/level"}).ns; },
+            [&] { return Measure({reader, path}).ns; });
+        std::printf("Start-up: velora-options get of one key on a 1 KiB file against read_file, a C program that "
+                    "opens the file and reads it, each a fresh process (posix_spawn to wait4), paired per "
+                    "round. Goal: at most 2 times.\n\n");
+        PrintHeader();
+        PrintRow("get, 1 key", "C open and read", Size(1024), "cached", start, 2);
+        std::printf("\n");
+    }
+
     std::printf("velora-options and memory_probe (the store's own SaveString of one key), each a fresh process; "
                 "peak: the process's maximum resident set (wait4), whole process. Files of one-line sections "
                 "with the keys at the end. Each round runs the four acts in random order.\n\n");

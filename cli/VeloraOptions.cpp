@@ -8,12 +8,12 @@
 
 #include "ExeFolder.h"
 #include "Json.h"
+#include "LoadedServiceSaver.h"
 #include "OptionsEdit.h"
 #include "OptionKeys.h"
 #include "OptionsFile.h"
 #include "ProfileGrammar.h"
 #include "ReadKeys.h"
-#include "ServiceSaver.h"
 #include "TextDiff.h"
 
 #include <algorithm>
@@ -466,10 +466,9 @@ int Set(const Arguments& args, Outcome& outcome)
     // file copied around their edits. The packaged file, for
     // a user other than root, through the settings service (which gives no
     // attributes).
-    ServiceSaver service;
     // polkit may ask for a password only where someone can answer: on a
     // terminal, and never for a program reading --json.
-    service.AllowInteractiveAuthorization(!args.json && ::isatty(STDIN_FILENO) == 1);
+    LoadedServiceSaver service(!args.json && ::isatty(STDIN_FILENO) == 1);
     OptionsFile file(outcome.path, &service);
     // Made before the replace, in the file's own folder; a check makes none
     // but asks that folder for it too.

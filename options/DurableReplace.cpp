@@ -1,6 +1,6 @@
 #include "DurableReplace.h"
 
-#include <QtGlobal>
+#include "TranslateNoop.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,6 @@
 #include "FileBytes.h"
 
-#include <QString>
-#include <QtGlobal>
+#include "TranslateNoop.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <deque>
 #include <limits>
 #include <vector>
@@ -239,9 +239,19 @@ const char* const kForeignStep =
 
 std::string ForeignStepReason(const std::string& from, const std::string& to, const std::string& step)
 {
-    return QString::fromUtf8(kForeignStep)
-        .arg(QString::fromStdString(from), QString::fromStdString(to), QString::fromStdString(step))
-        .toStdString();
+    // Each marker filled in once, so that a name holding "%2" stays as it is.
+    const std::string values[] = {from, to, step};
+    const std::string_view templ = kForeignStep;
+    std::string reason;
+    for (size_t at = 0; at < templ.size(); ++at) {
+        if (templ[at] == '%' && at + 1 < templ.size() && templ[at + 1] >= '1' && templ[at + 1] <= '3') {
+            reason += values[templ[at + 1] - '1'];
+            ++at;
+        } else {
+            reason += templ[at];
+        }
+    }
+    return reason;
 }
 
 uint64_t MemoryForReading(const std::function<uint64_t()>& figure)

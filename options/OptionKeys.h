@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include "TranslateNoop.h"
 
 #include <array>
 #include <optional>

@@ -3,7 +3,7 @@
 #include "OptionKeys.h"
 #include "ProfileGrammar.h"
 
-#include <QtGlobal>
+#include "TranslateNoop.h"
 
 #include <algorithm>
 #include <cstdio>

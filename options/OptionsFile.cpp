@@ -7,12 +7,9 @@
 #include "RemoteSaver.h"
 #include "TextDiff.h"
 
-#include <QCoreApplication>
-#include <QRegularExpression>
-#include <QString>
-#include <QStringList>
-#include <QtGlobal>
+#include "TranslateNoop.h"
 
+#include <cassert>
 #include <cerrno>
 #include <utility>
 
@@ -40,7 +37,7 @@ std::optional<std::vector<ReplaceSegment>> SegmentsOf(uint64_t size, const std::
     for (const PlannedEdit& planned : edits) {
         const OptionsEdit& edit = planned.edit;
         const bool within = edit.at >= pos && edit.at <= size && edit.length <= size - edit.at;
-        Q_ASSERT_X(within, "SegmentsOf", "the edits lie beyond the file's size or out of order");
+        assert(within && "the edits lie beyond the file's size or out of order");
         if (!within)
             return std::nullopt;
         if (edit.at > pos)
@@ -109,70 +106,13 @@ bool DiffInFile(int fd, uint64_t size, EditDiff& diff, std::string* why, const S
     }, why, hooks);
 }
 
-// The service's reason when it cannot be asked; %1 is the bus's reason.
-const char* const kServiceNeeded = QT_TRANSLATE_NOOP("OptionsFile", "Saving needs the velora-properties service: %1");
 const char* const kNoRemoteCopy =
     QT_TRANSLATE_NOOP("OptionsFile", "No copy of the old text is kept through the velora-properties service");
 const char* const kNoRemoteAttributes =
     QT_TRANSLATE_NOOP("OptionsFile", "Only root gives the packaged file a mode, an owner or a group");
 
-std::string ServiceNeededPrefix()
-{
-    const std::string text = kServiceNeeded;
-    return text.substr(0, text.find("%1"));
-}
-
 } // namespace
 
-const char* const kNotAuthorized = QT_TRANSLATE_NOOP("OptionsFile", "Not authorized");
-
-std::string ServiceNeededReason(const std::string& why)
-{
-    return ServiceNeededPrefix() + why;
-}
-
-namespace {
-
-// The texts that fill in the template's %1, %2, ... (each once, in order,
-// the literal text between them never empty) when reason was made from it.
-std::optional<QStringList> FilledIn(const QString& templ, const QString& reason)
-{
-    static const QRegularExpression marker(QStringLiteral("%[1-9]"));
-    const QStringList literals = templ.split(marker);
-    if (literals.size() < 2 || !reason.startsWith(literals.front()))
-        return std::nullopt;
-    QStringList values;
-    qsizetype at = literals.front().size();
-    for (qsizetype i = 1; i < literals.size(); ++i) {
-        const qsizetype end = i + 1 == literals.size() && literals[i].isEmpty() ? reason.size()
-                                                                               : reason.indexOf(literals[i], at);
-        if (end < 0)
-            return std::nullopt;
-        values << reason.mid(at, end - at);
-        at = end + literals[i].size();
-    }
-    if (at != reason.size())
-        return std::nullopt;
-    return values;
-}
-
-} // namespace
-
-std::string OptionsFileStatus::TranslatedReason(const std::string& reason)
-{
-    const QString text = QString::fromUtf8(reason);
-    // The templates with one value and with three.
-    for (const char* templ : {kServiceNeeded, kForeignStep}) {
-        const std::optional<QStringList> values = FilledIn(QString::fromUtf8(templ), text);
-        if (!values)
-            continue;
-        // At once: a value with "%2" in it is not filled in again.
-        const QString translated = QCoreApplication::translate("OptionsFile", templ);
-        const QStringList& v = *values;
-        return (v.size() == 1 ? translated.arg(v[0]) : translated.arg(v[0], v[1], v[2])).toStdString();
-    }
-    return QCoreApplication::translate("OptionsFile", reason.c_str()).toStdString();
-}
 
 bool OptionsFile::IsPackagedFolder(int folder)
 {
@@ -183,7 +123,7 @@ bool OptionsFile::IsPackagedFolder(int folder)
 
 bool OptionsFile::ThroughRemote(const FileInFolder& file, const RemoteSaver* remote)
 {
-    return remote && ::geteuid() != 0 && IsPackagedFolder(file.folder.Get());
+    return remote && remote->Takes(file.folder.Get());
 }
 
 const char* OptionsFileStatus::Word() const

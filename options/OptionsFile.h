@@ -39,9 +39,6 @@ struct OptionsFileStatus {
     const char* Word() const;
     // The caption of the writer's message: "ERROR".
     static const char* Caption();
-    // The reason in the language of the program's translation (context
-    // "OptionsFile"), the service's reasons with their own words inside.
-    static std::string TranslatedReason(const std::string& reason);
     // The reason and the file: "Permission denied: /etc/velora-properties/options.ini".
     std::string Detail() const { return reason + ": " + file; }
     // The whole failure on one line: "Save ERROR: Permission denied: /etc/...".
@@ -50,7 +47,8 @@ struct OptionsFileStatus {
 
 class RemoteSaver;
 
-// The folder the package keeps its settings file in.
+// The folder the package keeps its settings file in: root's saves of the
+// file there take their lock in kRootLockFolder (DurableReplace.h).
 inline constexpr const char* kPackagedFolder = "/etc/velora-properties";
 
 // Writes settings into options.ini: each save reads the file (a piece at a
@@ -122,10 +120,9 @@ public:
     // Whether the diff of SaveSettingsReported shows the secrets in clear.
     void DiffShowsSecrets(bool show) { m_diffShowsSecrets = show; }
 
-    // Whether the save of the file at path goes through the remote saver:
-    // a remote saver was given, this process is not root, and the file's
-    // folder, as the trusted walk opens it, is the packaged folder itself
-    // (the same device and inode). Everywhere else saves are made here.
+    // Whether the save of the file goes through the remote saver: one was
+    // given and it takes the file's folder, as the trusted walk opened it
+    // (RemoteSaver::Takes). Everywhere else saves are made here.
     static bool ThroughRemote(const FileInFolder& file, const RemoteSaver* remote);
     // Whether the open folder is the packaged folder itself (the same
     // device and inode).

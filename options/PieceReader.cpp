@@ -3,9 +3,10 @@
 #include "FileBytes.h"
 #include "ProfileGrammar.h"
 
-#include <QtGlobal>
+#include "TranslateNoop.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -106,7 +107,7 @@ private:
     {
         if (mapped) {
             const int unmapped = ::munmap(block, capacity + kPage + kPageSkew);
-            Q_ASSERT_X(unmapped == 0, "ReadBuffer", "munmap of the read buffer");
+            assert(unmapped == 0 && "munmap of the read buffer");
             (void)unmapped;
         } else {
             ::operator delete(block, std::align_val_t(kPage));

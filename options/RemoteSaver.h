@@ -6,21 +6,19 @@
 #include <string>
 #include <vector>
 
-// The reasons of a save that the service did not make: polkit said no, or
-// there is no service to ask (no system bus, no polkitd); why is the bus's
-// own reason.
-extern const char* const kNotAuthorized; // "Not authorized"
-std::string ServiceNeededReason(const std::string& why);
-
 // A writer that saves on this program's behalf: the settings service, for
 // a user who may not replace the packaged file. OptionsFile hands it a
-// save exactly when that user saves that file (OptionsFile::ThroughRemote);
+// save exactly when it takes the file's folder (OptionsFile::ThroughRemote);
 // it fills the same status a save made here fills, so that the caller's
 // boxes and lines keep their words. Given by the program (the editor, the
-// command-line tool); the store itself knows no bus.
+// command-line tool); the store itself knows no bus and no policy.
 class RemoteSaver {
 public:
     virtual ~RemoteSaver() = default;
+
+    // Whether the save of a file in the open folder is this writer's
+    // (the folder as the store's trusted walk opened it).
+    virtual bool Takes(int folder) const = 0;
 
     // Each save finds status.file set to the file as this side resolved it,
     // for a failure that names no file of its own.

@@ -27,7 +27,7 @@ public:
     virtual void ControlsChanged() {}
 
     // The saver the pages' saves of the packaged file go through for a
-    // user other than root (OptionsFile::ThroughRemote); none by default.
+    // user other than root (RemoteSaver::Takes); none by default.
     void SetRemoteSaver(RemoteSaver* remote) { m_remote = remote; }
     RemoteSaver* Remote() const { return m_remote; }
 

@@ -50,7 +50,8 @@ done
 # there (the Cockpit page's generated files, the manual pages).
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
 cmake --preset bench -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" \
-  -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" -DCMAKE_SHARED_LINKER_FLAGS="$LDFLAGS" >/dev/null
+  -DCMAKE_C_FLAGS="$CPPFLAGS $CFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" -DCMAKE_SHARED_LINKER_FLAGS="$LDFLAGS" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$LDFLAGS" >/dev/null
 cmake --build --preset bench -j"$(nproc)"
 
 # The install, and the bench programs beside it, in a folder every user may
@@ -60,7 +61,7 @@ trap 'rm -rf "$prefix"' EXIT
 chmod 755 "$prefix"
 cmake --install build-bench --prefix "$prefix" >/dev/null
 mkdir "$prefix/bench"
-for program in paired_bench memory_probe cli_bench startup_bench startup_minimal libframe_probe.so; do
+for program in paired_bench memory_probe cli_bench read_file startup_bench startup_minimal libframe_probe.so; do
   cp build-bench/bench/"$program" "$prefix/bench/"
 done
 chmod -R a+rX "$prefix"
@@ -103,7 +104,7 @@ as_each "options store, paired per round" \
   "$prefix/bench/paired_bench" "${quick_flag[@]}" --rounds-scale "$scale" "${against[@]}"
 
 cli_rounds=$(awk -v s="$scale" -v q="$quick" 'BEGIN { r = q ? 3 : int(5 * s); print (r < 1 ? 1 : r) }')
-as_each "velora-options: peak memory beside the store's own save, and --stdin, paired per round" \
+as_each "velora-options: start-up against a C read, peak memory beside the store's own save, and --stdin, paired per round" \
   "$prefix/bench/cli_bench" "$prefix/bin/velora-options" "$prefix/bench/memory_probe" --rounds "$cli_rounds" \
   "${quick_flag[@]}"
 

@@ -48,6 +48,7 @@ expected=$(sort <<LIST
 /usr/lib/$multiarch/velora-properties/velora-options
 /usr/lib/$multiarch/velora-properties/velora-properties
 /usr/lib/$multiarch/velora-properties/velora-propertiesd
+/usr/lib/$multiarch/velora-properties/velora-service-client.so
 /usr/lib/tmpfiles.d/velora-properties.conf
 /usr/share/applications/invalid.velora.properties.desktop
 /usr/share/doc/velora-properties/changelog.gz

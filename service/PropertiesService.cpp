@@ -5,7 +5,7 @@
 #include "OptionsEdit.h"
 #include "OptionsFile.h"
 #include "OptionsStore.h"
-#include "RemoteSaver.h"
+#include "ServicePolicy.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

@@ -1,6 +1,7 @@
 #include "ServiceSaver.h"
 
 #include "ServiceNames.h"
+#include "ServicePolicy.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -82,6 +83,11 @@ void ServiceSaver::NeedApplication()
     static char name[] = "velora-options";
     static char* argv[] = {name, nullptr};
     m_application = std::make_unique<QCoreApplication>(argc, argv);
+}
+
+bool ServiceSaver::Takes(int folder) const
+{
+    return SavesThroughService(folder);
 }
 
 bool ServiceSaver::SaveString(const OptionsSetting& setting, bool& changed, OptionsFileStatus& status)

@@ -22,6 +22,9 @@ public:
     ServiceSaver(const ServiceSaver&) = delete;
     ServiceSaver& operator=(const ServiceSaver&) = delete;
 
+    // The packaged file's folder, for a user other than root
+    // (SavesThroughService).
+    bool Takes(int folder) const override;
     bool SaveString(const OptionsSetting& setting, bool& changed, OptionsFileStatus& status) override;
     bool SaveSettings(const std::vector<OptionsSetting>& settings, bool check, bool diff,
                       OptionsFile::SetReport& report, OptionsFileStatus& status) override;

@@ -906,6 +906,28 @@ TEST_F(CliTest, GetAndListReadALargeFileAsALookupOfTheWholeText)
     EXPECT_EQ(absent.err, "velora-options: s40000/key: not found in " + folder.Path() + "\n");
 }
 
+// Every command that saves nothing through the service loads neither Qt nor
+// the service's client: only the C and C++ runtimes (the dynamic loader's
+// own list of what it loaded, LD_DEBUG=libs).
+TEST_F(CliTest, OnlyASaveThroughTheServiceLoadsItsClient)
+{
+    struct Case {
+        const char* name;
+        Strings args;
+    };
+    for (const Case& c : {Case{"get", {"get", "server/port"}}, Case{"list", {"--json", "list"}},
+                          Case{"set", {"set", "server/port=1"}}, Case{"check", {"--check", "set", "server/port=2"}},
+                          Case{"diff", {"--diff", "--json", "set", "server/port=3"}}}) {
+        Strings command = {"env", "LD_DEBUG=libs", VELORA_OPTIONS_TOOL, "--file", folder.Path()};
+        command.insert(command.end(), c.args.begin(), c.args.end());
+        const ProgramResult r = RunProgram(command);
+        EXPECT_EQ(r.exit, 0) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find("libc.so.6"), std::string::npos) << c.name << ": the loader said nothing";
+        EXPECT_EQ(r.err.find("libQt6"), std::string::npos) << c.name;
+        EXPECT_EQ(r.err.find("velora-service-client"), std::string::npos) << c.name;
+    }
+}
+
 // Check mode does what a set does up to the replace: every refusal of the
 // real run, with its line and exit status, and nothing written by either.
 struct RefusalCase {
@@ -1574,8 +1596,8 @@ TEST_P(SetMemory, StaysWithinAFewMiBOfAGet)
     // The least limit, to a MiB, under which a get runs. User-mode
     // emulation (qemu-user, the ARM checks) either does not enforce the
     // limit or cannot start under one: no program of the tool's libraries
-    // runs in 8 MiB, and any does in 4 GiB.
-    uint64_t low = 8 * kMiB, high = 4096 * kMiB;
+    // (the C and C++ runtimes) runs in 1 MiB, and any does in 4 GiB.
+    uint64_t low = 1 * kMiB, high = 4096 * kMiB;
     if (RunLimited(high, {"--file", path, "get", "server/port"}).out != "1\n" ||
         RunLimited(low, {"--file", path, "get", "server/port"}).exit == 0)
         GTEST_SKIP() << "an address-space limit does not hold for the tool here (user-mode emulation)";

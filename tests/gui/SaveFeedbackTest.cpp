@@ -4,7 +4,7 @@
 // no line shows. A hint's words in a line under the tabs.
 
 #include "EditorFixture.h"
-#include "RemoteSaver.h"
+#include "ServicePolicy.h"
 #include "SystemFile.h"
 
 #include <QAccessible>

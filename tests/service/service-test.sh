@@ -87,6 +87,8 @@ if [ "${1:-}" != --inside ]; then
     cp "$(realpath "$path")" "$work/programs/"
     paths+=("$work/programs/$(basename "$path")")
   done
+  # velora-options loads the service's client from beside itself.
+  cp "$(dirname "$(realpath "$2")")/velora-service-client.so" "$work/programs/"
   chmod -R a+rX "$work/programs"
   # The namespace's first process is this script again: when it ends, the
   # kernel ends everything started in the namespace.
