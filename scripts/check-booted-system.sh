@@ -363,7 +363,9 @@ mkdir -p "$clone/tests" "$clone/build" "$clone/resources"
 cp -r tests/service "$clone/tests/"
 cp -r packaging "$clone/"
 cp resources/options.ini "$clone/resources/"
-cp "$tests/service/velora-propertiesd" "$tests/cli/velora-options" "$tests/tests/editor_tests" "$clone/build/"
+# velora-options with the service's client, which it loads from beside itself.
+cp "$tests/service/velora-propertiesd" "$tests/cli/velora-options" "$tests/cli/velora-service-client.so" \
+  "$tests/tests/editor_tests" "$clone/build/"
 chmod 700 "$root/root"
 mountpoint -q "$root" && fail "$root is a mount point"
 mount -t proc proc "$root/proc"
