@@ -274,9 +274,10 @@ int main(int argc, char** argv)
                 "[q1, q3] | within 1 MiB |\n|---|---|---|---|---|---|---|\n");
     const std::vector<long long> manySizes = quick ? std::vector<long long>{1024, 64ll << 20}
                                                    : std::vector<long long>{1024, 64ll << 20, 256ll << 20};
-    bool manyMet = true;
-    for (const long long size : manySizes) {
-        MakeFile(path, size, sample);
+    // Rounds of a get, the set of every key and a one-pair --diff on the
+    // file at path, in random order; one row each for the set and the diff
+    // with its peak over the get's. Whether both stay within 1 MiB.
+    auto peaksOverGet = [&](long long size) {
         Measure(allPairs("0")); // every known key in the file from here on
         std::vector<double> get, many, diffed;
         for (int round = 0; round < rounds; ++round) {
@@ -292,6 +293,7 @@ int main(int argc, char** argv)
                     diffed.push_back(Measure({tool, "--file", path, "--diff", "set", "log_level/level=" + value}).peakKiB);
             }
         }
+        bool allWithin = true;
         for (int act = 1; act <= 2; ++act) {
             const std::vector<double>& p = act == 1 ? many : diffed;
             std::vector<double> added;
@@ -299,13 +301,19 @@ int main(int argc, char** argv)
                 added.push_back(p[i] - get[i]);
             const Spread a = SpreadOf(added);
             const bool within = a.median <= 1024;
-            manyMet = manyMet && within;
+            allWithin = allWithin && within;
             std::printf("| %s | %s | %zu | %s | %s | %+.0f [%+.0f, %+.0f] KiB | %s |\n",
                         act == 1 ? ("set, " + std::to_string(known.size()) + " pairs").c_str() : "set --diff, 1 pair",
                         Size(size).c_str(), p.size(), KiB(Quantile(p, 0.5)).c_str(), KiB(Quantile(get, 0.5)).c_str(),
                         a.median, a.q1, a.q3, within ? "yes" : "no");
         }
         std::fflush(stdout);
+        return allWithin;
+    };
+    bool manyMet = true;
+    for (const long long size : manySizes) {
+        MakeFile(path, size, sample);
+        manyMet = peaksOverGet(size) && manyMet;
     }
     std::printf("\nmany pairs and --diff within 1 MiB of a get at every size: %s\n\n", manyMet ? "met" : "not met");
 
@@ -314,37 +322,11 @@ int main(int argc, char** argv)
     {
         const long long size = manySizes.back();
         MakeOneSectionFile(path, size, sample);
-        Measure(allPairs("0"));
-        std::vector<double> get, many, diffed;
-        for (int round = 0; round < rounds; ++round) {
-            std::vector<int> order = {0, 1, 2};
-            std::shuffle(order.begin(), order.end(), Order());
-            for (const int act : order) {
-                const std::string value = std::to_string(3 + ++counter % 5);
-                if (act == 0)
-                    get.push_back(Measure({tool, "--file", path, "get", "log_level/level"}).peakKiB);
-                else if (act == 1)
-                    many.push_back(Measure(allPairs(value)).peakKiB);
-                else
-                    diffed.push_back(Measure({tool, "--file", path, "--diff", "set", "log_level/level=" + value}).peakKiB);
-            }
-        }
         std::printf("The same on a file of %s that is one section but for the sample's at its end:\n\n"
                     "| act | size | rounds | peak: median | get's peak: median | added over get per round: median "
                     "[q1, q3] | within 1 MiB |\n|---|---|---|---|---|---|---|\n", Size(size).c_str());
-        for (int act = 1; act <= 2; ++act) {
-            const std::vector<double>& p = act == 1 ? many : diffed;
-            std::vector<double> added;
-            for (size_t i = 0; i < p.size(); ++i)
-                added.push_back(p[i] - get[i]);
-            const Spread a = SpreadOf(added);
-            std::printf("| %s | %s | %zu | %s | %s | %+.0f [%+.0f, %+.0f] KiB | %s |\n",
-                        act == 1 ? ("set, " + std::to_string(known.size()) + " pairs").c_str() : "set --diff, 1 pair",
-                        Size(size).c_str(), p.size(), KiB(Quantile(p, 0.5)).c_str(), KiB(Quantile(get, 0.5)).c_str(),
-                        a.median, a.q1, a.q3, a.median <= 1024 ? "yes" : "no");
-        }
+        peaksOverGet(size);
         std::printf("\n");
-        std::fflush(stdout);
     }
     {
         const long long size = manySizes.back();
