@@ -13,6 +13,7 @@
 
 #include "OptionsFile.h"
 #include "Paired.h"
+#include "PolkitTypes.h"
 #include "ServiceSaver.h"
 
 #include <QCoreApplication>
@@ -28,28 +29,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// polkit's subject (sa{sv}): here the bench's own bus name.
-struct PolkitSubject {
-    QString kind;
-    QVariantMap details;
-};
-
-QDBusArgument& operator<<(QDBusArgument& argument, const PolkitSubject& subject)
-{
-    argument.beginStructure();
-    argument << subject.kind << subject.details;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, PolkitSubject& subject)
-{
-    argument.beginStructure();
-    argument >> subject.kind >> subject.details;
-    argument.endStructure();
-    return argument;
-}
 
 // What the service asks polkit before a save, asked by the caller itself;
 // the answer must be yes, as it is for the service's caller.
@@ -79,8 +58,6 @@ double TimePolkitCheck()
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(PolkitSubject)
 
 int main(int argc, char** argv)
 {

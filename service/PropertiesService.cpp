@@ -5,6 +5,7 @@
 #include "OptionsEdit.h"
 #include "OptionsFile.h"
 #include "OptionsStore.h"
+#include "PolkitTypes.h"
 #include "ServicePolicy.h"
 
 #include <QCoreApplication>
@@ -29,53 +30,6 @@ namespace {
 
 constexpr const char* kReadAction = "invalid.velora.properties.read";
 constexpr const char* kSaveAction = "invalid.velora.properties.save";
-
-// polkit's subject: a kind and its details, here the caller's bus name.
-struct PolkitSubject {
-    QString kind;
-    QVariantMap details;
-};
-
-QDBusArgument& operator<<(QDBusArgument& argument, const PolkitSubject& subject)
-{
-    argument.beginStructure();
-    argument << subject.kind << subject.details;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, PolkitSubject& subject)
-{
-    argument.beginStructure();
-    argument >> subject.kind >> subject.details;
-    argument.endStructure();
-    return argument;
-}
-
-using PolkitDetails = QMap<QString, QString>;
-
-// CheckAuthorization's answer: is_authorized, is_challenge, details.
-struct PolkitResult {
-    bool authorized = false;
-    bool challenge = false;
-    PolkitDetails details;
-};
-
-QDBusArgument& operator<<(QDBusArgument& argument, const PolkitResult& result)
-{
-    argument.beginStructure();
-    argument << result.authorized << result.challenge << result.details;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, PolkitResult& result)
-{
-    argument.beginStructure();
-    argument >> result.authorized >> result.challenge >> result.details;
-    argument.endStructure();
-    return argument;
-}
 
 // The flag that lets polkit ask the user (an authentication agent's prompt),
 // given only where the caller's own message allows it.
@@ -180,8 +134,6 @@ const char* ResultWord(const OptionsFileStatus& status)
 
 } // namespace
 
-Q_DECLARE_METATYPE(PolkitSubject)
-Q_DECLARE_METATYPE(PolkitResult)
 
 PropertiesService::PropertiesService(std::string path, int idleMilliseconds, QObject* parent)
     : QDBusVirtualObject(parent), m_path(std::move(path)), m_idleMilliseconds(idleMilliseconds)
