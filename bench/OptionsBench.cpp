@@ -7,6 +7,7 @@
 // paired_bench.
 
 #include "BenchFiles.h"
+#include "InihPeer.h"
 #include "OptionsStore.h"
 
 #include <QSettings>
@@ -71,18 +72,6 @@ void BM_Load(benchmark::State& state)
     }
 }
 
-// inih with a handler that keeps the known keys in a table, as the store does.
-int KeepKnown(void* user, const char* section, const char* name, const char* value)
-{
-    auto& table = *static_cast<OptionsStore::Table*>(user);
-    std::string key = section;
-    key += '/';
-    key += name;
-    const auto it = table.find(key);
-    if (it != table.end() && it->second.empty())
-        it->second = value;
-    return 1;
-}
 
 void BM_Inih(benchmark::State& state)
 {

@@ -39,6 +39,7 @@
 
 #include "BenchFiles.h"
 #include "DurableReplace.h"
+#include "InihPeer.h"
 #include "OptionsFile.h"
 #include "OptionsStore.h"
 #include "Paired.h"
@@ -701,18 +702,6 @@ void SyncCost(const Files& files)
     }
 }
 
-// inih's handler keeping the known keys in a table, as the store does.
-int KeepKnown(void* user, const char* section, const char* name, const char* value)
-{
-    auto& table = *static_cast<OptionsStore::Table*>(user);
-    std::string key = section;
-    key += '/';
-    key += name;
-    const auto it = table.find(key);
-    if (it != table.end() && it->second.empty())
-        it->second = value;
-    return 1;
-}
 
 // The header search named by ScanPathName, or the program ends.
 profile::ScanPath SearchNamed(const char* name)
