@@ -90,10 +90,10 @@ QString TranslatedReason(const std::string& reason)
 
 // What was not saved, as the page names it: "Ethernet_2: the subnet mask
 // was not saved." The key is "section/key"; an interface's keys are named
-// alike for both interfaces (the key table's "what").
+// alike for every interface (the key table's "what").
 QString WhatWasNotSaved(const DataPage& page, const std::string& key)
 {
-    const OptionKey* known = FindOptionKey(key);
+    const KeyControl* known = FindKeyControl(key);
     const QString thing = known && known->what ? QCoreApplication::translate("VProperties", known->what)
                                                : QString::fromStdString(key);
     return QCoreApplication::translate("VProperties", "%1: %2 was not saved.").arg(page.Caption(), thing);
@@ -150,14 +150,13 @@ bool NicEdited(const NicSettingsBlock& block)
 } // namespace
 
 VProperties::VProperties(const QString& caption, QWidget* parent, int firstPage)
-    : SaveAllSheet(caption, parent, firstPage), m_general(*this), m_ethernet1(*this), m_ethernet2(*this),
-      m_others(*this)
+    : SaveAllSheet(caption, parent, firstPage), m_general(*this), m_others(*this)
 {
     InstallDialogTemplates();
-    AddPage(&m_general);
-    AddPage(&m_ethernet1);
-    AddPage(&m_ethernet2);
-    AddPage(&m_others);
+    for (int nic = 0; nic < kInterfaceCount; ++nic)
+        m_nics.push_back(std::make_unique<NetworkPage>(nic, NicSettings[size_t(nic)], *this));
+    for (const auto& page : SavedPages())
+        AddPage(page.first);
     AddPage(&m_help);
 }
 
@@ -200,7 +199,7 @@ void VProperties::SaveAllPages()
 
 bool VProperties::HasUnsavedChanges() const
 {
-    return FieldsEdited(GeneralSettings) || NicEdited(Nic0Settings) || NicEdited(Nic1Settings) ||
+    return FieldsEdited(GeneralSettings) || std::ranges::any_of(NicSettings, NicEdited) ||
            FieldsEdited(OthersSettings);
 }
 
@@ -311,14 +310,34 @@ void VProperties::AddStatusLines()
     QObject::connect(Tabs(), &QTabWidget::currentChanged, m_hintLine, [this] { HintsChanged(); });
 }
 
-std::array<std::pair<DataPage*, const char*>, 4> VProperties::SavedPages()
+// Each data tab of the key table is General, Others or an interface's: a
+// page of the sheet's own.
+static_assert([] {
+    for (const SheetTab& tab : kSheetTabs) {
+        bool known = tab.page == OptionPage::General || tab.page == OptionPage::Others;
+        for (int nic = 0; nic < kInterfaceCount; ++nic)
+            known = known || tab.page == NicPage(nic);
+        if (!known)
+            return false;
+    }
+    return true;
+}());
+
+std::vector<std::pair<DataPage*, const char*>> VProperties::SavedPages()
 {
-    return {{
-        {&m_general, QT_TRANSLATE_NOOP("VProperties", "General error")},
-        {&m_ethernet1, QT_TRANSLATE_NOOP("VProperties", "Ethernet_1 error")},
-        {&m_ethernet2, QT_TRANSLATE_NOOP("VProperties", "Ethernet_2 error")},
-        {&m_others, QT_TRANSLATE_NOOP("VProperties", "Others error")},
-    }};
+    std::vector<std::pair<DataPage*, const char*>> pages;
+    for (const SheetTab& tab : kSheetTabs) {
+        DataPage* page = nullptr;
+        if (tab.page == OptionPage::General)
+            page = &m_general;
+        else if (tab.page == OptionPage::Others)
+            page = &m_others;
+        for (int nic = 0; nic < kInterfaceCount; ++nic)
+            if (tab.page == NicPage(nic))
+                page = m_nics[size_t(nic)].get();
+        pages.emplace_back(page, tab.failure);
+    }
+    return pages;
 }
 
 void VProperties::ShowFailedSave(const DataPage& page, const char* sheetMessage) const

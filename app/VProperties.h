@@ -7,7 +7,7 @@
 #include "NetworkPage.h"
 #include "Others.h"
 
-#include <array>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -22,15 +22,17 @@ class QLabel;
 // service missing, not authorized. Empty for the others.
 QString WhatToDo(const std::string& reason);
 
-// The "Velora Properties" sheet and its five tabs.
+// The "Velora Properties" sheet and its tabs: General, one for each network
+// interface, Others and Help.
 class VProperties : public SaveAllSheet {
 public:
     VProperties(const QString& caption, QWidget* parent, int firstPage);
     // The pages go before the window: the status lines follow them no more.
     ~VProperties() override;
 
-    // Saves General, Ethernet_1, Ethernet_2 and Others in that order and
-    // stops at the first that fails, with the messages of ShowFailedSave.
+    // Saves the data pages in the order of their tabs (General, the
+    // interfaces, Others) and stops at the first that fails, with the
+    // messages of ShowFailedSave.
     void SaveAllPages() override;
     std::vector<DataPage*> DataPages() override;
     // The hint line shows the words of the hint of the field that has the
@@ -52,8 +54,9 @@ protected:
     void OnPageShown(PropertyPage& page) override;
 
 private:
-    // The data pages in order, each with the sheet's message when its save fails.
-    std::array<std::pair<DataPage*, const char*>, 4> SavedPages();
+    // The data pages in the order of their tabs, each with the sheet's
+    // message when its save fails.
+    std::vector<std::pair<DataPage*, const char*>> SavedPages();
     // The boxes of a failed save, in order: the writer's ("Open ERROR",
     // "Write ERROR" or "Save ERROR", with why and the file), the page's own
     // message for the field where it has one (with what was not saved, as
@@ -85,8 +88,7 @@ private:
     void AddStatusLines();
 
     General m_general;
-    Ethernet_1 m_ethernet1;
-    Ethernet_2 m_ethernet2;
+    std::vector<std::unique_ptr<NetworkPage>> m_nics; // by interface
     Others m_others;
     Help_ m_help;
 

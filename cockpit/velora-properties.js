@@ -8,7 +8,7 @@
 // The tabs, fields, labels and hint kinds, which keys each tab saves and
 // how, the interfaces, the level list and the service's request limits
 // come from page-data.js, made at build time from the editor's own
-// templates, key table and hints; this file names no key. The texts are
+// templates and key table; this file names no key. The texts are
 // translated through Cockpit (po.zh_CN.js, made from the editor's
 // translation, with the editor's contexts). The look is PatternFly 4's, as
 // the shell's, dark when the shell is.

@@ -84,13 +84,13 @@ DataPage::DataPage(int templateId, SaveAllSheet& sheet) : PropertyPage(templateI
 
 void DataPage::DeclareEdits(OptionPage page, FieldMap& block)
 {
-    std::vector<const OptionKey*> keys;
-    for (const OptionKey& key : kOptionKeys)
+    std::vector<const KeyControl*> keys;
+    for (const KeyControl& key : kKeyControls)
         if (key.page == page && key.control == OptionControl::Edit)
             keys.push_back(&key);
-    std::ranges::sort(keys, {}, &OptionKey::field);
+    std::ranges::sort(keys, {}, &KeyControl::field);
     std::vector<EditField> fields;
-    for (const OptionKey* key : keys) {
+    for (const KeyControl* key : keys) {
         FieldValues& values = block[key->name];
         fields.push_back({key->field, values.loaded, values.edited, key->hint});
     }

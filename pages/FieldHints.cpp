@@ -1,7 +1,5 @@
 #include "FieldHints.h"
 
-#include <QtGlobal>
-
 #include <cstdint>
 
 namespace {
@@ -101,28 +99,30 @@ bool LooksNumeric(std::string_view text)
 
 } // namespace
 
-std::optional<std::string> FieldHint(FieldKind kind, std::string_view text)
+namespace {
+
+// Whether the text is what a field of that kind holds.
+bool Holds(FieldKind kind, std::string_view text)
 {
-    if (text.empty())
-        return std::nullopt;
     switch (kind) {
     case FieldKind::Ipv4Address:
-        if (IsIpv4(text))
-            return std::nullopt;
-        return QT_TRANSLATE_NOOP("FieldHints", "Expected an IPv4 address: four numbers from 0 to 255 separated by dots, like 192.168.1.10.");
+        return IsIpv4(text);
     case FieldKind::SubnetMask:
-        if (IsSubnetMask(text))
-            return std::nullopt;
-        return QT_TRANSLATE_NOOP("FieldHints", "Expected a subnet mask: an IPv4 address whose ones come first, like 255.255.255.0.");
+        return IsSubnetMask(text);
     case FieldKind::Port:
-        if (IsPort(text))
-            return std::nullopt;
-        return QT_TRANSLATE_NOOP("FieldHints", "Expected a port number from 1 to 65535.");
+        return IsPort(text);
     case FieldKind::ServerAddress:
         // Digits and dots alone are an address, and must be a whole one.
-        if (LooksNumeric(text) ? IsIpv4(text) : IsHostName(text))
-            return std::nullopt;
-        return QT_TRANSLATE_NOOP("FieldHints", "Expected an IPv4 address like 192.168.1.10 or a host name like server.example.com.");
+        return LooksNumeric(text) ? IsIpv4(text) : IsHostName(text);
     }
-    return std::nullopt;
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> FieldHint(FieldKind kind, std::string_view text)
+{
+    if (text.empty() || Holds(kind, text))
+        return std::nullopt;
+    return kFieldHintTexts[size_t(kind)];
 }

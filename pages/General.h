@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DataPage.h"
-#include "OptionKeys.h"
+#include "KeyControls.h"
 
 // The target server: address, port, series and token. Its initialisation
 // loads the settings of all four data pages.
@@ -9,7 +9,7 @@ class General : public DataPage {
 public:
     // Its dialog template (resources/dialogs.json) and the controls of its keys.
     enum Control : int {
-        kTemplate = 101,
+        kTemplate = TabOf(OptionPage::General).templateId,
         kAddress = FieldOf("server/address"), kPort = FieldOf("server/port"),
         kSeries = FieldOf("server/uuid"), kToken = FieldOf("server/token"),
     };

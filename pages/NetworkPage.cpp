@@ -1,22 +1,47 @@
 #include "NetworkPage.h"
 
-// The two interfaces' templates are the same: each key of the second has the
-// control of its match on the first, which the names above are taken from.
+// The interfaces' templates are the same: each key of another interface has
+// the control of its match on the first, which the names of NetworkPage's
+// controls are taken from.
 static_assert([] {
-    for (const OptionKey& key : kOptionKeys) {
-        if (key.page != OptionPage::Ethernet2 || key.field == 0)
+    for (const KeyControl& key : kKeyControls) {
+        const bool first = key.page == NicPage(0);
+        bool nic = false;
+        for (int i = 0; i < kInterfaceCount; ++i)
+            nic = nic || key.page == NicPage(i);
+        if (!nic || first || key.field == 0)
             continue;
         bool matched = false;
-        for (const OptionKey& first : kOptionKeys)
-            matched = matched || (first.page == OptionPage::Ethernet1 && first.control == key.control && first.field == key.field);
+        for (const KeyControl& other : kKeyControls)
+            matched = matched || (other.page == NicPage(0) && other.control == key.control && other.field == key.field);
         if (!matched)
             return false;
     }
     return true;
 }());
 
-NetworkPage::NetworkPage(int templateId, int nic, NicSettingsBlock& block, SaveAllSheet& sheet)
-    : DataPage(templateId, sheet), m_nic(nic), m_block(block)
+namespace {
+
+// The template of interface nic's tab; 0: none.
+constexpr int TemplateOf(int nic)
+{
+    for (const SheetTab& tab : kSheetTabs)
+        if (tab.page == NicPage(nic))
+            return tab.templateId;
+    return 0;
+}
+
+} // namespace
+
+static_assert([] {
+    for (int nic = 0; nic < kInterfaceCount; ++nic)
+        if (TemplateOf(nic) == 0)
+            return false;
+    return true;
+}(), "every interface has its tab");
+
+NetworkPage::NetworkPage(int nic, NicSettingsBlock& block, SaveAllSheet& sheet)
+    : DataPage(TemplateOf(nic), sheet), m_nic(nic), m_block(block)
 {
     BindHandler(kDhcp, Notification::Clicked, [this] { OnModeClicked(false); });
     BindHandler(kStatic, Notification::Clicked, [this] { OnModeClicked(true); });

@@ -1,16 +1,17 @@
 #pragma once
 
 #include "DataPage.h"
-#include "OptionKeys.h"
+#include "KeyControls.h"
 #include "SettingsBlocks.h"
 
 // The page of one network interface: managed or not, DHCP or static, and
-// the four static addresses. Ethernet_1 and Ethernet_2 differ only in their
-// template, interface number and block.
+// the four static addresses. The interfaces' pages differ only in their
+// template (their tab's in the key table), interface index and block.
 class NetworkPage : public DataPage {
 public:
-    // Its controls, the same in both templates (resources/dialogs.json): the
-    // radio pair of the addressing mode, and the controls of the keys.
+    // Its controls, the same in every interface's template
+    // (resources/dialogs.json): the radio pair of the addressing mode, and
+    // the controls of the keys.
     enum Control : int {
         kDhcp = 1000, kStatic = 1001,
         kEnable = FieldOf("network/managed_nic0"),
@@ -18,7 +19,8 @@ public:
         kGateway = FieldOf("network/nic0_gateway"), kDns = FieldOf("network/nic0_dns"),
     };
 
-    NetworkPage(int templateId, int nic, NicSettingsBlock& block, SaveAllSheet& sheet);
+    // The page of interface nic (0 .. kInterfaceCount - 1), showing block.
+    NetworkPage(int nic, NicSettingsBlock& block, SaveAllSheet& sheet);
 
     void LoadSettings() override;
     void ReloadSettings() override;
@@ -40,18 +42,4 @@ private:
     Button m_checkEnable;
     Button m_radioDhcp;
     Button m_radioStatic;
-};
-
-// Network interface 0.
-class Ethernet_1 : public NetworkPage {
-public:
-    enum : int { kTemplate = 103 };
-    explicit Ethernet_1(SaveAllSheet& sheet) : NetworkPage(kTemplate, 0, Nic0Settings, sheet) {}
-};
-
-// Network interface 1.
-class Ethernet_2 : public NetworkPage {
-public:
-    enum : int { kTemplate = 104 };
-    explicit Ethernet_2(SaveAllSheet& sheet) : NetworkPage(kTemplate, 1, Nic1Settings, sheet) {}
 };

@@ -45,7 +45,7 @@ FieldValues& Others::Level()
 
 void Others::FillLevelList()
 {
-    for (const char* level : {"1", "2", "3", "4"})
+    for (const char* level : kListItems)
         m_comboLevel.AddString(QString::fromLatin1(level));
 }
 

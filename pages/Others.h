@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DataPage.h"
-#include "OptionKeys.h"
+#include "KeyControls.h"
 
 // Up to three programs started at boot, each with a browse button, and the
 // log level from 1 to 4.
@@ -10,7 +10,7 @@ public:
     // Its dialog template (resources/dialogs.json), the controls of its keys,
     // and the browse buttons beside the programs.
     enum Control : int {
-        kTemplate = 105,
+        kTemplate = TabOf(OptionPage::Others).templateId,
         kProgram0 = FieldOf("start_up/program0"), kProgram1 = FieldOf("start_up/program1"),
         kProgram2 = FieldOf("start_up/program2"),
         kLevel = FieldOf("log_level/level"),

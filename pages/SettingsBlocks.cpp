@@ -8,8 +8,7 @@
 
 #include <vector>
 
-NicSettingsBlock Nic0Settings;
-NicSettingsBlock Nic1Settings;
+std::array<NicSettingsBlock, kInterfaceCount> NicSettings;
 SettingsBlock GeneralSettings;
 SettingsBlock OthersSettings;
 
@@ -43,8 +42,8 @@ void ResetInPlace(Block& block)
 
 void ResetSettingsBlocks()
 {
-    ResetInPlace(Nic0Settings);
-    ResetInPlace(Nic1Settings);
+    for (NicSettingsBlock& block : NicSettings)
+        ResetInPlace(block);
     ResetInPlace(GeneralSettings);
     ResetInPlace(OthersSettings);
 }
@@ -56,7 +55,7 @@ namespace {
 // that write) and its values as loaded and as edited. A block's fields
 // serve its load and its save.
 struct Field {
-    const OptionKey& key;
+    const KeyControl& key;
     FieldValues& values;
 };
 
@@ -65,16 +64,16 @@ struct Field {
 std::vector<Field> PageFields(FieldMap& block, OptionPage page)
 {
     std::vector<Field> fields;
-    for (const OptionKey& key : kOptionKeys)
+    for (const KeyControl& key : kKeyControls)
         if (key.page == page && (key.control == OptionControl::Edit || key.control == OptionControl::List))
             fields.push_back({key, block[key.name]});
     return fields;
 }
 
 // The two flags of an interface, apart from its text fields.
-const OptionKey& NicFlag(int nic, OptionControl control)
+const KeyControl& NicFlag(int nic, OptionControl control)
 {
-    const OptionKey* key = PageKey(NicPage(nic), control);
+    const KeyControl* key = PageKey(NicPage(nic), control);
     Q_ASSERT(key);
     return *key;
 }
@@ -199,7 +198,7 @@ namespace {
 // value the operator did not set (a stored "yes" as 1): another program's
 // value since the load must stand. A file that cannot be read holds the
 // loaded text as far as the save can tell; its write then says why it fails.
-bool FileStillHolds(const OptionKey& key, const std::string& loaded)
+bool FileStillHolds(const KeyControl& key, const std::string& loaded)
 {
     OptionsStore now;
     if (now.Load(OptionsFilePath()) != 0)
@@ -210,7 +209,7 @@ bool FileStillHolds(const OptionKey& key, const std::string& loaded)
 // Whether a save writes the managed flag or the network type: the operator
 // clicked its control since it was last saved, or the text to write is not
 // the text loaded and the file still holds the loaded one.
-bool WritesFlag(const OptionKey& key, const std::string& text, const std::string& loaded, bool clicked)
+bool WritesFlag(const KeyControl& key, const std::string& text, const std::string& loaded, bool clicked)
 {
     if (clicked)
         return true;
@@ -222,7 +221,7 @@ bool WritesFlag(const OptionKey& key, const std::string& text, const std::string
 int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects)
 {
     OptionsFile file(effects.remote, effects.hooks);
-    const OptionKey& managedKey = NicFlag(nic, OptionControl::Managed);
+    const KeyControl& managedKey = NicFlag(nic, OptionControl::Managed);
     const std::string managed = std::to_string(block.managed);
     // Without a stored value only a click that left the box other than it
     // was shown is a change.
@@ -241,7 +240,7 @@ int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects
         block.managedClicked = false;
     }
 
-    const OptionKey& typeKey = NicFlag(nic, OptionControl::NetworkType);
+    const KeyControl& typeKey = NicFlag(nic, OptionControl::NetworkType);
     const char* const type = block.dhcp == 1 ? "dhcp" : "static";
     if (block.modeDecided && WritesFlag(typeKey, type, block.loadedNetworkType, block.modeClicked)) {
         if (!file.SaveString(std::string(typeKey.Section()).c_str(), std::string(typeKey.Key()).c_str(), type)) {
@@ -292,12 +291,12 @@ std::vector<std::string> SettingsBlockKeys()
             keys.emplace_back(field.key.name);
     };
     SettingsBlock general, others;
-    NicSettingsBlock nics[2];
+    std::array<NicSettingsBlock, kInterfaceCount> nics;
     add(GeneralFields(general));
-    for (int nic = 0; nic < 2; ++nic) {
+    for (int nic = 0; nic < kInterfaceCount; ++nic) {
         keys.emplace_back(NicFlag(nic, OptionControl::Managed).name);
         keys.emplace_back(NicFlag(nic, OptionControl::NetworkType).name);
-        add(NicFields(nics[nic], nic));
+        add(NicFields(nics[size_t(nic)], nic));
     }
     add(OthersFields(others));
     return keys;

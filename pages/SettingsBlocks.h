@@ -1,7 +1,9 @@
 #pragma once
 
+#include "KeyControls.h"
 #include "OptionsFile.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -54,8 +56,8 @@ inline int32_t ManagedShown(const NicSettingsBlock& block)
 // key table.
 struct SettingsBlock : FieldMap {};
 
-extern NicSettingsBlock Nic0Settings;
-extern NicSettingsBlock Nic1Settings;
+// The interfaces' blocks, by interface.
+extern std::array<NicSettingsBlock, kInterfaceCount> NicSettings;
 extern SettingsBlock GeneralSettings;
 extern SettingsBlock OthersSettings;
 
@@ -109,7 +111,7 @@ void ReloadGeneralSettings(SettingsBlock& block);
 void ReloadOthersSettings(SettingsBlock& block);
 
 // Every key that a block loads and saves, as "section/key", in the order
-// General, network interface 0, network interface 1, Others.
+// General, each network interface by its index, Others.
 std::vector<std::string> SettingsBlockKeys();
 
 void LoadGeneralSettings(SettingsBlock& block);

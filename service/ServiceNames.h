@@ -23,7 +23,7 @@ inline constexpr const char* kErrorNotAuthorized = "invalid.velora.Properties1.E
 
 // What a request may carry at most: its sections, keys and values together,
 // and as many settings as there are known keys (each key once).
-inline constexpr qsizetype kMaxRequest = 64 * 1024;
+inline constexpr qsizetype kMaxRequest = qsizetype(kMaxRequestBytes);
 inline constexpr size_t kMaxSettings = kOptionKeys.size();
 
 struct Setting {

@@ -3,9 +3,12 @@
 // Ansible modules' documentation and the READMEs; and the lists that
 // scripts/key-list.py writes from it.
 
+#include "KeyControls.h"
 #include "OptionKeys.h"
 #include "SettingsBlocks.h"
 #include "TestSupport.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <regex>
@@ -38,16 +41,24 @@ TEST(KeyList, TheBlocksSaveExactlyTheKeysThatATabShows)
 // at most one a page for each control id, and each interface's flags.
 TEST(KeyList, EachShownKeyHasItsOwnControlOnItsPage)
 {
-    std::set<std::pair<OptionPage, int>> fields;
     for (const OptionKey& key : kOptionKeys) {
-        EXPECT_EQ(key.page == OptionPage::None, key.control == OptionControl::None) << key.name;
+        const KeyControl* shown = FindKeyControl(key.name);
+        EXPECT_EQ(key.page == OptionPage::None, shown == nullptr) << key.name;
+        if (shown) {
+            EXPECT_EQ(shown->page, key.page) << key.name;
+        }
+    }
+    std::set<std::pair<OptionPage, int>> fields;
+    for (const KeyControl& key : kKeyControls) {
+        EXPECT_NE(key.control, OptionControl::None) << key.name;
+        EXPECT_NE(FindOptionKey(key.name), nullptr) << key.name;
         if (key.control == OptionControl::Edit || key.control == OptionControl::List) {
             EXPECT_GT(key.field, 0) << key.name;
             EXPECT_TRUE(fields.emplace(key.page, key.field).second) << key.name << " shares its control";
         }
         EXPECT_TRUE(!key.hint || key.control == OptionControl::Edit) << key.name;
     }
-    for (int nic = 0; nic < 2; ++nic)
+    for (int nic = 0; nic < kInterfaceCount; ++nic)
         for (OptionControl flag : {OptionControl::Managed, OptionControl::NetworkType})
             ASSERT_NE(PageKey(NicPage(nic), flag), nullptr) << nic;
 }
@@ -147,15 +158,14 @@ INSTANTIATE_TEST_SUITE_P(
                               "\nA value the tab does not expect"}),
     CaseName());
 
-// The README's table from a copy of the tree's key table and notes, changed
-// as the case says: a key is written only with its note, and a note only
-// for a known key.
+// The README's table from a copy of the tree's key table, changed as the
+// case says: a key is written only with what it means, once, on a tab the
+// table has.
 struct TableChange {
     std::string name;
-    std::string row;  // added to the key table as its last row
-    std::string note; // added to the notes
+    std::string row;  // added to the key table as its last row (JSON)
     bool written;     // the table is written, with the line said; else the script fails saying it
-    std::string said; // @LINE@: the number of the note's line; @KEYS@: the number of keys
+    std::string said; // @KEYS@: the number of keys
 };
 
 void PrintTo(const TableChange& change, std::ostream* out)
@@ -165,27 +175,29 @@ void PrintTo(const TableChange& change, std::ostream* out)
 
 class KeyListNotes : public ::testing::TestWithParam<TableChange> {};
 
+// A copy of the key table and the templates in a tree of its own, with row
+// added as the table's last.
+void CopyKeyTable(const TempFolder& tree, const std::string& row)
+{
+    for (const char* folder : {"options", "resources"})
+        ASSERT_TRUE(QDir(QString::fromStdString(tree.Dir())).mkpath(QString::fromLatin1(folder)));
+    std::string table = ReadBytes(std::string(VELORA_SOURCE_TREE) + "/options/keys.json");
+    const size_t end = table.rfind("\n ]\n}");
+    ASSERT_NE(end, std::string::npos);
+    if (!row.empty())
+        table.insert(end, ",\n  " + row);
+    WriteBytes(tree.Path("options/keys.json"), table);
+    WriteBytes(tree.Path("resources/dialogs.json"), ReadBytes(std::string(VELORA_SOURCE_TREE) + "/resources/dialogs.json"));
+}
+
 TEST_P(KeyListNotes, EachKeyOfTheTableHasItsNote)
 {
     const TableChange& change = GetParam();
     TempFolder tree;
-    for (const char* folder : {"options", "resources", "docs"})
-        ASSERT_TRUE(QDir(QString::fromStdString(tree.Dir())).mkpath(QString::fromLatin1(folder)));
-    std::string table = ReadBytes(std::string(VELORA_SOURCE_TREE) + "/options/OptionKeys.h");
-    const size_t end = table.find("\n});\n", table.find("kOptionKeys ="));
-    ASSERT_NE(end, std::string::npos);
-    table.insert(end + 1, change.row);
-    WriteBytes(tree.Path("options/OptionKeys.h"), table);
-    WriteBytes(tree.Path("resources/dialogs.json"), ReadBytes(std::string(VELORA_SOURCE_TREE) + "/resources/dialogs.json"));
-
-    const std::string notes = ReadBytes(std::string(VELORA_SOURCE_TREE) + "/docs/key-notes.tsv");
-    WriteBytes(tree.Path("docs/key-notes.tsv"), notes + change.note);
+    CopyKeyTable(tree, change.row);
     std::string said = change.said;
-    const size_t rows = kOptionKeys.size() + (change.row.empty() ? 0 : 1);
-    for (const auto& [name, value] : {std::pair{std::string("@LINE@"), std::count(notes.begin(), notes.end(), '\n') + 1},
-                                      std::pair{std::string("@KEYS@"), std::ptrdiff_t(rows)}})
-        if (const size_t at = said.find(name); at != std::string::npos)
-            said.replace(at, name.size(), std::to_string(value));
+    if (const size_t at = said.find("@KEYS@"); at != std::string::npos)
+        said.replace(at, 6, std::to_string(kOptionKeys.size() + 1));
 
     const ProgramResult run = PrintPart(tree.Dir(), "readme");
     if (change.written) {
@@ -200,21 +212,46 @@ TEST_P(KeyListNotes, EachKeyOfTheTableHasItsNote)
 INSTANTIATE_TEST_SUITE_P(
     Changes, KeyListNotes,
     ::testing::Values(
-        TableChange{"KeyWithoutNote", "    {\"zlib/level\", OptionPage::None},\n", "", false,
-                    "zlib/level has no note in docs/key-notes.tsv: add a line "
-                    "\"zlib/level<TAB>what it means<TAB>an example\""},
-        TableChange{"NoteWithoutKey", "", "zlib/level\thow hard it compresses\t6\n", false,
-                    "docs/key-notes.tsv: zlib/level is no key of the key table (options/OptionKeys.h)"},
-        TableChange{"SecondNote", "", "zlib/enable\tagain\t1\n", false,
-                    "docs/key-notes.tsv:@LINE@: a second note for zlib/enable"},
-        TableChange{"NoteWithoutMeaning", "    {\"zlib/level\", OptionPage::None},\n", "zlib/level\t\t6\n", false,
-                    "docs/key-notes.tsv:@LINE@: not a key, what it means and an example (may be empty), tab-separated"},
-        TableChange{"KeyWithItsNote", "    {\"zlib/level\", OptionPage::None},\n",
-                    "zlib/level\thow hard it compresses\t6\n", true,
-                    "| `zlib/level` | (no tab) | how hard it compresses | `6` |"},
-        TableChange{"KeyWithItsNoteIsCounted", "    {\"zlib/level\", OptionPage::None},\n",
-                    "zlib/level\thow hard it compresses\t\n", true,
-                    "The file holds @KEYS@ keys, each `key=value` under its `[section]`:"}),
+        TableChange{"KeyWithoutNote", R"({"key": "zlib/level"})", false,
+                    "options/keys.json: zlib/level has no \"means\": say what it means, and give an \"example\" "
+                    "(may be empty)"},
+        TableChange{"KeyOnNoTab", R"({"key": "zlib/level", "tab": "Ethernet_9", "means": "how hard", "example": ""})",
+                    false, "options/keys.json: zlib/level is on the tab Ethernet_9, which is none of the tabs"},
+        TableChange{"SecondNote", R"({"key": "zlib/enable", "means": "again", "example": "1"})", false,
+                    "options/keys.json: a second row for zlib/enable"},
+        TableChange{"NoteWithoutMeaning", R"({"key": "zlib/level", "means": "", "example": "6"})", false,
+                    "options/keys.json: zlib/level has no \"means\": say what it means, and give an \"example\" "
+                    "(may be empty)"},
+        TableChange{"KeyWithItsNote", R"({"key": "zlib/level", "means": "how hard it compresses", "example": "6"})",
+                    true, "| `zlib/level` | (no tab) | how hard it compresses | `6` |"},
+        TableChange{"KeyWithItsNoteIsCounted", R"({"key": "zlib/level", "means": "how hard it compresses", "example": ""})",
+                    true, "The file holds @KEYS@ keys, each `key=value` under its `[section]`:"}),
     CaseName());
+
+// The counts of keys and interfaces in the tracked texts' prose are the
+// table's: --check passes on the tree, and names a text whose count is not.
+TEST(KeyList, TheTrackedCountsAreTheTables)
+{
+    const ProgramResult tree = RunProgram({"/usr/bin/python3", VELORA_KEY_LIST_SCRIPT, "--source", VELORA_SOURCE_TREE, "--check"});
+    EXPECT_EQ(tree.exit, 0) << tree.err << "(scripts/key-list.py --write rewrites them)";
+
+    TempFolder copy;
+    CopyKeyTable(copy, "");
+    for (const char* name : {"README.md", "ansible/README.md", "ansible/plugins/modules/velora_options.py",
+                             "ansible/plugins/modules/velora_options_info.py", "packaging/velora-properties.1",
+                             "packaging/invalid.velora.properties.metainfo.xml"}) {
+        const QString path = QString::fromStdString(copy.Path(name));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        WriteBytes(copy.Path(name), ReadBytes(std::string(VELORA_SOURCE_TREE) + "/" + name));
+    }
+    std::string readme = ReadBytes(copy.Path("README.md"));
+    const size_t two = readme.find("two network");
+    ASSERT_NE(two, std::string::npos);
+    readme.replace(two, 3, "three");
+    WriteBytes(copy.Path("README.md"), readme);
+    const ProgramResult stale = RunProgram({"/usr/bin/python3", VELORA_KEY_LIST_SCRIPT, "--source", copy.Dir(), "--check"});
+    EXPECT_EQ(stale.exit, 1);
+    EXPECT_EQ(stale.err, "key-list: README.md is not as --write writes it\n");
+}
 
 } // namespace

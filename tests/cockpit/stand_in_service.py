@@ -32,13 +32,12 @@ TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 
 def known_keys():
-    """The key table's names (options/OptionKeys.h), read as the page's own
+    """The key table's names (options/keys.json), read as the page's own
     data is made (cockpit/make-page-data.py)."""
     spec = importlib.util.spec_from_file_location("make_page_data", os.path.join(TREE, "cockpit", "make-page-data.py"))
     maker = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(maker)
-    with open(os.path.join(TREE, "options", "OptionKeys.h"), encoding="utf-8") as f:
-        return [row["name"] for row in maker.option_keys(f.read())]
+    return [row["name"] for row in maker.key_table(os.path.join(TREE, maker.KEY_TABLE))["rows"]]
 
 
 KEYS = known_keys()
