@@ -33,7 +33,7 @@
 
 namespace {
 
-// The five pages are built from the templates in the program's resources.
+// The pages are built from the templates in the program's resources.
 void InstallDialogTemplates()
 {
     static const bool installed = [] {
