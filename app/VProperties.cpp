@@ -313,13 +313,9 @@ void VProperties::AddStatusLines()
 // Each data tab of the key table is General, Others or an interface's: a
 // page of the sheet's own.
 static_assert([] {
-    for (const SheetTab& tab : kSheetTabs) {
-        bool known = tab.page == OptionPage::General || tab.page == OptionPage::Others;
-        for (int nic = 0; nic < kInterfaceCount; ++nic)
-            known = known || tab.page == NicPage(nic);
-        if (!known)
+    for (const SheetTab& tab : kSheetTabs)
+        if (tab.page != OptionPage::General && tab.page != OptionPage::Others && InterfaceOf(tab.page) < 0)
             return false;
-    }
     return true;
 }());
 
@@ -327,14 +323,10 @@ std::vector<std::pair<DataPage*, const char*>> VProperties::SavedPages()
 {
     std::vector<std::pair<DataPage*, const char*>> pages;
     for (const SheetTab& tab : kSheetTabs) {
-        DataPage* page = nullptr;
-        if (tab.page == OptionPage::General)
-            page = &m_general;
-        else if (tab.page == OptionPage::Others)
-            page = &m_others;
-        for (int nic = 0; nic < kInterfaceCount; ++nic)
-            if (tab.page == NicPage(nic))
-                page = m_nics[size_t(nic)].get();
+        const int nic = InterfaceOf(tab.page);
+        DataPage* const page = nic >= 0                          ? m_nics[size_t(nic)].get()
+                               : tab.page == OptionPage::General ? static_cast<DataPage*>(&m_general)
+                                                                 : &m_others;
         pages.emplace_back(page, tab.failure);
     }
     return pages;

@@ -42,6 +42,15 @@ constexpr OptionPage NicPage(int nic)
     return kInterfacePages.at(size_t(nic));
 }
 
+// The interface whose tab that is, or -1: none.
+constexpr int InterfaceOf(OptionPage page)
+{
+    for (int nic = 0; nic < kInterfaceCount; ++nic)
+        if (NicPage(nic) == page)
+            return nic;
+    return -1;
+}
+
 // The known key of that name, or nullptr.
 constexpr const OptionKey* FindOptionKey(std::string_view name)
 {

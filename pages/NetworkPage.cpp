@@ -5,11 +5,7 @@
 // controls are taken from.
 static_assert([] {
     for (const KeyControl& key : kKeyControls) {
-        const bool first = key.page == NicPage(0);
-        bool nic = false;
-        for (int i = 0; i < kInterfaceCount; ++i)
-            nic = nic || key.page == NicPage(i);
-        if (!nic || first || key.field == 0)
+        if (InterfaceOf(key.page) <= 0 || key.field == 0)
             continue;
         bool matched = false;
         for (const KeyControl& other : kKeyControls)

@@ -244,10 +244,12 @@ TEST(KeyList, TheTrackedCountsAreTheTables)
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
         WriteBytes(copy.Path(name), ReadBytes(std::string(VELORA_SOURCE_TREE) + "/" + name));
     }
+    // The README's first count of interfaces, made "no" (none).
     std::string readme = ReadBytes(copy.Path("README.md"));
-    const size_t two = readme.find("two network");
-    ASSERT_NE(two, std::string::npos);
-    readme.replace(two, 3, "three");
+    std::smatch count;
+    ASSERT_TRUE(std::regex_search(readme, count, std::regex("\\b([a-z]+)\\s+network\\s+interfaces\\b")));
+    ASSERT_NE(count[1].str(), "no");
+    readme.replace(size_t(count.position(1)), size_t(count.length(1)), "no");
     WriteBytes(copy.Path("README.md"), readme);
     const ProgramResult stale = RunProgram({"/usr/bin/python3", VELORA_KEY_LIST_SCRIPT, "--source", copy.Dir(), "--check"});
     EXPECT_EQ(stale.exit, 1);
