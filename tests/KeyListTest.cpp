@@ -217,6 +217,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "(may be empty)"},
         TableChange{"KeyOnNoTab", R"({"key": "zlib/level", "tab": "Ethernet_9", "means": "how hard", "example": ""})",
                     false, "options/keys.json: zlib/level is on the tab Ethernet_9, which is none of the tabs"},
+        TableChange{"SecondManagedFlagOfAnInterface",
+                    R"({"key": "network/managed_nic9", "tab": "Ethernet_1", "control": "Managed", "id": 1009, )"
+                    R"("what": "it", "means": "again", "example": ""})",
+                    false, "options/keys.json: the tab Ethernet_1 has 2 rows of control Managed: an interface's tab "
+                           "has one of each, any other none"},
+        TableChange{"TwoKeysOfOneControl",
+                    R"({"key": "server/name", "tab": "General", "control": "Edit", "id": 1003, "what": "it", )"
+                    R"("means": "its name", "example": ""})",
+                    false, "options/keys.json: two keys share a control of their tab"},
         TableChange{"SecondNote", R"({"key": "zlib/enable", "means": "again", "example": "1"})", false,
                     "options/keys.json: a second row for zlib/enable"},
         TableChange{"NoteWithoutMeaning", R"({"key": "zlib/level", "means": "", "example": "6"})", false,
