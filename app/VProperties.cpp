@@ -1,7 +1,6 @@
 #include "VProperties.h"
 
 #include "Accessibility.h"
-#include "ExeFolder.h"
 #include "FileBytes.h"
 #include "PlatformServices.h"
 #include "RemoteSaver.h"
@@ -149,8 +148,8 @@ bool NicEdited(const NicSettingsBlock& block)
 
 } // namespace
 
-VProperties::VProperties(const QString& caption, QWidget* parent, int firstPage)
-    : SaveAllSheet(caption, parent, firstPage), m_general(*this), m_ethernet1(*this), m_ethernet2(*this),
+VProperties::VProperties(const QString& caption, QWidget* parent, int firstPage, std::string path)
+    : SaveAllSheet(caption, parent, firstPage, std::move(path)), m_general(*this), m_ethernet1(*this), m_ethernet2(*this),
       m_others(*this)
 {
     InstallDialogTemplates();
@@ -200,8 +199,8 @@ void VProperties::SaveAllPages()
 
 bool VProperties::HasUnsavedChanges() const
 {
-    return FieldsEdited(GeneralSettings) || NicEdited(Nic0Settings) || NicEdited(Nic1Settings) ||
-           FieldsEdited(OthersSettings);
+    const SheetState& state = State();
+    return FieldsEdited(state.general) || std::ranges::any_of(state.nics, NicEdited) || FieldsEdited(state.others);
 }
 
 void VProperties::ControlsChanged()
@@ -386,7 +385,7 @@ void VProperties::OnCreated()
     QObject::connect(dismiss, &QPushButton::clicked, m_notice, [this] { Dismiss(); });
 
     // The file and its folder: a replace swaps the file for a new one.
-    const QString file = QFileInfo(QFile::decodeName(OptionsFilePath().c_str())).canonicalFilePath();
+    const QString file = QFileInfo(QFile::decodeName(State().path.c_str())).canonicalFilePath();
     m_watcher = new QFileSystemWatcher(Window());
     if (!file.isEmpty())
         m_watcher->addPaths({file, QFileInfo(file).absolutePath()});
@@ -404,7 +403,7 @@ void VProperties::ShowUnreadable()
     // edit it. An empty file is read and edited as any other.
     struct stat st {};
     std::string why;
-    const std::string path = OptionsFilePath();
+    const std::string path = State().path;
     if (OpenFileForReading(path, st, &why).Valid())
         return;
     const QString file = QFile::decodeName(path.c_str());
@@ -446,13 +445,13 @@ void VProperties::Readable()
 
 void VProperties::RememberTheFile()
 {
-    m_known = CurrentIdentity(OptionsFilePath());
+    m_known = CurrentIdentity(State().path);
 }
 
 void VProperties::FileMayHaveChanged()
 {
     // A replaced file is a new one to watch.
-    const QString file = QFileInfo(QFile::decodeName(OptionsFilePath().c_str())).canonicalFilePath();
+    const QString file = QFileInfo(QFile::decodeName(State().path.c_str())).canonicalFilePath();
     if (!file.isEmpty() && !m_watcher->files().contains(file))
         m_watcher->addPath(file);
     if (KnownFileChanged())
@@ -461,7 +460,7 @@ void VProperties::FileMayHaveChanged()
 
 bool VProperties::KnownFileChanged() const
 {
-    const std::optional<FileIdentity> now = CurrentIdentity(OptionsFilePath());
+    const std::optional<FileIdentity> now = CurrentIdentity(State().path);
     return now.has_value() != m_known.has_value() || (now && !(*now == *m_known));
 }
 
@@ -469,7 +468,7 @@ void VProperties::Reload()
 {
     // Taken before the read: a change in between is announced again.
     RememberTheFile();
-    if (LoadOptionsTable()) {
+    if (LoadOptionsTable(State())) {
         Readable();
         for (DataPage* page : DataPages())
             page->ReloadSettings();

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,10 +23,11 @@ class QLabel;
 // service missing, not authorized. Empty for the others.
 QString WhatToDo(const std::string& reason);
 
-// The "Velora Properties" sheet and its five tabs.
+// The "Velora Properties" sheet and its five tabs, editing the options
+// file at path.
 class VProperties : public SaveAllSheet {
 public:
-    VProperties(const QString& caption, QWidget* parent, int firstPage);
+    VProperties(const QString& caption, QWidget* parent, int firstPage, std::string path);
     // The pages go before the window: the status lines follow them no more.
     ~VProperties() override;
 

@@ -74,6 +74,9 @@ inline constexpr auto kOptionKeys = std::to_array<OptionKey>({
     {"log_level/level", OptionPage::Others, false, OptionControl::List, 1015, std::nullopt, nullptr, 0, QT_TRANSLATE_NOOP("VProperties", "the log level")},
 });
 
+// How many network interfaces the device has; interface nic is 0 .. kInterfaceCount - 1.
+inline constexpr int kInterfaceCount = 2;
+
 // The page of network interface nic (0 or 1).
 constexpr OptionPage NicPage(int nic)
 {

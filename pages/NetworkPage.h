@@ -6,7 +6,7 @@
 
 // The page of one network interface: managed or not, DHCP or static, and
 // the four static addresses. Ethernet_1 and Ethernet_2 differ only in their
-// template, interface number and block.
+// template and interface number; the interface's block is the sheet's.
 class NetworkPage : public DataPage {
 public:
     // Its controls, the same in both templates (resources/dialogs.json): the
@@ -18,7 +18,7 @@ public:
         kGateway = FieldOf("network/nic0_gateway"), kDns = FieldOf("network/nic0_dns"),
     };
 
-    NetworkPage(int templateId, int nic, NicSettingsBlock& block, SaveAllSheet& sheet);
+    NetworkPage(int templateId, int nic, SaveAllSheet& sheet);
 
     void LoadSettings() override;
     void ReloadSettings() override;
@@ -35,7 +35,7 @@ private:
     void ShowMode();
 
     int m_nic;
-    NicSettingsBlock& m_block;
+    NicSettingsBlock& m_block; // the sheet's block of interface m_nic
 
     Button m_checkEnable;
     Button m_radioDhcp;
@@ -46,12 +46,12 @@ private:
 class Ethernet_1 : public NetworkPage {
 public:
     enum : int { kTemplate = 103 };
-    explicit Ethernet_1(SaveAllSheet& sheet) : NetworkPage(kTemplate, 0, Nic0Settings, sheet) {}
+    explicit Ethernet_1(SaveAllSheet& sheet) : NetworkPage(kTemplate, 0, sheet) {}
 };
 
 // Network interface 1.
 class Ethernet_2 : public NetworkPage {
 public:
     enum : int { kTemplate = 104 };
-    explicit Ethernet_2(SaveAllSheet& sheet) : NetworkPage(kTemplate, 1, Nic1Settings, sheet) {}
+    explicit Ethernet_2(SaveAllSheet& sheet) : NetworkPage(kTemplate, 1, sheet) {}
 };

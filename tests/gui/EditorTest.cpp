@@ -146,6 +146,7 @@ TEST_F(EditorTest, ProgramRunEndsWhenTheSheetCloses)
                 dialog->reject();
     });
     ConfigApp app;
+    app.SetFile(folder.Path());
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(FileText(), kDeviceFile);
 }
