@@ -400,7 +400,9 @@ void VProperties::ShowUnreadable()
     // A mistyped --file (no such file, a folder) or a file this user may
     // not read: the sheet says so at once, not at the first Save. The
     // packaged file is 0640: outside its group, the notice says who may
-    // edit it. An empty file is read and edited as any other.
+    // edit it, where the file's saves go through the service (its saver
+    // takes the folder, as a save's walk opens it). An empty file is read
+    // and edited as any other.
     struct stat st {};
     std::string why;
     const std::string path = State().path;
@@ -408,9 +410,11 @@ void VProperties::ShowUnreadable()
         return;
     const QString file = QFile::decodeName(path.c_str());
     const QString reason = TranslatedReason(why);
-    const bool packaged = QFileInfo(file).canonicalPath() == QLatin1String(kPackagedFolder);
+    const bool denied = why == ErrnoReason(EACCES);
+    const std::optional<FileInFolder> folder = denied && Remote() ? OpenTrustedFolder(path) : std::nullopt;
+    const bool throughService = folder && Remote()->Takes(folder->folder.Get());
     const QString says =
-        why == ErrnoReason(EACCES) && packaged
+        throughService
             ? QCoreApplication::translate("VProperties",
                                           "%1 cannot be read: %2. Members of velora-config may edit it.")
                   .arg(file, reason)
