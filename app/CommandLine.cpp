@@ -1,6 +1,5 @@
 #include "CommandLine.h"
 
-
 #include <QByteArray>
 #include <QList>
 #include <QLocale>

@@ -149,8 +149,8 @@ bool NicEdited(const NicSettingsBlock& block)
 } // namespace
 
 VProperties::VProperties(const QString& caption, QWidget* parent, int firstPage, std::string path)
-    : SaveAllSheet(caption, parent, firstPage, std::move(path)), m_general(*this), m_ethernet1(*this), m_ethernet2(*this),
-      m_others(*this)
+    : SaveAllSheet(caption, parent, firstPage, std::move(path)), m_general(*this), m_ethernet1(*this),
+      m_ethernet2(*this), m_others(*this)
 {
     InstallDialogTemplates();
     AddPage(&m_general);
