@@ -1,7 +1,5 @@
 #include "CommandLine.h"
 
-#include "ExeFolder.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QLocale>
@@ -329,7 +327,7 @@ std::string NeedsAPath()
 
 } // namespace
 
-std::optional<int> AnswerWithoutWindow(int& argc, char** argv)
+std::optional<int> AnswerWithoutWindow(int& argc, char** argv, std::string& file)
 {
     // Read by hand, before any Qt application object exists: answering them
     // costs no start of Qt, and every other argument is Qt's to read.
@@ -350,7 +348,7 @@ std::optional<int> AnswerWithoutWindow(int& argc, char** argv)
                 std::fputs(NeedsAPath().c_str(), stderr);
                 return 2;
             }
-            SetOptionsFilePath(path);
+            file = path;
             const int taken = inline_ ? 1 : 2;
             for (int j = i; j + taken <= argc; ++j)
                 argv[j] = argv[j + taken];

@@ -1,5 +1,6 @@
 #include "ConfigApp.h"
 
+#include "ExeFolder.h"
 #include "PlatformServices.h"
 #include "ServiceSaver.h"
 #include "VProperties.h"
@@ -15,7 +16,8 @@ bool ConfigApp::InitInstance()
     SetRegistryKey(QStringLiteral("Local AppWizard-Generated Applications"));
     SetWindowIconAfterFirstFrame(WindowIcon()); // each size decoded when first shown
     const std::unique_ptr<QTranslator> translation = InstallTranslation(QLocale());
-    VProperties sheet(QCoreApplication::translate("ConfigApp", "Velora Properties"), nullptr, 0);
+    VProperties sheet(QCoreApplication::translate("ConfigApp", "Velora Properties"), nullptr, 0,
+                      m_file.empty() ? OptionsFilePath() : m_file);
     // The packaged file, for a user other than root, is saved by the settings service.
     // (Its calls allow polkit to ask for a password: the sheet is a window
     // someone looks at.)

@@ -5,11 +5,20 @@
 #include <QTranslator>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 // Shows the sheet once; the program ends when it closes.
 class ConfigApp : public WinApp {
 public:
+    // The options file the sheet edits; until set, or set empty, the one
+    // beside the program (OptionsFilePath).
+    void SetFile(std::string path) { m_file = std::move(path); }
+
     bool InitInstance() override;
+
+private:
+    std::string m_file;
 };
 
 // Loads the program's texts in the language of the locale, when there is a

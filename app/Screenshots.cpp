@@ -9,7 +9,6 @@
 // sheet fits the screen (its size, the screen's, whether every tab shows).
 
 #include "ConfigApp.h"
-#include "ExeFolder.h"
 #include "TextFit.h"
 #include "VProperties.h"
 
@@ -59,7 +58,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s OPTIONS_INI OUTPUT_FOLDER [NAME_PREFIX]\n", argv[0]);
         return 2;
     }
-    SetOptionsFilePath(argv[1]);
     const QDir out(QString::fromLocal8Bit(argv[2]));
     const QString prefix = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
     const QString family = qEnvironmentVariable("VELORA_SCREENSHOT_FONT");
@@ -69,7 +67,7 @@ int main(int argc, char** argv)
         QApplication::setFont(font);
     }
     const std::unique_ptr<QTranslator> translation = InstallTranslation(QLocale());
-    VProperties sheet(QCoreApplication::translate("ConfigApp", "Velora Properties"), nullptr, 0);
+    VProperties sheet(QCoreApplication::translate("ConfigApp", "Velora Properties"), nullptr, 0, argv[1]);
     sheet.Create();
     const QString drawn = QFontInfo(sheet.GetPage(0)->Window()->font()).family();
     if (!family.isEmpty() && !drawn.startsWith(family)) {

@@ -1,7 +1,6 @@
 #include "VProperties.h"
 
 #include "Accessibility.h"
-#include "ExeFolder.h"
 #include "FileBytes.h"
 #include "PlatformServices.h"
 #include "RemoteSaver.h"
@@ -149,12 +148,12 @@ bool NicEdited(const NicSettingsBlock& block)
 
 } // namespace
 
-VProperties::VProperties(const QString& caption, QWidget* parent, int firstPage)
-    : SaveAllSheet(caption, parent, firstPage), m_general(*this), m_others(*this)
+VProperties::VProperties(const QString& caption, QWidget* parent, int firstPage, std::string path)
+    : SaveAllSheet(caption, parent, firstPage, std::move(path)), m_general(*this), m_others(*this)
 {
     InstallDialogTemplates();
     for (int nic = 0; nic < kInterfaceCount; ++nic)
-        m_nics.push_back(std::make_unique<NetworkPage>(nic, NicSettings[size_t(nic)], *this));
+        m_nics.push_back(std::make_unique<NetworkPage>(nic, *this));
     for (const auto& page : SavedPages())
         AddPage(page.first);
     AddPage(&m_help);
@@ -199,8 +198,8 @@ void VProperties::SaveAllPages()
 
 bool VProperties::HasUnsavedChanges() const
 {
-    return FieldsEdited(GeneralSettings) || std::ranges::any_of(NicSettings, NicEdited) ||
-           FieldsEdited(OthersSettings);
+    const SheetState& state = State();
+    return FieldsEdited(state.general) || std::ranges::any_of(state.nics, NicEdited) || FieldsEdited(state.others);
 }
 
 void VProperties::ControlsChanged()
@@ -397,7 +396,7 @@ void VProperties::OnCreated()
     QObject::connect(dismiss, &QPushButton::clicked, m_notice, [this] { Dismiss(); });
 
     // The file and its folder: a replace swaps the file for a new one.
-    const QString file = QFileInfo(QFile::decodeName(OptionsFilePath().c_str())).canonicalFilePath();
+    const QString file = QFileInfo(QFile::decodeName(State().path.c_str())).canonicalFilePath();
     m_watcher = new QFileSystemWatcher(Window());
     if (!file.isEmpty())
         m_watcher->addPaths({file, QFileInfo(file).absolutePath()});
@@ -412,17 +411,21 @@ void VProperties::ShowUnreadable()
     // A mistyped --file (no such file, a folder) or a file this user may
     // not read: the sheet says so at once, not at the first Save. The
     // packaged file is 0640: outside its group, the notice says who may
-    // edit it. An empty file is read and edited as any other.
+    // edit it, where the file's saves go through the service (its saver
+    // takes the folder, as a save's walk opens it). An empty file is read
+    // and edited as any other.
     struct stat st {};
     std::string why;
-    const std::string path = OptionsFilePath();
+    const std::string path = State().path;
     if (OpenFileForReading(path, st, &why).Valid())
         return;
     const QString file = QFile::decodeName(path.c_str());
     const QString reason = TranslatedReason(why);
-    const bool packaged = QFileInfo(file).canonicalPath() == QLatin1String(kPackagedFolder);
+    const bool denied = why == ErrnoReason(EACCES);
+    const std::optional<FileInFolder> folder = denied && Remote() ? OpenTrustedFolder(path) : std::nullopt;
+    const bool throughService = folder && Remote()->Takes(folder->folder.Get());
     const QString says =
-        why == ErrnoReason(EACCES) && packaged
+        throughService
             ? QCoreApplication::translate("VProperties",
                                           "%1 cannot be read: %2. Members of velora-config may edit it.")
                   .arg(file, reason)
@@ -457,13 +460,13 @@ void VProperties::Readable()
 
 void VProperties::RememberTheFile()
 {
-    m_known = CurrentIdentity(OptionsFilePath());
+    m_known = CurrentIdentity(State().path);
 }
 
 void VProperties::FileMayHaveChanged()
 {
     // A replaced file is a new one to watch.
-    const QString file = QFileInfo(QFile::decodeName(OptionsFilePath().c_str())).canonicalFilePath();
+    const QString file = QFileInfo(QFile::decodeName(State().path.c_str())).canonicalFilePath();
     if (!file.isEmpty() && !m_watcher->files().contains(file))
         m_watcher->addPath(file);
     if (KnownFileChanged())
@@ -472,7 +475,7 @@ void VProperties::FileMayHaveChanged()
 
 bool VProperties::KnownFileChanged() const
 {
-    const std::optional<FileIdentity> now = CurrentIdentity(OptionsFilePath());
+    const std::optional<FileIdentity> now = CurrentIdentity(State().path);
     return now.has_value() != m_known.has_value() || (now && !(*now == *m_known));
 }
 
@@ -480,7 +483,7 @@ void VProperties::Reload()
 {
     // Taken before the read: a change in between is announced again.
     RememberTheFile();
-    if (LoadOptionsTable()) {
+    if (LoadOptionsTable(State())) {
         Readable();
         for (DataPage* page : DataPages())
             page->ReloadSettings();

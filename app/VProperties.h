@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,10 +24,10 @@ class QLabel;
 QString WhatToDo(const std::string& reason);
 
 // The "Velora Properties" sheet and its tabs: General, one for each network
-// interface, Others and Help.
+// interface, Others and Help, editing the options file at path.
 class VProperties : public SaveAllSheet {
 public:
-    VProperties(const QString& caption, QWidget* parent, int firstPage);
+    VProperties(const QString& caption, QWidget* parent, int firstPage, std::string path);
     // The pages go before the window: the status lines follow them no more.
     ~VProperties() override;
 

@@ -4,7 +4,6 @@
 // that the saves make between writes (real sleeps) are included.
 
 #include "ConfigApp.h"
-#include "ExeFolder.h"
 #include "OptionsFile.h"
 #include "SettingsBlocks.h"
 #include "VProperties.h"
@@ -43,24 +42,16 @@ struct Editor {
             text += "[vendor_" + std::to_string(i) + "]\r\nentry=some value of another program\r\n";
         const std::string path = dir.path().toStdString() + "/options.ini";
         std::ofstream(path, std::ios::binary) << text;
-        SetOptionsFilePath(path);
-        ResetSettingsBlocks();
         StoreHooks hooks;
         hooks.beforeRename = [this](const std::string&, const OptionsFile::NewText&) {
             ++rewrites;
             return true;
         };
-        sheet = std::make_unique<VProperties>(QStringLiteral("Velora Properties"), nullptr, 0);
+        sheet = std::make_unique<VProperties>(QStringLiteral("Velora Properties"), nullptr, 0, path);
         sheet->SetStoreHooks(std::move(hooks));
         sheet->Create();
         for (int tab = 0; tab < 4; ++tab)
             sheet->SetActivePage(tab); // every page gets its window
-    }
-
-    ~Editor()
-    {
-        sheet.reset();
-        SetOptionsFilePath({});
     }
 
     template <class W>

@@ -2,15 +2,8 @@
 
 #include <filesystem>
 #include <system_error>
-#include <utility>
 
 namespace {
-
-std::string& OverridePath()
-{
-    static std::string path;
-    return path;
-}
 
 std::string ExecutablePath()
 {
@@ -38,15 +31,8 @@ std::string GetExeFolder()
 
 std::string OptionsFilePath()
 {
-    if (!OverridePath().empty())
-        return OverridePath();
     std::string path = GetExeFolder();
     path += kPathSeparator;
     path += "options.ini";
     return path;
-}
-
-std::string SetOptionsFilePath(std::string path)
-{
-    return std::exchange(OverridePath(), std::move(path));
 }

@@ -14,12 +14,7 @@ std::string ExeFolderFromPath(std::string_view exePath);
 // The path separator as the options file path uses it.
 inline constexpr char kPathSeparator = '/';
 
-// The options file every load and save uses: the executable's folder,
-// the separator and "options.ini". Rebuilt on every call unless a
-// process-wide path has been set with SetOptionsFilePath.
+// The options file the programs edit unless told another: the
+// executable's folder, the separator and "options.ini", rebuilt on every
+// call.
 std::string OptionsFilePath();
-
-// Points every later load and save of the process at another file and
-// returns the path set before (empty: the default). Meant for tests,
-// tools and the editor's --file; an empty path restores the default.
-std::string SetOptionsFilePath(std::string path);

@@ -1,7 +1,6 @@
 #include "OptionsFile.h"
 
 #include "DurableReplace.h"
-#include "ExeFolder.h"
 #include "PieceReader.h"
 #include "ProfileGrammar.h"
 #include "RemoteSaver.h"
@@ -121,9 +120,9 @@ bool OptionsFile::IsPackagedFolder(int folder)
            open.st_ino == packaged.st_ino;
 }
 
-bool OptionsFile::ThroughRemote(const FileInFolder& file, const RemoteSaver* remote)
+bool OptionsFile::ThroughRemote() const
 {
-    return remote && remote->Takes(file.folder.Get());
+    return m_remote && m_remote->Takes(m_document.file->folder.Get());
 }
 
 const char* OptionsFileStatus::Word() const
@@ -146,16 +145,12 @@ const char* OptionsFileStatus::Caption()
     return QT_TRANSLATE_NOOP("OptionsFile", "ERROR");
 }
 
-OptionsFile::OptionsFile() : OptionsFile(OptionsFilePath()) {}
-
 OptionsFile::OptionsFile(std::string path, StoreHooks hooks) : OptionsFile(std::move(path), nullptr, std::move(hooks)) {}
 
 OptionsFile::OptionsFile(std::string path, RemoteSaver* remote, StoreHooks hooks)
     : m_path(std::move(path)), m_remote(remote), m_hooks(std::move(hooks))
 {
 }
-
-OptionsFile::OptionsFile(RemoteSaver* remote, StoreHooks hooks) : OptionsFile(OptionsFilePath(), remote, std::move(hooks)) {}
 
 bool OptionsFile::KeepReason(std::string reason)
 {
@@ -217,7 +212,7 @@ bool OptionsFile::Save(const std::vector<OptionsSetting>& settings, Change* chan
 {
     if (!OpenFolder())
         return false;
-    if (ThroughRemote(*m_document.file, m_remote))
+    if (ThroughRemote())
         return SaveRemotely(settings, change);
     return SaveInFolder(settings, change);
 }
@@ -460,7 +455,7 @@ bool OptionsFile::SaveSettingsReported(const std::vector<OptionsSetting>& settin
     report = {};
     if (!OpenFolder())
         return false;
-    if (ThroughRemote(*m_document.file, m_remote))
+    if (ThroughRemote())
         return !RemoteRefuses() && m_remote->SaveSettings(settings, check, diff, report, m_status);
     // Every setting is found, and saved, a piece at a time: nothing holds
     // the file's text, unless the caller asks for the texts.

@@ -54,19 +54,16 @@ inline constexpr const char* kPackagedFolder = "/etc/velora-properties";
 // Writes settings into options.ini: each save reads the file (a piece at a
 // time for one key), edits the key's line in place (or adds the key, or its
 // section) and durably replaces the file. Every other byte is kept. Given a
-// remote saver, a user other than root hands the packaged file's saves to
-// it (ThroughRemote) and gets its status back as a save's own.
+// remote saver, it hands the saves that saver takes (RemoteSaver::Takes)
+// to it and gets its status back as a save's own.
 class OptionsFile {
 public:
-    // Works on the options file beside the executable.
-    OptionsFile();
     // Works on the file at path. hooks: what the caller puts in place of
     // the reader's figures and steps (StoreHooks.h); the programs give none.
     explicit OptionsFile(std::string path, StoreHooks hooks = {});
-    // The same, with the saver that saves the packaged file for a user
-    // other than root (ThroughRemote); none: every save is made here.
+    // The same, with the saver that makes the saves it takes on this
+    // program's behalf (RemoteSaver::Takes); none: every save is made here.
     OptionsFile(std::string path, RemoteSaver* remote, StoreHooks hooks = {});
-    explicit OptionsFile(RemoteSaver* remote, StoreHooks hooks = {});
 
     OptionsFile(const OptionsFile&) = delete;
     OptionsFile& operator=(const OptionsFile&) = delete;
@@ -120,12 +117,9 @@ public:
     // Whether the diff of SaveSettingsReported shows the secrets in clear.
     void DiffShowsSecrets(bool show) { m_diffShowsSecrets = show; }
 
-    // Whether the save of the file goes through the remote saver: one was
-    // given and it takes the file's folder, as the trusted walk opened it
-    // (RemoteSaver::Takes). Everywhere else saves are made here.
-    static bool ThroughRemote(const FileInFolder& file, const RemoteSaver* remote);
     // Whether the open folder is the packaged folder itself (the same
-    // device and inode).
+    // device and inode): root's lock of a file there is in kRootLockFolder,
+    // and the service's policy asks it too.
     static bool IsPackagedFolder(int folder);
 
     // Before a SaveSettings replaces the file, a copy of the bytes it
@@ -187,6 +181,10 @@ private:
 
     // The path looked up once: the folder open, the file's name in it.
     bool OpenFolder();
+    // Whether the save of the file goes through the remote saver: one was
+    // given and it takes the file's folder, as the trusted walk opened it
+    // (RemoteSaver::Takes). Everywhere else saves are made here.
+    bool ThroughRemote() const;
     bool Save(const std::vector<OptionsSetting>& settings, Change* change);
     bool SaveInFolder(const std::vector<OptionsSetting>& settings, Change* change);
     bool SaveRemotely(const std::vector<OptionsSetting>& settings, Change* change);

@@ -83,14 +83,6 @@ const OptionsStore::Table& KnownKeysTable()
 
 } // namespace
 
-OptionsStore* const g_optionsStore = OptionsStore::Instance();
-
-OptionsStore* OptionsStore::Instance()
-{
-    static OptionsStore* instance = new OptionsStore;
-    return instance;
-}
-
 void OptionsStore::RegisterKnownKeys()
 {
     // The table holds known keys only: with as many as there are, it has all.

@@ -19,9 +19,6 @@ public:
     // One bit a key of the table, in its order: whether the file holds it.
     using Present = std::bitset<kOptionKeys.size()>;
 
-    // The process-wide store, created on first use and never destroyed.
-    static OptionsStore* Instance();
-
     // Fills the table from one read of the file. 0 on success; -1 when the
     // path is empty or the file cannot be read, and the table stays as it was.
     // hooks: the reader's piece size, memory figure and header search in
@@ -51,6 +48,3 @@ private:
     Table m_next;      // what a load fills before it replaces the table
     Present m_nextPresent;
 };
-
-// The store the pages use.
-extern OptionsStore* const g_optionsStore;

@@ -8,7 +8,7 @@
 
 // A writer that saves on this program's behalf: the settings service, for
 // a user who may not replace the packaged file. OptionsFile hands it a
-// save exactly when it takes the file's folder (OptionsFile::ThroughRemote);
+// save exactly when it takes the file's folder (Takes);
 // it fills the same status a save made here fills, so that the caller's
 // boxes and lines keep their words. Given by the program (the editor, the
 // command-line tool); the store itself knows no bus and no policy.

@@ -74,7 +74,8 @@ private:
 
 } // namespace
 
-DataPage::DataPage(int templateId, SaveAllSheet& sheet) : PropertyPage(templateId), m_pSheet(sheet)
+DataPage::DataPage(int templateId, SaveAllSheet& sheet)
+    : PropertyPage(templateId), m_pSheet(sheet), m_state(sheet.State())
 {
     Bind(kSave, Notification::Clicked, &DataPage::OnSave);
     Bind(kCancel, Notification::Clicked, &DataPage::OnCancel);

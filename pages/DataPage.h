@@ -9,14 +9,19 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class DataPage;
 
 // The sheet that the data pages save through: Save on any of them saves all.
+// It owns what they edit (SheetState), on the options file at path.
 class SaveAllSheet : public PropertySheet {
 public:
-    using PropertySheet::PropertySheet;
+    SaveAllSheet(QString caption, QWidget* parent, int firstPage, std::string path)
+        : PropertySheet(std::move(caption), parent, firstPage), m_state(std::move(path))
+    {
+    }
     virtual void SaveAllPages() = 0;
     // The data pages in the order they load, reload and save.
     virtual std::vector<DataPage*> DataPages() = 0;
@@ -37,7 +42,12 @@ public:
     void SetStoreHooks(StoreHooks hooks) { m_hooks = std::move(hooks); }
     const StoreHooks& Hooks() const { return m_hooks; }
 
+    // The file, its values as last read, and the pages' blocks.
+    SheetState& State() { return m_state; }
+    const SheetState& State() const { return m_state; }
+
 private:
+    SheetState m_state;
     RemoteSaver* m_remote = nullptr;
     StoreHooks m_hooks;
 };
@@ -50,7 +60,7 @@ public:
 
     DataPage(int templateId, SaveAllSheet& sheet);
 
-    // Copies the page's keys from the options table into its block.
+    // Copies the page's keys from the sheet's store into its block.
     virtual void LoadSettings() = 0;
     // The same after another program changed the file: what the operator
     // changed stays (see the Reload functions of SettingsBlocks.h).
@@ -125,6 +135,7 @@ protected:
     SaveEffects Effects();
 
     SaveAllSheet& m_pSheet;
+    SheetState& m_state; // the sheet's
 
 private:
     struct BoundEdit {

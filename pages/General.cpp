@@ -4,7 +4,7 @@
 
 General::General(SaveAllSheet& sheet) : DataPage(kTemplate, sheet)
 {
-    DeclareEdits(OptionPage::General, GeneralSettings);
+    DeclareEdits(OptionPage::General, m_state.general);
 }
 
 bool General::OnInitDialog()
@@ -12,7 +12,7 @@ bool General::OnInitDialog()
     DataPage::OnInitDialog();
     // One read of the file serves every page's load; when it cannot be
     // read, every block keeps what it held.
-    if (LoadOptionsTable())
+    if (LoadOptionsTable(m_state))
         for (DataPage* page : m_pSheet.DataPages())
             page->LoadSettings();
     FillEdits();
@@ -21,15 +21,15 @@ bool General::OnInitDialog()
 
 void General::LoadSettings()
 {
-    LoadGeneralSettings(GeneralSettings);
+    LoadGeneralSettings(m_state);
 }
 
 void General::ReloadSettings()
 {
-    ReloadGeneralSettings(GeneralSettings);
+    ReloadGeneralSettings(m_state);
 }
 
 int General::SaveSettings()
 {
-    return SaveGeneralSettings(GeneralSettings, Effects());
+    return SaveGeneralSettings(m_state, Effects());
 }

@@ -36,13 +36,13 @@ static_assert([] {
     return true;
 }(), "every interface has its tab");
 
-NetworkPage::NetworkPage(int nic, NicSettingsBlock& block, SaveAllSheet& sheet)
-    : DataPage(TemplateOf(nic), sheet), m_nic(nic), m_block(block)
+NetworkPage::NetworkPage(int nic, SaveAllSheet& sheet)
+    : DataPage(TemplateOf(nic), sheet), m_nic(nic), m_block(sheet.State().nics[size_t(nic)])
 {
     BindHandler(kDhcp, Notification::Clicked, [this] { OnModeClicked(false); });
     BindHandler(kStatic, Notification::Clicked, [this] { OnModeClicked(true); });
     Bind(kEnable, Notification::Clicked, &NetworkPage::OnEnableClicked);
-    DeclareEdits(NicPage(nic), block);
+    DeclareEdits(NicPage(nic), m_block);
 }
 
 void NetworkPage::DoDataExchange(DataExchange& dx)
@@ -64,12 +64,12 @@ bool NetworkPage::OnInitDialog()
 
 void NetworkPage::LoadSettings()
 {
-    LoadNicSettings(m_block, m_nic);
+    LoadNicSettings(m_state, m_nic);
 }
 
 void NetworkPage::ReloadSettings()
 {
-    ReloadNicSettings(m_block, m_nic);
+    ReloadNicSettings(m_state, m_nic);
 }
 
 void NetworkPage::ShowMode()
@@ -119,5 +119,5 @@ void NetworkPage::OnEnableClicked()
 
 int NetworkPage::SaveSettings()
 {
-    return SaveNicSettings(m_block, m_nic, Effects());
+    return SaveNicSettings(m_state, m_nic, Effects());
 }

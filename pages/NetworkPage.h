@@ -6,7 +6,8 @@
 
 // The page of one network interface: managed or not, DHCP or static, and
 // the four static addresses. The interfaces' pages differ only in their
-// template (their tab's in the key table), interface index and block.
+// template (their tab's in the key table) and interface index; the
+// interface's block is the sheet's.
 class NetworkPage : public DataPage {
 public:
     // Its controls, the same in every interface's template
@@ -19,8 +20,9 @@ public:
         kGateway = FieldOf("network/nic0_gateway"), kDns = FieldOf("network/nic0_dns"),
     };
 
-    // The page of interface nic (0 .. kInterfaceCount - 1), showing block.
-    NetworkPage(int nic, NicSettingsBlock& block, SaveAllSheet& sheet);
+    // The page of interface nic (0 .. kInterfaceCount - 1), showing the
+    // sheet's block of it.
+    NetworkPage(int nic, SaveAllSheet& sheet);
 
     void LoadSettings() override;
     void ReloadSettings() override;
@@ -37,7 +39,7 @@ private:
     void ShowMode();
 
     int m_nic;
-    NicSettingsBlock& m_block;
+    NicSettingsBlock& m_block; // the sheet's block of interface m_nic
 
     Button m_checkEnable;
     Button m_radioDhcp;

@@ -9,7 +9,7 @@ Others::Others(SaveAllSheet& sheet) : DataPage(kTemplate, sheet)
     for (const auto& [button, edit] : {std::pair{kBrowse0, kProgram0}, {kBrowse1, kProgram1}, {kBrowse2, kProgram2}})
         BindHandler(button, Notification::Clicked, [this, edit = edit] { Browse(edit); });
     Bind(kLevel, Notification::SelChange, &Others::OnSelChangeLevel);
-    DeclareEdits(OptionPage::Others, OthersSettings);
+    DeclareEdits(OptionPage::Others, m_state.others);
 }
 
 void Others::DoDataExchange(DataExchange& dx)
@@ -29,18 +29,18 @@ bool Others::OnInitDialog()
 
 void Others::LoadSettings()
 {
-    LoadOthersSettings(OthersSettings);
+    LoadOthersSettings(m_state);
 }
 
 void Others::ReloadSettings()
 {
-    ReloadOthersSettings(OthersSettings);
+    ReloadOthersSettings(m_state);
 }
 
 // The level list's values in the block.
 FieldValues& Others::Level()
 {
-    return OthersSettings[PageKey(OptionPage::Others, OptionControl::List)->name];
+    return m_state.others[PageKey(OptionPage::Others, OptionControl::List)->name];
 }
 
 void Others::FillLevelList()
@@ -78,5 +78,5 @@ void Others::OnSelChangeLevel()
 
 int Others::SaveSettings()
 {
-    return SaveOthersSettings(OthersSettings, Effects());
+    return SaveOthersSettings(m_state, Effects());
 }

@@ -29,7 +29,7 @@ protected:
     void DoDataExchange(DataExchange& dx) override;
 
 private:
-    static FieldValues& Level();
+    FieldValues& Level();
     void FillLevelList();
     void ShowLevel();
     void Browse(int edit);

@@ -1,6 +1,5 @@
 #include "SettingsBlocks.h"
 
-#include "ExeFolder.h"
 #include "OptionsFile.h"
 #include "OptionsStore.h"
 
@@ -8,44 +7,12 @@
 
 #include <vector>
 
-std::array<NicSettingsBlock, kInterfaceCount> NicSettings;
-SettingsBlock GeneralSettings;
-SettingsBlock OthersSettings;
-
 FieldValues& FieldMap::operator[](std::string_view name)
 {
     auto found = fields.find(name);
     if (found == fields.end())
         found = fields.emplace(std::string(name), FieldValues{}).first;
     return found->second;
-}
-
-void FieldMap::Clear()
-{
-    for (auto& [name, values] : fields)
-        values = {};
-}
-
-namespace {
-
-// The block as at program start, its fields where they were: the pages hold them.
-template <class Block>
-void ResetInPlace(Block& block)
-{
-    FieldMap fields = std::move(static_cast<FieldMap&>(block));
-    fields.Clear();
-    block = {};
-    static_cast<FieldMap&>(block) = std::move(fields);
-}
-
-} // namespace
-
-void ResetSettingsBlocks()
-{
-    for (NicSettingsBlock& block : NicSettings)
-        ResetInPlace(block);
-    ResetInPlace(GeneralSettings);
-    ResetInPlace(OthersSettings);
 }
 
 namespace {
@@ -93,24 +60,24 @@ std::vector<Field> OthersFields(SettingsBlock& b)
     return PageFields(b, OptionPage::Others);
 }
 
-std::string Get(std::string_view name)
+std::string Get(const OptionsStore& store, std::string_view name)
 {
-    return g_optionsStore->Get(std::string(name));
+    return store.Get(std::string(name));
 }
 
-void LoadFields(const std::vector<Field>& fields)
+void LoadFields(const OptionsStore& store, const std::vector<Field>& fields)
 {
     for (const Field& field : fields) {
-        field.values.loaded = Get(field.key.name);
+        field.values.loaded = Get(store, field.key.name);
         field.values.edited = field.values.loaded;
     }
 }
 
-void ReloadFields(const std::vector<Field>& fields)
+void ReloadFields(const OptionsStore& store, const std::vector<Field>& fields)
 {
     for (const Field& field : fields) {
         const bool edited = field.values.edited != field.values.loaded;
-        field.values.loaded = Get(field.key.name);
+        field.values.loaded = Get(store, field.key.name);
         if (!edited)
             field.values.edited = field.values.loaded;
     }
@@ -144,22 +111,23 @@ int SaveFields(OptionsFile& file, const std::vector<Field>& fields, const SaveEf
 }
 
 } // namespace
-bool LoadOptionsTable()
+
+bool LoadOptionsTable(SheetState& state)
 {
-    return g_optionsStore->Load(OptionsFilePath()) == 0;
+    return state.store.Load(state.path) == 0;
 }
 
 namespace {
 
 // The managed flag and the addressing mode as the file says, where the
 // operator has not set them.
-void LoadNicFlags(NicSettingsBlock& block, int nic)
+void LoadNicFlags(const OptionsStore& store, NicSettingsBlock& block, int nic)
 {
-    block.loadedManaged = Get(NicFlag(nic, OptionControl::Managed).name);
+    block.loadedManaged = Get(store, NicFlag(nic, OptionControl::Managed).name);
     if (!block.managedClicked)
         block.managed = ManagedShown(block);
 
-    block.loadedNetworkType = Get(NicFlag(nic, OptionControl::NetworkType).name);
+    block.loadedNetworkType = Get(store, NicFlag(nic, OptionControl::NetworkType).name);
     if (block.modeClicked)
         return;
     // Neither "dhcp" nor "static": the block's start value, 0, which a save
@@ -170,26 +138,28 @@ void LoadNicFlags(NicSettingsBlock& block, int nic)
 
 } // namespace
 
-void LoadNicSettings(NicSettingsBlock& block, int nic)
+void LoadNicSettings(SheetState& state, int nic)
 {
-    LoadNicFlags(block, nic);
-    LoadFields(NicFields(block, nic));
+    NicSettingsBlock& block = state.nics[size_t(nic)];
+    LoadNicFlags(state.store, block, nic);
+    LoadFields(state.store, NicFields(block, nic));
 }
 
-void ReloadNicSettings(NicSettingsBlock& block, int nic)
+void ReloadNicSettings(SheetState& state, int nic)
 {
-    LoadNicFlags(block, nic);
-    ReloadFields(NicFields(block, nic));
+    NicSettingsBlock& block = state.nics[size_t(nic)];
+    LoadNicFlags(state.store, block, nic);
+    ReloadFields(state.store, NicFields(block, nic));
 }
 
-void ReloadGeneralSettings(SettingsBlock& block)
+void ReloadGeneralSettings(SheetState& state)
 {
-    ReloadFields(GeneralFields(block));
+    ReloadFields(state.store, GeneralFields(state.general));
 }
 
-void ReloadOthersSettings(SettingsBlock& block)
+void ReloadOthersSettings(SheetState& state)
 {
-    ReloadFields(OthersFields(block));
+    ReloadFields(state.store, OthersFields(state.others));
 }
 
 namespace {
@@ -198,10 +168,10 @@ namespace {
 // value the operator did not set (a stored "yes" as 1): another program's
 // value since the load must stand. A file that cannot be read holds the
 // loaded text as far as the save can tell; its write then says why it fails.
-bool FileStillHolds(const KeyControl& key, const std::string& loaded)
+bool FileStillHolds(const std::string& path, const KeyControl& key, const std::string& loaded)
 {
     OptionsStore now;
-    if (now.Load(OptionsFilePath()) != 0)
+    if (now.Load(path) != 0)
         return true;
     return now.Get(std::string(key.name)) == loaded;
 }
@@ -209,25 +179,28 @@ bool FileStillHolds(const KeyControl& key, const std::string& loaded)
 // Whether a save writes the managed flag or the network type: the operator
 // clicked its control since it was last saved, or the text to write is not
 // the text loaded and the file still holds the loaded one.
-bool WritesFlag(const KeyControl& key, const std::string& text, const std::string& loaded, bool clicked)
+bool WritesFlag(const std::string& path, const KeyControl& key, const std::string& text, const std::string& loaded,
+                bool clicked)
 {
     if (clicked)
         return true;
-    return text != loaded && FileStillHolds(key, loaded);
+    return text != loaded && FileStillHolds(path, key, loaded);
 }
 
 } // namespace
 
-int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects)
+int SaveNicSettings(SheetState& state, int nic, const SaveEffects& effects)
 {
-    OptionsFile file(effects.remote, effects.hooks);
+    NicSettingsBlock& block = state.nics[size_t(nic)];
+    OptionsFile file(state.path, effects.remote, effects.hooks);
     const KeyControl& managedKey = NicFlag(nic, OptionControl::Managed);
     const std::string managed = std::to_string(block.managed);
     // Without a stored value only a click that left the box other than it
     // was shown is a change.
     const bool writeManaged = block.loadedManaged.empty()
                                   ? block.managedClicked && block.managed != ManagedShown(block)
-                                  : WritesFlag(managedKey, managed, block.loadedManaged, block.managedClicked);
+                                  : WritesFlag(state.path, managedKey, managed, block.loadedManaged,
+                                               block.managedClicked);
     if (writeManaged) {
         if (!file.SaveInt(std::string(managedKey.Section()).c_str(), std::string(managedKey.Key()).c_str(),
                           block.managed)) {
@@ -242,7 +215,7 @@ int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects
 
     const KeyControl& typeKey = NicFlag(nic, OptionControl::NetworkType);
     const char* const type = block.dhcp == 1 ? "dhcp" : "static";
-    if (block.modeDecided && WritesFlag(typeKey, type, block.loadedNetworkType, block.modeClicked)) {
+    if (block.modeDecided && WritesFlag(state.path, typeKey, type, block.loadedNetworkType, block.modeClicked)) {
         if (!file.SaveString(std::string(typeKey.Section()).c_str(), std::string(typeKey.Key()).c_str(), type)) {
             effects.failed({file.Status(),
                             block.dhcp == 1 ? QT_TRANSLATE_NOOP("SettingsBlocks", "更改dhcp错误")
@@ -261,26 +234,26 @@ int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects
     return SaveFields(file, NicFields(block, nic), effects);
 }
 
-void LoadGeneralSettings(SettingsBlock& block)
+void LoadGeneralSettings(SheetState& state)
 {
-    LoadFields(GeneralFields(block));
+    LoadFields(state.store, GeneralFields(state.general));
 }
 
-int SaveGeneralSettings(SettingsBlock& block, const SaveEffects& effects)
+int SaveGeneralSettings(SheetState& state, const SaveEffects& effects)
 {
-    OptionsFile file(effects.remote, effects.hooks);
-    return SaveFields(file, GeneralFields(block), effects);
+    OptionsFile file(state.path, effects.remote, effects.hooks);
+    return SaveFields(file, GeneralFields(state.general), effects);
 }
 
-void LoadOthersSettings(SettingsBlock& block)
+void LoadOthersSettings(SheetState& state)
 {
-    LoadFields(OthersFields(block));
+    LoadFields(state.store, OthersFields(state.others));
 }
 
-int SaveOthersSettings(SettingsBlock& block, const SaveEffects& effects)
+int SaveOthersSettings(SheetState& state, const SaveEffects& effects)
 {
-    OptionsFile file(effects.remote, effects.hooks);
-    return SaveFields(file, OthersFields(block), effects);
+    OptionsFile file(state.path, effects.remote, effects.hooks);
+    return SaveFields(file, OthersFields(state.others), effects);
 }
 
 std::vector<std::string> SettingsBlockKeys()

@@ -2,6 +2,7 @@
 
 #include "KeyControls.h"
 #include "OptionsFile.h"
+#include "OptionsStore.h"
 
 #include <array>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A text field's value as loaded from options.ini and as edited on its page.
@@ -24,8 +26,6 @@ struct FieldMap {
     std::map<std::string, FieldValues, std::less<>> fields;
 
     FieldValues& operator[](std::string_view name);
-    // Every value empty again, each where it was.
-    void Clear();
 };
 
 // The settings of one network interface while the sheet is open: each value
@@ -56,13 +56,22 @@ inline int32_t ManagedShown(const NicSettingsBlock& block)
 // key table.
 struct SettingsBlock : FieldMap {};
 
-// The interfaces' blocks, by interface.
-extern std::array<NicSettingsBlock, kInterfaceCount> NicSettings;
-extern SettingsBlock GeneralSettings;
-extern SettingsBlock OthersSettings;
+// What one sheet works on while it is open: the options file, the values
+// its last read found, and the blocks of its pages, each as loaded and as
+// edited. The sheet owns it and hands it to its pages, which hold its
+// blocks' fields: it stays where it was made (no copy, no move).
+struct SheetState {
+    // file: the options file every load and save of the sheet uses.
+    explicit SheetState(std::string file) : path(std::move(file)) {}
+    SheetState(const SheetState&) = delete;
+    SheetState& operator=(const SheetState&) = delete;
 
-// Every block as at program start: nothing loaded, nothing edited.
-void ResetSettingsBlocks();
+    const std::string path;
+    OptionsStore store; // the file's values at the last successful LoadOptionsTable
+    SettingsBlock general;
+    std::array<NicSettingsBlock, kInterfaceCount> nics; // by interface
+    SettingsBlock others;
+};
 
 // Why a save stopped: the writer's status of the write that failed, and
 // the page's own message for that write (none for some), untranslated
@@ -85,12 +94,13 @@ struct SaveEffects {
     StoreHooks hooks; // given to every OptionsFile of the save; none in the program
 };
 
-// Reads options.ini into the options table once for all four loads below.
+// Reads the state's file into its store once for all the loads below.
 // False when the file cannot be read: the loads are then skipped and every
 // block keeps what it held.
-bool LoadOptionsTable();
+bool LoadOptionsTable(SheetState& state);
 
-// Loading (from the options table) and saving, without any window. Saves
+// Loading (from the state's store) and saving (into its file), without any
+// window; an interface's block is state.nics[nic]. Saves
 // return 0, or -1 at the first failed write after telling effects.failed
 // why. A save writes what the
 // operator changed: a text field whose edited value differs from the loaded
@@ -98,24 +108,24 @@ bool LoadOptionsTable();
 // or when their text to write differs from the loaded text (a stored "yes"
 // becomes 1) while the file still holds that. Any other value in the file
 // stands, whoever wrote it.
-void LoadNicSettings(NicSettingsBlock& block, int nic);
-int SaveNicSettings(NicSettingsBlock& block, int nic, const SaveEffects& effects);
+void LoadNicSettings(SheetState& state, int nic);
+int SaveNicSettings(SheetState& state, int nic, const SaveEffects& effects);
 
 // After another program changed the file (and LoadOptionsTable read it
 // again): every loaded value becomes the file's; an edited value the
 // operator left alone follows it, one the operator changed stays. The
 // addressing mode and the managed flag follow unless the operator clicked
 // them. So a save afterwards writes only what the operator changed.
-void ReloadNicSettings(NicSettingsBlock& block, int nic);
-void ReloadGeneralSettings(SettingsBlock& block);
-void ReloadOthersSettings(SettingsBlock& block);
+void ReloadNicSettings(SheetState& state, int nic);
+void ReloadGeneralSettings(SheetState& state);
+void ReloadOthersSettings(SheetState& state);
 
 // Every key that a block loads and saves, as "section/key", in the order
 // General, each network interface by its index, Others.
 std::vector<std::string> SettingsBlockKeys();
 
-void LoadGeneralSettings(SettingsBlock& block);
-int SaveGeneralSettings(SettingsBlock& block, const SaveEffects& effects);
+void LoadGeneralSettings(SheetState& state);
+int SaveGeneralSettings(SheetState& state, const SaveEffects& effects);
 
-void LoadOthersSettings(SettingsBlock& block);
-int SaveOthersSettings(SettingsBlock& block, const SaveEffects& effects);
+void LoadOthersSettings(SheetState& state);
+int SaveOthersSettings(SheetState& state, const SaveEffects& effects);

@@ -195,13 +195,6 @@ TEST(ExeFolder, IsTheRunningExecutablesRealFolder)
     const auto exe = std::filesystem::canonical("/proc/self/exe");
     EXPECT_EQ(GetExeFolder(), exe.parent_path().string());
     EXPECT_EQ(OptionsFilePath(), exe.parent_path().string() + "/options.ini");
-
-    {
-        ScopedHooks hooks;
-        hooks.OptionsPath("/somewhere/else.ini");
-        EXPECT_EQ(OptionsFilePath(), "/somewhere/else.ini");
-    }
-    EXPECT_EQ(OptionsFilePath(), exe.parent_path().string() + "/options.ini");
 }
 
 } // namespace

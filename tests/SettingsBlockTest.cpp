@@ -14,8 +14,6 @@ using Strings = std::vector<std::string>;
 
 class BlockTest : public ::testing::Test {
 protected:
-    void SetUp() override { hooks.OptionsPath(folder.Path()); }
-
     // Why a save stopped (the writer's word and the page's message) and the
     // pauses, recorded; hooks go to the save's files.
     SaveEffects Recorder(StoreHooks storeHooks = {})
@@ -32,7 +30,6 @@ protected:
     }
 
     TempFolder folder;
-    ScopedHooks hooks;
     std::vector<int> sleeps;
     Strings pageMessages;
     Strings writerTexts;
@@ -54,24 +51,27 @@ TEST_F(BlockTest, NicLoadReadsFlagsAsStored)
     for (const Case& c : cases) {
         WriteBytes(folder.Path(), std::string("[network]\r\nmanaged_nic1=") + c.managed +
                                       "\r\nnic1_network_type=" + c.type + "\r\nnic1_dns= 1.1.1.1 \r\n");
-        NicSettingsBlock block;
-        ASSERT_TRUE(LoadOptionsTable());
-        LoadNicSettings(block, 1);
+        SheetState state(folder.Path());
+        ASSERT_TRUE(LoadOptionsTable(state));
+        LoadNicSettings(state, 1);
+        const NicSettingsBlock& block = state.nics[1];
         EXPECT_EQ(block.managed, c.wantManaged) << c.managed;
         EXPECT_EQ(block.dhcp, c.wantDhcp) << c.type;
         EXPECT_EQ(block.modeDecided, c.wantDecided) << c.type;
-        EXPECT_EQ(block["network/nic1_dns"].loaded, "1.1.1.1");
-        EXPECT_EQ(block["network/nic1_dns"].edited, block["network/nic1_dns"].loaded);
+        const FieldValues& dns = state.nics[1]["network/nic1_dns"];
+        EXPECT_EQ(dns.loaded, "1.1.1.1");
+        EXPECT_EQ(dns.edited, dns.loaded);
     }
 }
 
 TEST_F(BlockTest, UnreadableFileLeavesEveryBlockAsItWas)
 {
-    SettingsBlock general;
+    SheetState state(folder.Path());
+    SettingsBlock& general = state.general;
     general["server/port"].loaded = general["server/port"].edited = "earlier";
-    EXPECT_FALSE(LoadOptionsTable()) << "no file";
+    EXPECT_FALSE(LoadOptionsTable(state)) << "no file";
     ASSERT_EQ(::mkdir(folder.Path().c_str(), 0755), 0);
-    EXPECT_FALSE(LoadOptionsTable()) << "a folder named like the file";
+    EXPECT_FALSE(LoadOptionsTable(state)) << "a folder named like the file";
     EXPECT_EQ(general["server/port"].loaded, "earlier");
 }
 
@@ -79,12 +79,13 @@ TEST_F(BlockTest, DhcpSaveWritesManagedAndModeButNoAddresses)
 {
     const std::string file = "[network]\r\nmanaged_nic0=yes\r\nnic0_network_type=static\r\nnic0_ip_address=1\r\n";
     WriteBytes(folder.Path(), file);
-    NicSettingsBlock block;
-    ASSERT_TRUE(LoadOptionsTable());
-    LoadNicSettings(block, 0);
+    SheetState state(folder.Path());
+    NicSettingsBlock& block = state.nics[0];
+    ASSERT_TRUE(LoadOptionsTable(state));
+    LoadNicSettings(state, 0);
     block.dhcp = 1;
     block["network/nic0_ip_address"].edited = "2";
-    EXPECT_EQ(SaveNicSettings(block, 0, Recorder()), 0);
+    EXPECT_EQ(SaveNicSettings(state, 0, Recorder()), 0);
     EXPECT_EQ(ReadBytes(folder.Path()),
               "[network]\r\nmanaged_nic0=1\r\nnic0_network_type=dhcp\r\nnic0_ip_address=1\r\n");
     EXPECT_EQ(sleeps, std::vector<int>{2});
@@ -93,16 +94,17 @@ TEST_F(BlockTest, DhcpSaveWritesManagedAndModeButNoAddresses)
 
 TEST_F(BlockTest, MissingFileAtSaveNamesTheFirstWrite)
 {
-    NicSettingsBlock managed;
+    SheetState first(folder.Path());
+    NicSettingsBlock& managed = first.nics[0];
     managed.loadedManaged = "1";
     managed.managed = 0;
     managed.managedClicked = true;
-    EXPECT_EQ(SaveNicSettings(managed, 0, Recorder()), -1);
+    EXPECT_EQ(SaveNicSettings(first, 0, Recorder()), -1);
     EXPECT_TRUE(pageMessages.empty()) << "the managed write has no message of its own";
 
-    NicSettingsBlock decided;
-    decided.modeDecided = true;
-    EXPECT_EQ(SaveNicSettings(decided, 1, Recorder()), -1);
+    SheetState second(folder.Path());
+    second.nics[1].modeDecided = true;
+    EXPECT_EQ(SaveNicSettings(second, 1, Recorder()), -1);
     EXPECT_EQ(pageMessages, Strings{"更改static错误"});
     EXPECT_EQ(writerTexts, (Strings{"Open ERROR", "Open ERROR"}));
 }
@@ -115,11 +117,12 @@ TEST_F(BlockTest, ManagedWithoutStoredValueFollowsTheClicks)
     for (const auto& [clicked, managed, written] : {std::tuple{false, 0, false}, std::tuple{true, 1, false},
                                                     std::tuple{true, 0, true}}) {
         WriteBytes(folder.Path(), file);
-        NicSettingsBlock block; // as after a load that found no file
+        SheetState state(folder.Path());
+        NicSettingsBlock& block = state.nics[0]; // as after a load that found no file
         block.modeDecided = true;
         block.managedClicked = clicked;
         block.managed = managed;
-        EXPECT_EQ(SaveNicSettings(block, 0, Recorder()), 0);
+        EXPECT_EQ(SaveNicSettings(state, 0, Recorder()), 0);
         EXPECT_EQ(ReadBytes(folder.Path()) != file, written) << clicked << managed;
     }
 }
@@ -128,16 +131,17 @@ TEST_F(BlockTest, OthersLevelFailureHasNoPageMessageAndIsRetried)
 {
     const std::string file = "[log_level]\r\nlevel=1\r\n";
     WriteBytes(folder.Path(), file);
-    SettingsBlock block;
-    ASSERT_TRUE(LoadOptionsTable());
-    LoadOthersSettings(block);
+    SheetState state(folder.Path());
+    SettingsBlock& block = state.others;
+    ASSERT_TRUE(LoadOptionsTable(state));
+    LoadOthersSettings(state);
     block["log_level/level"].edited = "4";
     const StoreHooks failing = BeforeRename([](const std::string&, const OptionsFile::NewText&) { return false; });
-    EXPECT_EQ(SaveOthersSettings(block, Recorder(failing)), -1);
+    EXPECT_EQ(SaveOthersSettings(state, Recorder(failing)), -1);
     EXPECT_EQ(writerTexts, Strings{"Save ERROR"});
     EXPECT_TRUE(pageMessages.empty());
     EXPECT_EQ(block["log_level/level"].loaded, "1") << "a failed write is not taken as saved";
-    EXPECT_EQ(SaveOthersSettings(block, Recorder()), 0);
+    EXPECT_EQ(SaveOthersSettings(state, Recorder()), 0);
     EXPECT_EQ(ReadBytes(folder.Path()), "[log_level]\r\nlevel=4\r\n");
     EXPECT_TRUE(sleeps.empty()) << "no pause before the level";
 }
@@ -145,9 +149,10 @@ TEST_F(BlockTest, OthersLevelFailureHasNoPageMessageAndIsRetried)
 TEST_F(BlockTest, GeneralWritesChangedFieldsInOrder)
 {
     WriteBytes(folder.Path(), "[server]\r\naddress=a\r\nport=1\r\n");
-    SettingsBlock block;
-    ASSERT_TRUE(LoadOptionsTable());
-    LoadGeneralSettings(block);
+    SheetState state(folder.Path());
+    SettingsBlock& block = state.general;
+    ASSERT_TRUE(LoadOptionsTable(state));
+    LoadGeneralSettings(state);
     block["server/port"].edited = "";
     block["server/uuid"].edited = "u";
     std::vector<std::string> texts;
@@ -156,7 +161,7 @@ TEST_F(BlockTest, GeneralWritesChangedFieldsInOrder)
         texts.push_back(t);
         return true;
     });
-    EXPECT_EQ(SaveGeneralSettings(block, Recorder(watching)), 0);
+    EXPECT_EQ(SaveGeneralSettings(state, Recorder(watching)), 0);
     EXPECT_EQ(texts, (Strings{"[server]\r\naddress=a\r\nport=1\r\nuuid=u\r\n", "[server]\r\naddress=a\r\nport=\r\nuuid=u\r\n"}));
 }
 

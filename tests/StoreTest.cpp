@@ -86,21 +86,20 @@ TEST(Store, TrimsSpacesOnly)
     EXPECT_EQ(store.Get("server/token"), "");
 }
 
-// The sheet reloads the process's store when the file changes
-// (LoadOptionsTable) and the pages read it through g_optionsStore: each
-// Load replaces the whole table, so a line removed from the file is gone
-// from what the pages read.
+// The sheet reloads its store when the file changes (LoadOptionsTable)
+// and the pages read it from there: each Load replaces the whole table, so
+// a line removed from the file is gone from what the pages read.
 TEST(Store, ReloadForgetsRemovedLines)
 {
     TempFolder folder;
     WriteBytes(folder.Path(), "[server]\r\nport=8080\r\nuuid=u\r\n");
-    OptionsStore& store = *OptionsStore::Instance();
+    OptionsStore store;
     ASSERT_EQ(store.Load(folder.Path()), 0);
-    EXPECT_EQ(g_optionsStore->Get("server/port"), "8080");
+    EXPECT_EQ(store.Get("server/port"), "8080");
     WriteBytes(folder.Path(), "[server]\r\nuuid=u\r\n");
     ASSERT_EQ(store.Load(folder.Path()), 0);
-    EXPECT_EQ(g_optionsStore->Get("server/port"), "");
-    EXPECT_EQ(g_optionsStore->Get("server/uuid"), "u");
+    EXPECT_EQ(store.Get("server/port"), "");
+    EXPECT_EQ(store.Get("server/uuid"), "u");
 }
 
 TEST(Store, SampleFileLoadsEveryKey)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ExeFolder.h"
 #include "OptionsFile.h"
 
 #include <gtest/gtest.h>
@@ -117,8 +116,6 @@ public:
     }
     ScopedHooks(const ScopedHooks&) = delete;
     ScopedHooks& operator=(const ScopedHooks&) = delete;
-
-    ScopedHooks& OptionsPath(std::string path) { return Keep(SetOptionsFilePath, std::move(path)); }
 
     // Any hook whose setter returns the value it replaced.
     template <class Setter, class Value>

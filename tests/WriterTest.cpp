@@ -1,4 +1,3 @@
-#include "ExeFolder.h"
 #include "OptionsFile.h"
 #include "OptionsStore.h"
 #include "PieceReader.h"
@@ -202,17 +201,6 @@ TEST(Writer, UnchangedValueIsNotRewritten)
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(ReadBytes(folder.Path()), text);
     EXPECT_TRUE(messages.Texts().empty());
-}
-
-TEST(Writer, DefaultPathIsTheOptionsFilePath)
-{
-    TempFolder folder;
-    WriteBytes(folder.Path(), "[server]\r\nport=1\r\n");
-    ScopedHooks hooks;
-    hooks.OptionsPath(folder.Path());
-    OptionsFile file;
-    EXPECT_TRUE(file.SaveString("server", "port", "2"));
-    EXPECT_EQ(ReadBytes(folder.Path()), "[server]\r\nport=2\r\n");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// --file PATH before Qt starts: every load and save goes to PATH, and Qt
-// sees the arguments without it.
+// --file PATH before Qt starts: the sheet is given PATH for every load and
+// save, and Qt sees the arguments without it.
 
 #include "CommandLine.h"
 #include "ExeFolder.h"
@@ -19,10 +19,7 @@ struct FileCase {
     std::vector<std::string> left; // what Qt is given, after the program's name
 };
 
-class FileOption : public ::testing::TestWithParam<FileCase> {
-protected:
-    void TearDown() override { SetOptionsFilePath({}); }
-};
+class FileOption : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(FileOption, PointsTheStoreAtThePathAndLeavesTheRestToQt)
 {
@@ -35,9 +32,10 @@ TEST_P(FileOption, PointsTheStoreAtThePathAndLeavesTheRestToQt)
     argv.push_back(nullptr);
     int argc = int(words.size());
     const std::string before = OptionsFilePath();
+    std::string file = before;
 
-    EXPECT_EQ(AnswerWithoutWindow(argc, argv.data()), std::nullopt) << "the sheet opens";
-    EXPECT_EQ(OptionsFilePath(), row.path.empty() ? before : row.path);
+    EXPECT_EQ(AnswerWithoutWindow(argc, argv.data(), file), std::nullopt) << "the sheet opens";
+    EXPECT_EQ(file, row.path.empty() ? before : row.path);
     std::vector<std::string> left;
     for (int i = 1; i < argc; ++i)
         left.emplace_back(argv[size_t(i)]);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ConfigApp.h"
-#include "ExeFolder.h"
 #include "OptionsFile.h"
 #include "PlatformServices.h"
 #include "SaveInvariant.h"
@@ -75,7 +74,7 @@ protected:
             answers.pop_front();
             return discard;
         };
-        hooks.OptionsPath(folder.Path()).Keep(SetPlatformServices, services);
+        hooks.Keep(SetPlatformServices, services);
         storeHooks = BeforeRename([this](const std::string&, const OptionsFile::NewText& newText) {
             writes.push_back(newText());
             return failWrite < 0 || int(writes.size()) - 1 != failWrite;
@@ -93,7 +92,6 @@ protected:
     void Open(const std::optional<std::string>& text, bool write)
     {
         sheet.reset();
-        ResetSettingsBlocks();
         messages.clear();
         questions.clear();
         answers.clear();
@@ -105,7 +103,7 @@ protected:
         else if (write)
             std::remove(folder.Path().c_str());
 
-        sheet = std::make_unique<VProperties>(QStringLiteral("Velora Properties"), nullptr, 0);
+        sheet = std::make_unique<VProperties>(QStringLiteral("Velora Properties"), nullptr, 0, folder.Path());
         sheet->SetStoreHooks(storeHooks);
         sheet->Create();
         sheet->Window()->activateWindow();

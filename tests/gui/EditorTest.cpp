@@ -146,8 +146,40 @@ TEST_F(EditorTest, ProgramRunEndsWhenTheSheetCloses)
                 dialog->reject();
     });
     ConfigApp app;
+    app.SetFile(folder.Path());
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(FileText(), kDeviceFile);
+}
+
+// Each sheet works on its own file, values and blocks: a second sheet open
+// on another file shows, edits and saves only that file's, and the first
+// one's saves stay with its own file.
+TEST_F(EditorTest, TwoSheetsKeepToTheirOwnFiles)
+{
+    TempFolder otherFolder;
+    const std::string otherText = Replace(kDeviceFile, "address=10.0.0.1\r\n", "address=10.9.9.9\r\n");
+    WriteBytes(otherFolder.Path(), otherText);
+    VProperties other(QStringLiteral("Velora Properties"), nullptr, 0, otherFolder.Path());
+    other.Create();
+    auto* otherAddress = qobject_cast<QLineEdit*>(other.GetPage(kGeneral)->GetDlgItem(General::kAddress));
+    ASSERT_NE(otherAddress, nullptr);
+    EXPECT_EQ(otherAddress->text(), "10.9.9.9");
+    EXPECT_EQ(EditOf(kGeneral, General::kAddress)->text(), "10.0.0.1");
+
+    otherAddress->setText(QStringLiteral("10.9.9.10"));
+    EXPECT_TRUE(other.HasUnsavedChanges());
+    EXPECT_FALSE(sheet->HasUnsavedChanges());
+    other.SaveAllPages();
+    const std::string otherSaved = Replace(otherText, "address=10.9.9.9\r\n", "address=10.9.9.10\r\n");
+    EXPECT_EQ(ReadBytes(otherFolder.Path()), otherSaved);
+    EXPECT_EQ(FileText(), kDeviceFile);
+
+    Type(kGeneral, General::kPort, QStringLiteral("9090"));
+    Save();
+    EXPECT_EQ(WrittenKeys(), Strings{"server/port=9090"});
+    EXPECT_EQ(FileText(), Replace(kDeviceFile, "port=8080\r\n", "port=9090\r\n"));
+    EXPECT_EQ(ReadBytes(otherFolder.Path()), otherSaved);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(EditorTest, AddressingModesShowAndSaveAsStored)

@@ -27,9 +27,8 @@ protected:
             messages.push_back({t.toStdString(), caption.toStdString(), owner, icon, informative.toStdString()});
         };
         services.sleep = [](int) {};
-        hooks.OptionsPath(path).Keep(SetPlatformServices, services);
-        ResetSettingsBlocks();
-        sheet = std::make_unique<VProperties>(QStringLiteral("Velora Properties"), nullptr, 0);
+        hooks.Keep(SetPlatformServices, services);
+        sheet = std::make_unique<VProperties>(QStringLiteral("Velora Properties"), nullptr, 0, path);
         sheet->SetRemoteSaver(&service);
         sheet->Create();
         sheet->Window()->activateWindow();
