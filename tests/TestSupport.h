@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,15 @@ inline void WriteBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// Makes the folder with that owner, group and mode (the mode after the
+// owner: a chown clears the set-group-ID bit). False on a failure, errno
+// telling which.
+inline bool MakeFolder(const std::string& path, uid_t owner, gid_t group, mode_t mode)
+{
+    return ::mkdir(path.c_str(), 0700) == 0 && ::chown(path.c_str(), owner, group) == 0 &&
+           ::chmod(path.c_str(), mode) == 0;
 }
 
 inline std::string ReadBytes(const std::string& path)
