@@ -74,6 +74,9 @@ inline constexpr auto kOptionKeys = std::to_array<OptionKey>({
     {"log_level/level", OptionPage::Others, false, OptionControl::List, 1015, std::nullopt, nullptr, 0, QT_TRANSLATE_NOOP("VProperties", "the log level")},
 });
 
+// The number of network interfaces, each a tab of its own.
+inline constexpr int kInterfaceCount = 2;
+
 // The page of network interface nic (0 or 1).
 constexpr OptionPage NicPage(int nic)
 {

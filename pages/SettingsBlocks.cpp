@@ -283,22 +283,3 @@ int SaveOthersSettings(SettingsBlock& block, const SaveEffects& effects)
     OptionsFile file(effects.remote, effects.hooks);
     return SaveFields(file, OthersFields(block), effects);
 }
-
-std::vector<std::string> SettingsBlockKeys()
-{
-    std::vector<std::string> keys;
-    auto add = [&keys](const std::vector<Field>& fields) {
-        for (const Field& field : fields)
-            keys.emplace_back(field.key.name);
-    };
-    SettingsBlock general, others;
-    NicSettingsBlock nics[2];
-    add(GeneralFields(general));
-    for (int nic = 0; nic < 2; ++nic) {
-        keys.emplace_back(NicFlag(nic, OptionControl::Managed).name);
-        keys.emplace_back(NicFlag(nic, OptionControl::NetworkType).name);
-        add(NicFields(nics[nic], nic));
-    }
-    add(OthersFields(others));
-    return keys;
-}

@@ -108,10 +108,6 @@ void ReloadNicSettings(NicSettingsBlock& block, int nic);
 void ReloadGeneralSettings(SettingsBlock& block);
 void ReloadOthersSettings(SettingsBlock& block);
 
-// Every key that a block loads and saves, as "section/key", in the order
-// General, network interface 0, network interface 1, Others.
-std::vector<std::string> SettingsBlockKeys();
-
 void LoadGeneralSettings(SettingsBlock& block);
 int SaveGeneralSettings(SettingsBlock& block, const SaveEffects& effects);
 

@@ -4,10 +4,12 @@
 // scripts/key-list.py writes from it.
 
 #include "OptionKeys.h"
+#include "SaveInvariant.h"
 #include "SettingsBlocks.h"
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <regex>
 #include <set>
 
@@ -21,17 +23,45 @@ std::set<std::string> KnownSections()
     return sections;
 }
 
+// Every field of every block changed, and every interface's flags clicked
+// to what the file lacks: a save of the four blocks writes each key that a
+// tab shows, and nothing else.
 TEST(KeyList, TheBlocksSaveExactlyTheKeysThatATabShows)
 {
-    const std::vector<std::string> saved = SettingsBlockKeys();
+    TempFolder folder;
+    ScopedHooks hooks;
+    hooks.OptionsPath(folder.Path());
+    WriteBytes(folder.Path(), "; device\r\n");
+    ASSERT_TRUE(LoadOptionsTable());
+    SettingsBlock general, others;
+    std::array<NicSettingsBlock, kInterfaceCount> nics;
     std::set<std::string> shown;
-    for (const OptionKey& key : kOptionKeys)
-        if (key.page != OptionPage::None)
-            shown.emplace(key.name);
-    for (const std::string& key : saved)
-        EXPECT_NE(FindOptionKey(key), nullptr) << key << " is saved by a page but is no known key";
-    EXPECT_EQ(std::set<std::string>(saved.begin(), saved.end()).size(), saved.size()) << "a key saved twice";
-    EXPECT_EQ(std::set<std::string>(saved.begin(), saved.end()), shown);
+    for (const OptionKey& key : kOptionKeys) {
+        if (key.page == OptionPage::None)
+            continue;
+        shown.emplace(key.name);
+        FieldMap* block = key.page == OptionPage::General ? &general : key.page == OptionPage::Others ? &others : nullptr;
+        for (int nic = 0; nic < kInterfaceCount; ++nic)
+            if (key.page == NicPage(nic))
+                block = &nics[size_t(nic)];
+        ASSERT_NE(block, nullptr) << key.name;
+        (*block)[key.name].edited = "1";
+    }
+    for (NicSettingsBlock& nic : nics) {
+        nic.managedClicked = nic.modeDecided = true; // unchecked, static: both written
+    }
+    SaveEffects effects;
+    effects.failed = [](const SaveFailure& failure) { ADD_FAILURE() << failure.key << ": " << failure.write.Word(); };
+    effects.pause = [](int) {};
+    EXPECT_EQ(SaveGeneralSettings(general, effects), 0);
+    for (int nic = 0; nic < kInterfaceCount; ++nic)
+        EXPECT_EQ(SaveNicSettings(nics[size_t(nic)], nic, effects), 0) << nic;
+    EXPECT_EQ(SaveOthersSettings(others, effects), 0);
+
+    std::set<std::string> saved;
+    for (const auto& [name, value] : save_invariant::AllValues(ReadBytes(folder.Path())))
+        saved.emplace(name.first + "/" + name.second);
+    EXPECT_EQ(saved, shown);
 }
 
 // The pages take their fields from the table: a shown key has a control,
@@ -47,7 +77,7 @@ TEST(KeyList, EachShownKeyHasItsOwnControlOnItsPage)
         }
         EXPECT_TRUE(!key.hint || key.control == OptionControl::Edit) << key.name;
     }
-    for (int nic = 0; nic < 2; ++nic)
+    for (int nic = 0; nic < kInterfaceCount; ++nic)
         for (OptionControl flag : {OptionControl::Managed, OptionControl::NetworkType})
             ASSERT_NE(PageKey(NicPage(nic), flag), nullptr) << nic;
 }
