@@ -71,11 +71,3 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
-
-// EditDiff over a whole text.
-std::string DiffOfEdits(std::string_view label, std::string_view text, const std::vector<PlannedEdit>& edits,
-                        bool secretChanged, bool showSecrets, size_t context = 3);
-
-// The settings of a set that the text before it did not hold, each named
-// once as "section/key", in the order given: what a set reports as changed.
-std::vector<std::string> ChangedSettings(std::string_view before, const std::vector<OptionsSetting>& settings);
