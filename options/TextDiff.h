@@ -11,6 +11,9 @@
 
 // What velora-options shows of a change to options.ini: a unified diff of
 // the texts before and after it, and the secret values kept out of it.
+// Written here rather than taken from a diff library: the diff is of bytes
+// as they are (CR LF, no newline at the end, invalid UTF-8), masks secrets
+// inside lines, and is made from the set's edits a piece at a time.
 
 // Byte ranges [begin, end) of a text that are not to be shown.
 using Ranges = std::vector<std::pair<size_t, size_t>>;
