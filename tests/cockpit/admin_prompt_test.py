@@ -25,24 +25,14 @@ import time
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
 
-from cockpit_login import FRAME, browser, enter_page, log_in
+from page_checks import FRAME, browser, enter_page, fail, log_in, ok, read_bytes
 
 URL, ADMIN, PASSWORD, FILE, SHOTS = sys.argv[1:6]
 REFUSED = "administrative access or membership of the velora-config group would allow it"
 
 
-def fail(message):
-    print("admin_prompt_test: FAILED: " + message, flush=True)
-    sys.exit(1)
-
-
-def ok(message):
-    print("ok: " + message, flush=True)
-
-
 def file_bytes():
-    with open(FILE, "rb") as f:
-        return f.read()
+    return read_bytes(FILE)
 
 
 def by_id(driver, element_id):

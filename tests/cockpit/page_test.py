@@ -45,23 +45,13 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
-from cockpit_login import FRAME, browser, enter_page, log_in
+from page_checks import FRAME, browser, enter_page, fail, log_in, ok, read_bytes
 
 URL, FILE, MEMBER, OTHER, PASSWORD, AXE_JS, SHOTS, HINT_CASES, ADMIN = sys.argv[1:10]
 
 
-def fail(message):
-    print("page_test: FAILED: " + message, flush=True)
-    sys.exit(1)
-
-
-def ok(message):
-    print("ok: " + message, flush=True)
-
-
 def file_bytes():
-    with open(FILE, "rb") as f:
-        return f.read()
+    return read_bytes(FILE)
 
 
 def process_of(program):

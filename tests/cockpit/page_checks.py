@@ -1,5 +1,8 @@
-"""What the page's browser tests share: a headless Chromium, and a user's
-login to the shell up to the page's frame."""
+"""What the page's browser tests share: their report of each check, a
+headless Chromium, and a user's login to the shell up to the page's frame."""
+
+import os
+import sys
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service as ChromeService
@@ -9,6 +12,21 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 PAGE = "velora-properties"
 FRAME = f"cockpit1:localhost/{PAGE}"
+TEST = os.path.splitext(os.path.basename(sys.argv[0]))[0]
+
+
+def fail(message):
+    print(f"{TEST}: FAILED: {message}", flush=True)
+    sys.exit(1)
+
+
+def ok(message):
+    print("ok: " + message, flush=True)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def browser(language=None):
