@@ -137,17 +137,18 @@ std::optional<std::string> Parse(int argc, char** argv, Arguments& args)
     optind = 1;
     for (;;) {
         const int word = optind; // the word getopt_long is reading
-        int index = -1;
-        const int code = getopt_long(argc, argv, letters.c_str(), longOptions.data(), &index);
+        const int code = getopt_long(argc, argv, letters.c_str(), longOptions.data(), nullptr);
         if (code == -1)
             break;
         const OptionSpec* spec = nullptr;
         for (int i = 0; i < kOptionCount; ++i)
             if (code == OptionCode(i) || ((code == '?' || code == ':') && optopt == OptionCode(i)))
                 spec = &kOptions[i];
-        if (code == ':' && spec)
+        const bool abbreviated =
+            spec && std::string_view(argv[word]).substr(0, 2) == "--" && !NamesInFull(argv[word], *spec);
+        if (code == ':' && spec && !abbreviated)
             return std::string(spec->name) + " needs " + spec->value;
-        if (code == '?' || !spec || (index >= 0 && !NamesInFull(argv[word], *spec)))
+        if (code == '?' || code == ':' || !spec || abbreviated)
             return "unknown option: " + std::string(argv[word]);
         if (spec->flag)
             args.*(spec->flag) = true;

@@ -290,6 +290,11 @@ TEST_F(CliTest, RefusalsAndFailuresHaveTheirExitCodesAndOneLine)
         {{"set", "server/token=********"}, 1, "velora-options: Write ERROR: The value is the mask a secret is shown as"},
         {{"frobnicate"}, 2, "velora-options: usage:"},
         {{"--nonsense", "list"}, 2, "velora-options: unknown option: --nonsense"},
+        // An option's name in full: a start of it would mean another option
+        // once a second one begins alike.
+        {{"--fil", folder.Path(), "list"}, 2, "velora-options: unknown option: --fil"},
+        {{"--json", "--mod", "0600", "set", "server/port=1"}, 2, "velora-options: unknown option: --mod"},
+        {{"--check=1", "list"}, 2, "velora-options: unknown option: --check=1"},
         {{"--file"}, 2, "velora-options: --file needs PATH"},
         {{"set"}, 2, "velora-options: set: no SECTION/KEY=VALUE given"},
         {{"list", "extra"}, 2, "velora-options: usage:"},
