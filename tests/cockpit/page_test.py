@@ -95,6 +95,13 @@ def by_id(driver, element_id):
     return driver.find_element(By.ID, element_id)
 
 
+def enabled_controls(driver):
+    """The page's controls that can be used."""
+    return driver.execute_script(
+        "return [...document.querySelectorAll('#panels input, #panels select, #panels button')]"
+        ".filter(e => !e.disabled).map(e => e.id || e.textContent)")
+
+
 def axe(driver, what):
     with open(AXE_JS, encoding="utf-8") as f:
         driver.execute_script(f.read())
@@ -523,8 +530,7 @@ def no_service_session():
             os.kill(pid, signal.SIGKILL)
         wait, _ = open_page(driver, MEMBER)
         wait_text(wait, driver, "messages", "options.ini cannot be read: the velora-properties service is not installed or does not start.")
-        enabled = driver.execute_script(
-            "return [...document.querySelectorAll('#panels input, #panels select, #panels button')].filter(e => !e.disabled).map(e => e.id || e.textContent)")
+        enabled = enabled_controls(driver)
         if enabled:
             fail(f"with no service these can be used: {enabled}")
         axe(driver, "no service at the start")
@@ -552,8 +558,7 @@ def chinese_session():
         # nothing can be edited meanwhile.
         wait, menu = open_page(driver, MEMBER, before_page=lambda: os.kill(polkitd, signal.SIGSTOP))
         wait.until(lambda d: by_id(d, "loading").is_displayed())
-        enabled = driver.execute_script(
-            "return [...document.querySelectorAll('#panels input, #panels select, #panels button')].filter(e => !e.disabled).map(e => e.id || e.textContent)")
+        enabled = enabled_controls(driver)
         if enabled:
             fail(f"while loading these can be used: {enabled}")
         axe(driver, "zh_CN, loading")
