@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <getopt.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -43,9 +45,9 @@ constexpr int kWouldChange = 3; // set --check --exit-code: something would chan
 
 // --- arguments -----------------------------------------------------------
 //
-// Parsed by hand rather than with QCommandLineParser: that converts every
-// argument to UTF-16, and values, names and paths are bytes that must reach
-// the file as given.
+// Parsed with getopt_long rather than QCommandLineParser: that converts
+// every argument to UTF-16, and values, names and paths are bytes that must
+// reach the file as given.
 
 struct Arguments {
     std::optional<std::string> file;
@@ -71,6 +73,7 @@ struct OptionSpec {
     bool Arguments::*flag;
     const char* help;
     std::optional<std::string> Arguments::*text = &Arguments::file; // where an option's value goes
+    char letter = 0; // its short form, if any
 };
 
 const OptionSpec kOptions[] = {
@@ -94,48 +97,65 @@ const OptionSpec kOptions[] = {
     {"--in-place", nullptr, &Arguments::inPlace,
      "set: where the file cannot be replaced (a file bind-mounted into a container), write its bytes in place; "
      "not crash-safe"},
-    {"--help", nullptr, &Arguments::help, "print this help"},
-    {"-h", nullptr, &Arguments::help, nullptr},
-    {"--version", nullptr, &Arguments::version, "print the version"},
-    {"-v", nullptr, &Arguments::version, nullptr},
+    {"--help", nullptr, &Arguments::help, "print this help", {}, 'h'},
+    {"--version", nullptr, &Arguments::version, "print the version", {}, 'v'},
 };
 
-// Options come first, up to the command or "--"; every word after the
-// command is the command's. Returns why the arguments are not taken.
+constexpr int kOptionCount = int(std::size(kOptions));
+
+// What getopt_long returns for the option at index i of kOptions: its letter,
+// or a value beyond any letter.
+int OptionCode(int i)
+{
+    return kOptions[i].letter ? kOptions[i].letter : 256 + i;
+}
+
+// Whether the word names the option in full: getopt_long also takes any
+// unambiguous start of a name, which a script's word would then mean only
+// until another option begins alike.
+bool NamesInFull(std::string_view word, const OptionSpec& o)
+{
+    const std::string_view name = o.name;
+    return word.substr(0, name.size()) == name && (word.size() == name.size() || word[name.size()] == '=');
+}
+
+// Options come first, up to the command or "--" ("+": getopt_long stops at
+// the first word that is no option); every word after the command is the
+// command's. Returns why the arguments are not taken.
 std::optional<std::string> Parse(int argc, char** argv, Arguments& args)
 {
-    int i = 1;
-    for (; i < argc; ++i) {
-        const std::string_view word = argv[i];
-        if (word == "--") {
-            ++i;
-            break;
-        }
-        if (word.size() < 2 || word.front() != '-')
+    std::vector<option> longOptions;
+    std::string letters = "+:"; // ":": a missing value is told apart from an unknown option
+    for (int i = 0; i < kOptionCount; ++i) {
+        longOptions.push_back({kOptions[i].name + 2, kOptions[i].value ? required_argument : no_argument, nullptr,
+                               OptionCode(i)});
+        if (kOptions[i].letter)
+            letters += kOptions[i].letter;
+    }
+    longOptions.push_back({});
+    opterr = 0; // the refusals are said in this tool's words
+    optind = 1;
+    for (;;) {
+        const int word = optind; // the word getopt_long is reading
+        const int code = getopt_long(argc, argv, letters.c_str(), longOptions.data(), nullptr);
+        if (code == -1)
             break;
         const OptionSpec* spec = nullptr;
-        std::optional<std::string_view> inlineValue;
-        for (const OptionSpec& o : kOptions) {
-            if (word == o.name) {
-                spec = &o;
-            } else if (o.value && word.substr(0, std::strlen(o.name) + 1) == std::string(o.name) + "=") {
-                spec = &o;
-                inlineValue = word.substr(std::strlen(o.name) + 1);
-            }
-        }
-        if (!spec)
-            return "unknown option: " + std::string(word);
-        if (spec->flag) {
+        for (int i = 0; i < kOptionCount; ++i)
+            if (code == OptionCode(i) || ((code == '?' || code == ':') && optopt == OptionCode(i)))
+                spec = &kOptions[i];
+        const bool abbreviated =
+            spec && std::string_view(argv[word]).substr(0, 2) == "--" && !NamesInFull(argv[word], *spec);
+        if (code == ':' && spec && !abbreviated)
+            return std::string(spec->name) + " needs " + spec->value;
+        if (code == '?' || code == ':' || !spec || abbreviated)
+            return "unknown option: " + std::string(argv[word]);
+        if (spec->flag)
             args.*(spec->flag) = true;
-            continue;
-        }
-        if (!inlineValue) {
-            if (i + 1 == argc)
-                return std::string(spec->name) + " needs " + spec->value;
-            inlineValue = argv[++i];
-        }
-        args.*(spec->text) = std::string(*inlineValue);
+        else
+            args.*(spec->text) = std::string(optarg);
     }
+    int i = optind;
     if (i < argc)
         args.command = argv[i++];
     for (; i < argc; ++i)
@@ -664,6 +684,8 @@ bool IsOption(const std::string& word)
         const size_t length = std::strlen(o.name);
         if (word.compare(0, length, o.name) == 0 && (word.size() == length || (o.value && word[length] == '=')))
             return true;
+        if (o.letter && word == std::string{'-', o.letter})
+            return true;
     }
     return false;
 }
@@ -680,13 +702,9 @@ std::string Help()
         text.append("  ").append(c.usage).append("\n      ").append(c.help).append("\n");
     text += "\nOptions (before the command; \"--\" ends them):\n";
     for (const OptionSpec& o : kOptions) {
-        if (!o.help)
-            continue;
         std::string name = o.name;
-        if (name == "--help")
-            name = "-h, --help";
-        if (name == "--version")
-            name = "-v, --version";
+        if (o.letter)
+            name = std::string("-") + o.letter + ", " + name;
         if (o.value)
             name.append(" ").append(o.value);
         text.append("  ").append(name).append("\n      ").append(o.help).append("\n");

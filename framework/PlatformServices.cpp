@@ -14,12 +14,22 @@
 
 namespace {
 
+// The box's label that shows text: QMessageBox gives its labels no public
+// accessor, so it is found among the box's children by the text it shows.
+QLabel* LabelShowing(const QMessageBox& box, const QString& text)
+{
+    for (QLabel* label : box.findChildren<QLabel*>())
+        if (!text.isEmpty() && label->text() == text)
+            return label;
+    return nullptr;
+}
+
 // The box's informative text (a reason and a path) is word-wrapped to the
 // width of its short main text, which breaks a path at every "/": the
 // label is made as wide as its longest line, as far as the screen has room.
 void KeepLinesWhole(QMessageBox& box, const QWidget* owner, const QString& informative)
 {
-    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    QLabel* label = LabelShowing(box, box.informativeText());
     if (!label || informative.isEmpty())
         return;
     label->ensurePolished();
@@ -36,7 +46,7 @@ void KeepLinesWhole(QMessageBox& box, const QWidget* owner, const QString& infor
 // A narrow box cuts its title: it is made as wide as the title needs.
 void KeepTitleWhole(QMessageBox& box, const QString& caption)
 {
-    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QLabel* label = LabelShowing(box, box.text());
     if (!label)
         return;
     // Title bars draw their text bold; beside it the window manager's

@@ -287,18 +287,6 @@ std::string UnifiedDiff(std::string_view label, std::string_view before, const R
     return out;
 }
 
-std::vector<std::string> ChangedSettings(std::string_view before, const std::vector<OptionsSetting>& settings)
-{
-    std::vector<std::string> names;
-    for (const OptionsSetting& s : settings) {
-        std::string name = s.section + "/" + s.key;
-        const bool held = !EditOptionsText(before, s.section, s.key, s.value).edit;
-        if (!held && std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(std::move(name));
-    }
-    return names;
-}
-
 namespace {
 
 // A line as the diff shows it: its mark, its bytes with the secret ranges
@@ -616,12 +604,4 @@ std::string EditDiff::Finish()
     if (s.out.empty())
         return {};
     return "--- " + s.label + "\n+++ " + s.label + "\n" + s.out;
-}
-
-std::string DiffOfEdits(std::string_view label, std::string_view text, const std::vector<PlannedEdit>& edits,
-                        bool secretChanged, bool showSecrets, size_t context)
-{
-    EditDiff diff(std::string(label), edits, secretChanged, showSecrets, context);
-    diff.Piece(text, 0);
-    return diff.Finish();
 }

@@ -11,6 +11,9 @@
 
 // What velora-options shows of a change to options.ini: a unified diff of
 // the texts before and after it, and the secret values kept out of it.
+// Written here rather than taken from a diff library: the diff is of bytes
+// as they are (CR LF, no newline at the end, invalid UTF-8), masks secrets
+// inside lines, and is made from the set's edits a piece at a time.
 
 // Byte ranges [begin, end) of a text that are not to be shown.
 using Ranges = std::vector<std::pair<size_t, size_t>>;
@@ -71,11 +74,3 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
-
-// EditDiff over a whole text.
-std::string DiffOfEdits(std::string_view label, std::string_view text, const std::vector<PlannedEdit>& edits,
-                        bool secretChanged, bool showSecrets, size_t context = 3);
-
-// The settings of a set that the text before it did not hold, each named
-// once as "section/key", in the order given: what a set reports as changed.
-std::vector<std::string> ChangedSettings(std::string_view before, const std::vector<OptionsSetting>& settings);

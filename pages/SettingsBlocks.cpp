@@ -255,22 +255,3 @@ int SaveOthersSettings(SheetState& state, const SaveEffects& effects)
     OptionsFile file(state.path, effects.remote, effects.hooks);
     return SaveFields(file, OthersFields(state.others), effects);
 }
-
-std::vector<std::string> SettingsBlockKeys()
-{
-    std::vector<std::string> keys;
-    auto add = [&keys](const std::vector<Field>& fields) {
-        for (const Field& field : fields)
-            keys.emplace_back(field.key.name);
-    };
-    SettingsBlock general, others;
-    std::array<NicSettingsBlock, kInterfaceCount> nics;
-    add(GeneralFields(general));
-    for (int nic = 0; nic < kInterfaceCount; ++nic) {
-        keys.emplace_back(NicFlag(nic, OptionControl::Managed).name);
-        keys.emplace_back(NicFlag(nic, OptionControl::NetworkType).name);
-        add(NicFields(nics[size_t(nic)], nic));
-    }
-    add(OthersFields(others));
-    return keys;
-}

@@ -120,10 +120,6 @@ void ReloadNicSettings(SheetState& state, int nic);
 void ReloadGeneralSettings(SheetState& state);
 void ReloadOthersSettings(SheetState& state);
 
-// Every key that a block loads and saves, as "section/key", in the order
-// General, each network interface by its index, Others.
-std::vector<std::string> SettingsBlockKeys();
-
 void LoadGeneralSettings(SheetState& state);
 int SaveGeneralSettings(SheetState& state, const SaveEffects& effects);
 

@@ -33,17 +33,16 @@ mount -o loop,commit=5 "$disk" "$mnt"
 # The replace without the folder's sync: new file written and synced, renamed.
 unsynced_save() {
   python3 - "$1" "$2" <<'PY'
-import os, sys
+import os, sys, tempfile
 path, value = sys.argv[1], sys.argv[2]
 text = open(path, 'rb').read()
 start = text.index(b'port=') + 5
 end = text.index(b'\r\n', start)
-tmp = path + '.tmp'
-with open(tmp, 'wb') as f:
+with tempfile.NamedTemporaryFile(dir=os.path.dirname(path), prefix='.options.ini.', delete=False) as f:
     f.write(text[:start] + value.encode() + text[end:])
     f.flush()
     os.fdatasync(f.fileno())
-os.rename(tmp, path)
+os.rename(f.name, path)
 PY
 }
 

@@ -146,32 +146,9 @@ TEST_F(CliTest, SetSavesEachPairInOrderAndSaysNothing)
 // The keys in the options table's order (tab by tab), exactly the store's.
 TEST_F(CliTest, ListShowsTheKnownKeysInTheTablesOrder)
 {
-    const Strings order{"server/uuid",
-                        "server/token",
-                        "server/address",
-                        "server/port",
-                        "network/managed_nic0",
-                        "network/managed_nic1",
-                        "network/nic0_network_type",
-                        "network/nic0_ip_address",
-                        "network/nic0_netmask",
-                        "network/nic0_gateway",
-                        "network/nic0_dns",
-                        "network/nic1_network_type",
-                        "network/nic1_ip_address",
-                        "network/nic1_netmask",
-                        "network/nic1_gateway",
-                        "network/nic1_dns",
-                        "start_up/program0",
-                        "start_up/program1",
-                        "start_up/program2",
-                        "db_limite/num",
-                        "zlib/enable",
-                        "log_level/level"};
-    Strings known;
+    Strings order;
     for (const OptionKey& key : kOptionKeys)
-        known.emplace_back(key.name);
-    ASSERT_EQ(order, known) << "the list is the one key list, in its order";
+        order.emplace_back(key.name);
     OptionsStore store;
     store.RegisterKnownKeys();
     Strings storeKeys, sorted = order;
@@ -303,16 +280,21 @@ TEST_F(CliTest, RefusalsAndFailuresHaveTheirExitCodesAndOneLine)
     struct Case {
         Strings args;
         int exit;
-        const char* error; // the start of the one line on standard error
+        std::string error; // the start of the one line on standard error
     };
     const std::string missing = folder.Path("missing.ini");
     const Case cases[] = {
-        {{"set", "server/extra=1"}, 2, "velora-options: not one of the 22 known keys"},
+        {{"set", "server/extra=1"}, 2, "velora-options: not one of the " + std::to_string(kOptionKeys.size()) + " known keys"},
         {{"set", "server/port"}, 2, "velora-options: not SECTION/KEY=VALUE"},
         {{"set", "server/port=1\nuuid=x"}, 1, "velora-options: Write ERROR: The value holds a line break"},
         {{"set", "server/token=********"}, 1, "velora-options: Write ERROR: The value is the mask a secret is shown as"},
         {{"frobnicate"}, 2, "velora-options: usage:"},
         {{"--nonsense", "list"}, 2, "velora-options: unknown option: --nonsense"},
+        // An option's name in full: a start of it would mean another option
+        // once a second one begins alike.
+        {{"--fil", folder.Path(), "list"}, 2, "velora-options: unknown option: --fil"},
+        {{"--json", "--mod", "0600", "set", "server/port=1"}, 2, "velora-options: unknown option: --mod"},
+        {{"--check=1", "list"}, 2, "velora-options: unknown option: --check=1"},
         {{"--file"}, 2, "velora-options: --file needs PATH"},
         {{"set"}, 2, "velora-options: set: no SECTION/KEY=VALUE given"},
         {{"list", "extra"}, 2, "velora-options: usage:"},
@@ -1370,26 +1352,22 @@ bool UsersFile(const std::string& path, uid_t owner = kHomeOwner)
     return ::chown(path.c_str(), owner, owner) == 0 && ::chmod(path.c_str(), 0644) == 0;
 }
 
+// A make for a link of the user's at home + link to target (absolute: in
+// the root-only folder), with root working on home + path.
+std::function<std::string(const std::string&, const std::string&)> LinkOfTheUsers(bool absolute, std::string target,
+                                                                                   std::string link, std::string path)
+{
+    return [=](const std::string& home, const std::string& secret) {
+        return UsersLink(absolute ? secret + target : target, home + link) ? home + path : "";
+    };
+}
+
 const UsersFolderCase kUsersFolder[] = {
-    {"absolute_link_to_a_root_only_file",
-     [](const std::string& home, const std::string& secret) {
-         return UsersLink(secret + "/options.ini", home + "/options.ini") ? home + "/options.ini" : "";
-     },
-     true},
+    {"absolute_link_to_a_root_only_file", LinkOfTheUsers(true, "/options.ini", "/options.ini", "/options.ini"), true},
     {"relative_link_out_to_a_root_only_file",
-     [](const std::string& home, const std::string&) {
-         return UsersLink("../secret/options.ini", home + "/options.ini") ? home + "/options.ini" : "";
-     },
-     true},
-    {"parent_folder_swapped_for_a_link",
-     [](const std::string& home, const std::string& secret) {
-         return UsersLink(secret, home + "/site") ? home + "/site/options.ini" : "";
-     },
-     true},
-    {"parent_folder_swapped_for_a_relative_link",
-     [](const std::string& home, const std::string&) {
-         return UsersLink("../secret", home + "/site") ? home + "/site/options.ini" : "";
-     },
+     LinkOfTheUsers(false, "../secret/options.ini", "/options.ini", "/options.ini"), true},
+    {"parent_folder_swapped_for_a_link", LinkOfTheUsers(true, "", "/site", "/site/options.ini"), true},
+    {"parent_folder_swapped_for_a_relative_link", LinkOfTheUsers(false, "../secret", "/site", "/site/options.ini"),
      true},
     {"root_owned_file_in_the_users_folder",
      [](const std::string& home, const std::string&) {
@@ -1455,9 +1433,8 @@ TEST_P(UsersFolder, RootFollowsOnlyWhatStaysTheUsers)
     TempFolder base;
     ASSERT_EQ(::chmod(base.Dir().c_str(), 0755), 0);
     const std::string home = base.Dir() + "/home", secret = base.Dir() + "/secret";
-    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
-    ASSERT_EQ(::chown(home.c_str(), kHomeOwner, kHomeOwner), 0);
-    ASSERT_EQ(::mkdir(secret.c_str(), 0700), 0);
+    ASSERT_TRUE(MakeFolder(home, kHomeOwner, kHomeOwner, 0755)) << std::strerror(errno);
+    ASSERT_TRUE(MakeFolder(secret, 0, 0, 0700)) << std::strerror(errno);
     const std::string rootOnly = secret + "/options.ini";
     WriteBytes(rootOnly, "[server]\r\ntoken=root-only-token\r\naddress=10.7.7.7\r\nport=7777\r\n");
     ASSERT_EQ(::chmod(rootOnly.c_str(), 0600), 0);

@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include <filesystem>
@@ -150,41 +146,16 @@ TEST(ExeFolder, StaysTheFolderWhenTheExecutableIsReplaced)
     std::filesystem::copy_file(VELORA_SAVE_ONCE, copy);
     std::filesystem::copy_file(VELORA_SAMPLE_OPTIONS, dir / "options.ini");
 
-    // Started with posix_spawn (QProcess cannot start a program under
-    // user-mode emulation). The copy is replaced once it says it runs: under
-    // emulation posix_spawn may return before the program is loaded.
-    int in[2], out[2];
-    ASSERT_EQ(::pipe(in), 0);
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string program = copy.string();
-    std::vector<std::string> words = {program, "--beside", "server", "port", "4242"};
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    ASSERT_EQ(spawned, 0) << std::strerror(spawned);
-    char ready[6] = {};
-    EXPECT_EQ(::read(out[0], ready, sizeof ready), 6);
-    ::close(out[0]);
-    EXPECT_EQ(std::string(ready, sizeof ready), "ready\n");
+    // The copy is replaced once it says it runs: under user-mode emulation
+    // the spawn may return before the program is loaded.
+    StartedProgram program({copy.string(), "--beside", "server", "port", "4242"});
+    ASSERT_TRUE(program.Started()) << std::strerror(program.Error());
+    EXPECT_EQ(program.Read(6), "ready\n");
     std::filesystem::remove(copy);
     std::filesystem::copy_file(VELORA_SAVE_ONCE, copy); // the new version at the old name
-    EXPECT_EQ(::write(in[1], "go\n", 3), 3);
-    ::close(in[1]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(program.Write("go\n"));
+    const ProgramResult ran = program.Finish();
+    EXPECT_EQ(ran.exit, 0) << ran.err;
     std::string value;
     EXPECT_EQ(ReadProfileString("server", "port", value, "", (dir / "options.ini").string()), 1);
     EXPECT_EQ(value, "4242");

@@ -5,12 +5,14 @@
 
 #include "KeyControls.h"
 #include "OptionKeys.h"
+#include "SaveInvariant.h"
 #include "SettingsBlocks.h"
 #include "TestSupport.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <regex>
 #include <set>
 
@@ -24,17 +26,45 @@ std::set<std::string> KnownSections()
     return sections;
 }
 
+// Every field of every block changed, and every interface's flags clicked
+// to what the file lacks: a save of the four blocks writes each key that a
+// tab shows, and nothing else.
 TEST(KeyList, TheBlocksSaveExactlyTheKeysThatATabShows)
 {
-    const std::vector<std::string> saved = SettingsBlockKeys();
+    TempFolder folder;
+    WriteBytes(folder.Path(), "; device\r\n");
+    SheetState state(folder.Path());
+    ASSERT_TRUE(LoadOptionsTable(state));
+    SettingsBlock& general = state.general;
+    SettingsBlock& others = state.others;
+    std::array<NicSettingsBlock, kInterfaceCount>& nics = state.nics;
     std::set<std::string> shown;
-    for (const OptionKey& key : kOptionKeys)
-        if (key.page != OptionPage::None)
-            shown.emplace(key.name);
-    for (const std::string& key : saved)
-        EXPECT_NE(FindOptionKey(key), nullptr) << key << " is saved by a page but is no known key";
-    EXPECT_EQ(std::set<std::string>(saved.begin(), saved.end()).size(), saved.size()) << "a key saved twice";
-    EXPECT_EQ(std::set<std::string>(saved.begin(), saved.end()), shown);
+    for (const OptionKey& key : kOptionKeys) {
+        if (key.page == OptionPage::None)
+            continue;
+        shown.emplace(key.name);
+        FieldMap* block = key.page == OptionPage::General ? &general : key.page == OptionPage::Others ? &others : nullptr;
+        for (int nic = 0; nic < kInterfaceCount; ++nic)
+            if (key.page == NicPage(nic))
+                block = &nics[size_t(nic)];
+        ASSERT_NE(block, nullptr) << key.name;
+        (*block)[key.name].edited = "1";
+    }
+    for (NicSettingsBlock& nic : nics) {
+        nic.managedClicked = nic.modeDecided = true; // unchecked, static: both written
+    }
+    SaveEffects effects;
+    effects.failed = [](const SaveFailure& failure) { ADD_FAILURE() << failure.key << ": " << failure.write.Word(); };
+    effects.pause = [](int) {};
+    EXPECT_EQ(SaveGeneralSettings(state, effects), 0);
+    for (int nic = 0; nic < kInterfaceCount; ++nic)
+        EXPECT_EQ(SaveNicSettings(state, nic, effects), 0) << nic;
+    EXPECT_EQ(SaveOthersSettings(state, effects), 0);
+
+    std::set<std::string> saved;
+    for (const auto& [name, value] : save_invariant::AllValues(ReadBytes(folder.Path())))
+        saved.emplace(name.first + "/" + name.second);
+    EXPECT_EQ(saved, shown);
 }
 
 // The pages take their fields from the table: a shown key has a control,

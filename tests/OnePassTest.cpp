@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -17,6 +19,30 @@
 using namespace std::string_literals;
 
 namespace {
+
+// EditDiff over a whole text, in one piece.
+std::string DiffOfEdits(std::string_view label, std::string_view text, const std::vector<PlannedEdit>& edits,
+                        bool secretChanged, bool showSecrets)
+{
+    EditDiff diff(std::string(label), edits, secretChanged, showSecrets, 3);
+    diff.Piece(text, 0);
+    return diff.Finish();
+}
+
+// The settings that the text before a set did not hold, each named once
+// as "section/key", in the order given, found one setting at a time: what
+// the set's one pass must report as changed.
+std::vector<std::string> ChangedSettings(std::string_view before, const std::vector<OptionsSetting>& settings)
+{
+    std::vector<std::string> names;
+    for (const OptionsSetting& s : settings) {
+        std::string name = s.section + "/" + s.key;
+        const bool held = !EditOptionsText(before, s.section, s.key, s.value).edit;
+        if (!held && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+    return names;
+}
 
 struct OnePassCase {
     const char* name;

@@ -540,9 +540,7 @@ TEST_P(TrustedLinks, FollowedOnlyWhenTheSaverCanTrustThem)
         WriteBytes(victim, kText);
         ASSERT_EQ(::chmod(victim.c_str(), 0666), 0);
         const std::string shared = base.Dir() + "/shared";
-        ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
-        ASSERT_EQ(::chown(shared.c_str(), folderOwner, kGroup), 0);
-        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        ASSERT_TRUE(MakeFolder(shared, folderOwner, kGroup, c.folderMode)) << std::strerror(errno);
         const std::string link = shared + "/options.ini";
         ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
         ASSERT_EQ(::lchown(link.c_str(), linkOwners[i], kGroup), 0);
@@ -585,9 +583,7 @@ void MakeMembersFolder(const MembersFolder& f, const std::string& text)
     ASSERT_EQ(::mkdir(f.secret.c_str(), 0700), 0);
     WriteBytes(f.victim, text);
     ASSERT_EQ(::chmod(f.victim.c_str(), 0600), 0);
-    ASSERT_EQ(::mkdir(f.shared.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(f.shared.c_str(), 0, kGroup), 0);
-    ASSERT_EQ(::chmod(f.shared.c_str(), 02775), 0);
+    ASSERT_TRUE(MakeFolder(f.shared, 0, kGroup, 02775)) << std::strerror(errno);
 }
 
 // A member of the group that may edit a root-owned file swaps it for a link
@@ -804,9 +800,7 @@ TEST_P(Savers, ShareOneLockThatNoOutsiderCanHold)
     TempFolder base;
     ASSERT_EQ(::chmod(base.Dir().c_str(), 0755), 0);
     const std::string dir = base.Dir() + "/shared";
-    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(dir.c_str(), c.folderOwner, kGroup), 0);
-    ASSERT_EQ(::chmod(dir.c_str(), c.folderMode), 0);
+    ASSERT_TRUE(MakeFolder(dir, c.folderOwner, kGroup, c.folderMode)) << std::strerror(errno);
     const std::string path = dir + "/options.ini";
     WriteBytes(path, kText);
     ASSERT_EQ(::chown(path.c_str(), c.fileOwner, kGroup), 0);

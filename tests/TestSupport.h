@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -16,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +44,15 @@ inline void WriteBytes(const std::string& path, const std::string& bytes)
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
+// Makes the folder with that owner, group and mode (the mode after the
+// owner: a chown clears the set-group-ID bit). False on a failure, errno
+// telling which.
+inline bool MakeFolder(const std::string& path, uid_t owner, gid_t group, mode_t mode)
+{
+    return ::mkdir(path.c_str(), 0700) == 0 && ::chown(path.c_str(), owner, group) == 0 &&
+           ::chmod(path.c_str(), mode) == 0;
+}
+
 inline std::string ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -55,53 +67,118 @@ struct ProgramResult {
     std::string err;
 };
 
-inline std::string DrainPipe(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, size_t(got));
-    ::close(fd);
-    return text;
-}
+// A program started with its standard input, output and error on pipes
+// of its own, its first word looked up on PATH. With posix_spawn, not
+// QProcess: under user-mode emulation (qemu-user, the arm check) QProcess
+// cannot start a program ("fork failure: Invalid argument", the clone
+// flags it asks for are refused).
+class StartedProgram {
+public:
+    explicit StartedProgram(const std::vector<std::string>& command)
+    {
+        int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+        // Close-on-exec: the child keeps only the ends made its 0, 1 and 2.
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+            m_error = errno;
+            for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+                if (fd >= 0)
+                    ::close(fd);
+            return;
+        }
+        m_in = in[1];
+        m_out = out[0];
+        m_err = err[0];
+        std::vector<char*> argv;
+        for (const std::string& arg : command)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        m_error = posix_spawn_file_actions_init(&actions);
+        if (m_error == 0) {
+            for (const auto& [fd, target] : {std::pair{in[0], 0}, std::pair{out[1], 1}, std::pair{err[1], 2}})
+                if (m_error == 0)
+                    m_error = posix_spawn_file_actions_adddup2(&actions, fd, target);
+            if (m_error == 0)
+                m_error = posix_spawnp(&m_pid, argv.front(), &actions, nullptr, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&actions);
+        }
+        if (m_error != 0)
+            m_pid = -1;
+        for (const int fd : {in[0], out[1], err[1]})
+            ::close(fd);
+    }
+    ~StartedProgram() { Finish(); }
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
 
-// Runs the command (its first word looked up on PATH) and, on its
-// standard input, the bytes given (small: they fit the pipe). With
-// posix_spawn, not QProcess: under user-mode emulation (qemu-user, the arm
-// check) QProcess cannot start a program ("fork failure: Invalid
-// argument", the clone flags it asks for are refused).
+    bool Started() const { return m_pid > 0; }
+    // Why it did not start (an errno value), or 0.
+    int Error() const { return m_error; }
+
+    // Writes the bytes to its standard input (small ones: they fit the pipe
+    // while it reads nothing).
+    bool Write(const std::string& bytes)
+    {
+        return m_in >= 0 && ::write(m_in, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    }
+
+    // Up to size bytes of its standard output: fewer only where it ends it.
+    std::string Read(size_t size)
+    {
+        std::string text(size, '\0');
+        size_t got = 0;
+        for (ssize_t n; m_out >= 0 && got < size && (n = ::read(m_out, &text[got], size - got)) > 0;)
+            got += size_t(n);
+        text.resize(got);
+        return text;
+    }
+
+    // Ends its standard input, reads what else it says and waits for its
+    // end: its exit code, -1 when it did not start or end by itself.
+    ProgramResult Finish()
+    {
+        ProgramResult result;
+        CloseFd(m_in);
+        result.err = Drain(m_err); // small: no risk of a full pipe on the other
+        result.out = Drain(m_out);
+        int status = 0;
+        if (m_pid > 0 && ::waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status))
+            result.exit = WEXITSTATUS(status);
+        m_pid = -1;
+        return result;
+    }
+
+private:
+    static void CloseFd(int& fd)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+    static std::string Drain(int& fd)
+    {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t got; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, size_t(got));
+        CloseFd(fd);
+        return text;
+    }
+
+    pid_t m_pid = -1;
+    int m_error = 0;
+    int m_in = -1, m_out = -1, m_err = -1;
+};
+
+// Runs the command to its end with the bytes given on its standard input
+// (small: they fit the pipe).
 inline ProgramResult RunProgram(const std::vector<std::string>& command, const std::string& input = {})
 {
-    int in[2], out[2], err[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    for (const int fd : {in[1], out[0], err[0]})
-        posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<char*> argv;
-    for (const std::string& arg : command)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    ProgramResult result;
-    if (spawned == 0 && !input.empty() && ::write(in[1], input.data(), input.size()) != ssize_t(input.size()))
+    StartedProgram program(command);
+    if (program.Started() && !input.empty() && !program.Write(input))
         ADD_FAILURE() << "standard input not written";
-    ::close(in[1]);
-    result.err = DrainPipe(err[0]); // small: no risk of a full pipe on the other
-    result.out = DrainPipe(out[0]);
-    int status = 0;
-    if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.exit = WEXITSTATUS(status);
-    return result;
+    return program.Finish();
 }
 
 // Installs process-wide hooks for one test and, when it goes, puts back

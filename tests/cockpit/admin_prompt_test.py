@@ -22,30 +22,17 @@ session's agent. Prints one line per check; exits 1 at the first that fails.
 import sys
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service as ChromeService
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
-from selenium.webdriver.support.ui import WebDriverWait
+
+from page_checks import FRAME, browser, enter_page, fail, log_in, ok, read_bytes
 
 URL, ADMIN, PASSWORD, FILE, SHOTS = sys.argv[1:6]
-PAGE = "velora-properties"
-FRAME = f"cockpit1:localhost/{PAGE}"
 REFUSED = "administrative access or membership of the velora-config group would allow it"
 
 
-def fail(message):
-    print("admin_prompt_test: FAILED: " + message, flush=True)
-    sys.exit(1)
-
-
-def ok(message):
-    print("ok: " + message, flush=True)
-
-
 def file_bytes():
-    with open(FILE, "rb") as f:
-        return f.read()
+    return read_bytes(FILE)
 
 
 def by_id(driver, element_id):
@@ -96,21 +83,11 @@ cockpit.dbus("invalid.velora.Properties1", {bus: "system", superuser: "try"})
 
 
 def main():
-    options = webdriver.ChromeOptions()
-    for arg in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1100,900"):
-        options.add_argument(arg)
-    driver = webdriver.Chrome(service=ChromeService(executable_path="/usr/bin/chromedriver"), options=options)
+    driver = browser()
     try:
-        wait = WebDriverWait(driver, 30)
-        driver.get(URL + "/")
-        wait.until(EC.visibility_of_element_located((By.ID, "login-user-input"))).send_keys(ADMIN)
         # Without administrative access, as the shell remembers it per user.
-        driver.execute_script("window.localStorage.setItem(arguments[0], 'none')", "superuser:" + ADMIN)
-        driver.find_element(By.ID, "login-password-input").send_keys(PASSWORD)
-        driver.find_element(By.ID, "login-button").click()
-        wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, f"a[href='/{PAGE}']")))
-        driver.get(URL + "/" + PAGE)
-        wait.until(EC.frame_to_be_available_and_switch_to_it(FRAME))
+        wait, _ = log_in(driver, URL, ADMIN, PASSWORD, "none")
+        enter_page(driver, URL, wait)
         before = file_bytes()
         refused_state(wait, driver, "without administrative access")
         driver.set_script_timeout(160)

@@ -40,39 +40,18 @@ import subprocess
 import sys
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service as ChromeService
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
+from page_checks import FRAME, browser, enter_page, fail, log_in, ok, read_bytes
+
 URL, FILE, MEMBER, OTHER, PASSWORD, AXE_JS, SHOTS, HINT_CASES, ADMIN = sys.argv[1:10]
-PAGE = "velora-properties"
-
-
-def fail(message):
-    print("page_test: FAILED: " + message, flush=True)
-    sys.exit(1)
-
-
-def ok(message):
-    print("ok: " + message, flush=True)
 
 
 def file_bytes():
-    with open(FILE, "rb") as f:
-        return f.read()
-
-
-def browser(language):
-    options = webdriver.ChromeOptions()
-    for arg in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1100,900"):
-        options.add_argument(arg)
-    options.add_experimental_option("prefs", {"intl.accept_languages": language})
-    service = ChromeService(executable_path="/usr/bin/chromedriver")
-    return webdriver.Chrome(service=service, options=options)
+    return read_bytes(FILE)
 
 
 def process_of(program):
@@ -88,19 +67,11 @@ def process_of(program):
 
 
 def open_page(driver, user, superuser="none", before_page=None):
-    wait = WebDriverWait(driver, 30)
-    driver.get(URL + "/")
-    wait.until(EC.visibility_of_element_located((By.ID, "login-user-input"))).send_keys(user)
-    # Administrative access at login, as the shell remembers it per user.
-    driver.execute_script("window.localStorage.setItem(arguments[0], arguments[1])", "superuser:" + user, superuser)
-    driver.find_element(By.ID, "login-password-input").send_keys(PASSWORD)
-    driver.find_element(By.ID, "login-button").click()
-    menu = wait.until(EC.presence_of_element_located((By.CSS_SELECTOR, f"a[href='/{PAGE}']")))
+    wait, menu = log_in(driver, URL, user, PASSWORD, superuser)
     label = menu.text
     if before_page:
         before_page()
-    driver.get(URL + "/" + PAGE)
-    wait.until(EC.frame_to_be_available_and_switch_to_it(f"cockpit1:localhost/{PAGE}"))
+    enter_page(driver, URL, wait)
     wait.until(lambda d: d.execute_script("return document.getElementById('tab-101') !== null"))
     if not before_page:
         wait.until(lambda d: not by_id(d, "loading").is_displayed())
@@ -110,7 +81,7 @@ def open_page(driver, user, superuser="none", before_page=None):
 def shot(driver, name):
     driver.switch_to.default_content()
     driver.save_screenshot(f"{SHOTS}/{name}.png")
-    driver.switch_to.frame(f"cockpit1:localhost/{PAGE}")
+    driver.switch_to.frame(FRAME)
 
 
 def save_button(driver, tab):
@@ -122,6 +93,13 @@ SAVED = re.compile(r"^Saved \d\d:\d\d:\d\d$")
 
 def by_id(driver, element_id):
     return driver.find_element(By.ID, element_id)
+
+
+def enabled_controls(driver):
+    """The page's controls that can be used."""
+    return driver.execute_script(
+        "return [...document.querySelectorAll('#panels input, #panels select, #panels button')]"
+        ".filter(e => !e.disabled).map(e => e.id || e.textContent)")
 
 
 def axe(driver, what):
@@ -431,7 +409,7 @@ def member_session():
         driver.switch_to.default_content()
         driver.execute_script("window.localStorage.setItem('shell:style', 'dark');"
                               "window.dispatchEvent(new StorageEvent('storage', {key: 'shell:style'}))")
-        driver.switch_to.frame(f"cockpit1:localhost/{PAGE}")
+        driver.switch_to.frame(FRAME)
         wait.until(lambda d: d.execute_script("return document.documentElement.classList.contains('pf-theme-dark')"))
         background = driver.execute_script("return getComputedStyle(document.body).backgroundColor")
         if background in ("rgb(255, 255, 255)", "rgba(0, 0, 0, 0)"):
@@ -440,7 +418,7 @@ def member_session():
         axe(driver, "member, dark")
         driver.switch_to.default_content()
         driver.execute_script("window.localStorage.setItem('shell:style', 'light')")
-        driver.switch_to.frame(f"cockpit1:localhost/{PAGE}")
+        driver.switch_to.frame(FRAME)
         wait.until(lambda d: not d.execute_script("return document.documentElement.classList.contains('pf-theme-dark')"))
         ok(f"the shell's dark style darkens the page (background {background}), light takes it back")
 
@@ -552,8 +530,7 @@ def no_service_session():
             os.kill(pid, signal.SIGKILL)
         wait, _ = open_page(driver, MEMBER)
         wait_text(wait, driver, "messages", "options.ini cannot be read: the velora-properties service is not installed or does not start.")
-        enabled = driver.execute_script(
-            "return [...document.querySelectorAll('#panels input, #panels select, #panels button')].filter(e => !e.disabled).map(e => e.id || e.textContent)")
+        enabled = enabled_controls(driver)
         if enabled:
             fail(f"with no service these can be used: {enabled}")
         axe(driver, "no service at the start")
@@ -581,8 +558,7 @@ def chinese_session():
         # nothing can be edited meanwhile.
         wait, menu = open_page(driver, MEMBER, before_page=lambda: os.kill(polkitd, signal.SIGSTOP))
         wait.until(lambda d: by_id(d, "loading").is_displayed())
-        enabled = driver.execute_script(
-            "return [...document.querySelectorAll('#panels input, #panels select, #panels button')].filter(e => !e.disabled).map(e => e.id || e.textContent)")
+        enabled = enabled_controls(driver)
         if enabled:
             fail(f"while loading these can be used: {enabled}")
         axe(driver, "zh_CN, loading")

@@ -19,6 +19,7 @@
 
 #include <deque>
 #include <memory>
+#include <string_view>
 
 // A device file with every key the pages save.
 inline const std::string kDeviceFile =
@@ -40,7 +41,21 @@ struct ShownMessage {
     std::string informative;
 };
 
-enum Tab { kGeneral, kEthernet1, kEthernet2, kOthers, kHelp };
+// A tab, by its caption in the sheet's template (untranslated): tests name
+// a tab by what it is, not by where it stands in the row.
+using Tab = std::string_view;
+inline constexpr Tab kGeneral = "General", kEthernet1 = "Ethernet_1", kEthernet2 = "Ethernet_2", kOthers = "Others",
+                     kHelp = "Help";
+
+// Where the tab of that caption stands in the sheet's row.
+inline int TabIndex(const PropertySheet& sheet, Tab tab)
+{
+    for (int i = 0; i < sheet.GetPageCount(); ++i)
+        if (sheet.GetPage(i)->TemplateCaption().toStdString() == tab)
+            return i;
+    ADD_FAILURE() << "no tab " << tab;
+    return -1;
+}
 
 // The whole editor on a temporary options.ini, with the platform's message
 // boxes, file dialog and sleep replaced by recorders.
@@ -110,11 +125,17 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(sheet->Window()));
     }
 
-    PropertyPage& Page(Tab tab) { return *sheet->GetPage(tab); }
+    // The caption of the tab shown.
+    std::string ShownTab() const
+    {
+        return sheet->GetPage(sheet->Tabs()->currentIndex())->TemplateCaption().toStdString();
+    }
+
+    PropertyPage& Page(Tab tab) { return *sheet->GetPage(TabIndex(*sheet, tab)); }
 
     void Select(Tab tab)
     {
-        sheet->Tabs()->setCurrentIndex(tab);
+        sheet->Tabs()->setCurrentIndex(TabIndex(*sheet, tab));
         ASSERT_NE(Page(tab).Window(), nullptr);
     }
 

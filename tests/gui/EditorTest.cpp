@@ -25,7 +25,7 @@ TEST_F(EditorTest, OpensOnGeneralWithItsFiveTabsAndReadsNothingMore)
     const char* const labels[] = {"General", "Ethernet_1", "Ethernet_2", "Others", "Help"};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(tabs->tabText(i), labels[i]);
-    EXPECT_EQ(tabs->currentIndex(), kGeneral);
+    EXPECT_EQ(ShownTab(), kGeneral);
     EXPECT_EQ(EditOf(kGeneral, General::kAddress)->text(), "10.0.0.1");
     EXPECT_EQ(EditOf(kGeneral, General::kPort)->text(), "8080");
     EXPECT_EQ(EditOf(kGeneral, General::kSeries)->text(), "U-1");
@@ -161,7 +161,7 @@ TEST_F(EditorTest, TwoSheetsKeepToTheirOwnFiles)
     WriteBytes(otherFolder.Path(), otherText);
     VProperties other(QStringLiteral("Velora Properties"), nullptr, 0, otherFolder.Path());
     other.Create();
-    auto* otherAddress = qobject_cast<QLineEdit*>(other.GetPage(kGeneral)->GetDlgItem(General::kAddress));
+    auto* otherAddress = qobject_cast<QLineEdit*>(other.GetPage(TabIndex(other, kGeneral))->GetDlgItem(General::kAddress));
     ASSERT_NE(otherAddress, nullptr);
     EXPECT_EQ(otherAddress->text(), "10.9.9.9");
     EXPECT_EQ(EditOf(kGeneral, General::kAddress)->text(), "10.0.0.1");
@@ -483,9 +483,9 @@ TEST_F(EditorTest, LevelList)
 TEST_F(EditorTest, KeyboardChangesTabsAndPressesTheFocusedButton)
 {
     QTest::keyClick(EditOf(kGeneral, General::kAddress), Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(sheet->Tabs()->currentIndex(), kEthernet1);
+    EXPECT_EQ(ShownTab(), kEthernet1);
     QTest::keyClick(sheet->Tabs()->currentWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(sheet->Tabs()->currentIndex(), kGeneral);
+    EXPECT_EQ(ShownTab(), kGeneral);
 
     // Tab order follows the template; Space presses the focused button.
     Type(kGeneral, General::kToken, "T-3");

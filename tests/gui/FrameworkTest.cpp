@@ -195,7 +195,11 @@ ShownReason ShowNativeBox(const QString& informative)
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
-        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        const QLabel* label = nullptr;
+        for (const QLabel* candidate : box->findChildren<QLabel*>())
+            if (candidate->text() == box->informativeText())
+                label = candidate;
+        EXPECT_NE(label, nullptr) << "no label shows the informative text";
         // Lines beyond the first make the label taller than its text unwrapped.
         if (label)
             shown.whole = label->height() <= label->heightForWidth(QWIDGETSIZE_MAX);

@@ -125,14 +125,16 @@ TEST_P(Geometry, EveryTextFitsEveryTabShowsTheSheetFitsTheScreen)
     QSize largest;
     auto* hintLine = sheet->Window()->findChild<QLabel*>(QStringLiteral("hintLine"));
     ASSERT_NE(hintLine, nullptr);
-    for (int tab = kGeneral; tab <= kHelp; ++tab) {
-        Select(Tab(tab));
+    for (int index = 0; index < sheet->GetPageCount(); ++index) {
+        const std::string caption = sheet->GetPage(index)->TemplateCaption().toStdString();
+        const Tab tab = caption;
+        Select(tab);
         QApplication::processEvents();
         for (QWidget* widget : sheet->Window()->findChildren<QWidget*>())
             if (widget->isVisible())
                 clipped += Clipped(widget);
         // Every hint the page can show, in the line under the tabs.
-        for (QLineEdit* edit : Page(Tab(tab)).Window()->findChildren<QLineEdit*>()) {
+        for (QLineEdit* edit : Page(tab).Window()->findChildren<QLineEdit*>()) {
             if (!edit->isEnabled() || qobject_cast<QComboBox*>(edit->parentWidget()))
                 continue;
             edit->setText(QStringLiteral("?"));
@@ -142,7 +144,7 @@ TEST_P(Geometry, EveryTextFitsEveryTabShowsTheSheetFitsTheScreen)
         }
         largest = largest.expandedTo(sheet->Window()->size());
         if (tab != kHelp)
-            clipped += CutOff(Control(Tab(tab), DataPage::kSave)) + CutOff(Control(Tab(tab), DataPage::kCancel));
+            clipped += CutOff(Control(tab, DataPage::kSave)) + CutOff(Control(tab, DataPage::kCancel));
         clipped += CutOff(hintLine);
 
         QTabBar* bar = sheet->Tabs()->tabBar();

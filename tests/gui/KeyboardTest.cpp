@@ -158,7 +158,7 @@ TEST_F(KeyboardTest, EveryControlHasItsRoleAndTheNameOfItsLabel)
         {kOthers, Others::kBrowse2, QAccessible::Button, "Browse Program2"},
     };
     for (const Expected& e : controls) {
-        SCOPED_TRACE("tab " + std::to_string(e.tab) + " control " + std::to_string(e.id));
+        SCOPED_TRACE("tab " + std::string(e.tab) + " control " + std::to_string(e.id));
         Select(e.tab);
         QAccessibleInterface* control = Accessible(Control(e.tab, e.id));
         ASSERT_NE(control, nullptr);
@@ -207,18 +207,18 @@ TEST_F(KeyboardTest, ChangingTabsPutsTheKeyboardOnThePage)
     for (const Step& step : steps) {
         SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
         QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
-        EXPECT_EQ(sheet->Tabs()->currentIndex(), step.tab);
+        EXPECT_EQ(ShownTab(), step.tab);
         EXPECT_EQ(FocusName(step.tab), step.focus);
     }
 
     // A click on a tab takes the keyboard along.
     QTabBar* bar = sheet->Tabs()->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(kEthernet2).center());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(TabIndex(*sheet, kEthernet2)).center());
     EXPECT_EQ(FocusName(kEthernet2), Id(NetworkPage::kDhcp));
     // The arrow keys on the focused tab bar leave the keyboard there.
     bar->setFocus(Qt::TabFocusReason);
     QTest::keyClick(bar, Qt::Key_Right);
-    EXPECT_EQ(sheet->Tabs()->currentIndex(), kOthers);
+    EXPECT_EQ(ShownTab(), kOthers);
     EXPECT_EQ(FocusName(kOthers), "tabs");
 }
 

@@ -37,7 +37,7 @@ protected:
 
     void TearDown() override { sheet.reset(); }
 
-    QLineEdit* Edit(int id) { return qobject_cast<QLineEdit*>(sheet->GetPage(kGeneral)->GetDlgItem(id)); }
+    QLineEdit* Edit(int id) { return qobject_cast<QLineEdit*>(sheet->GetPage(TabIndex(*sheet, kGeneral))->GetDlgItem(id)); }
 
     void Type(int id, const QString& text)
     {
@@ -50,7 +50,7 @@ protected:
 
     void Save()
     {
-        QWidget* button = sheet->GetPage(kGeneral)->GetDlgItem(DataPage::kSave);
+        QWidget* button = sheet->GetPage(TabIndex(*sheet, kGeneral))->GetDlgItem(DataPage::kSave);
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
     }
@@ -103,7 +103,7 @@ TEST_F(ServiceSave, AMemberIsToldTheFileIsGoneAndCannotSave)
     auto* notice = sheet->Window()->findChild<QLabel*>(QStringLiteral("unreadableNotice"));
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->text().toStdString(), path + " cannot be read: No such file or directory.");
-    EXPECT_FALSE(sheet->GetPage(0)->GetDlgItem(DataPage::kSave)->isEnabled());
+    EXPECT_FALSE(sheet->GetPage(TabIndex(*sheet, kGeneral))->GetDlgItem(DataPage::kSave)->isEnabled());
     Type(General::kAddress, QStringLiteral("10.77.0.2"));
     Save();
     EXPECT_TRUE(messages.empty()) << "nothing to save through the service";
@@ -119,10 +119,10 @@ TEST_F(ServiceSave, AnotherUserReadsNothingAndIsNotAuthorized)
     EXPECT_EQ(Edit(General::kAddress)->text(), "") << "the fields stay empty";
     // Nothing was read: nothing can be edited or saved.
     EXPECT_FALSE(Edit(General::kAddress)->isEnabled());
-    auto* save = qobject_cast<QWidget*>(sheet->GetPage(0)->GetDlgItem(DataPage::kSave));
+    auto* save = qobject_cast<QWidget*>(sheet->GetPage(TabIndex(*sheet, kGeneral))->GetDlgItem(DataPage::kSave));
     ASSERT_NE(save, nullptr);
     EXPECT_FALSE(save->isEnabled());
-    EXPECT_TRUE(sheet->GetPage(0)->GetDlgItem(DataPage::kCancel)->isEnabled());
+    EXPECT_TRUE(sheet->GetPage(TabIndex(*sheet, kGeneral))->GetDlgItem(DataPage::kCancel)->isEnabled());
 }
 
 } // namespace
