@@ -29,6 +29,13 @@ size_t FindHeadersPlain(const char* d, size_t n, size_t pos, HeaderSpan* out, si
 struct Sse2Block {
     // 64 bytes as four of 16.
     static __m128i Load(const char* p, int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)); }
+    static bool Has(const char* p, char c)
+    {
+        const __m128i v = _mm_set1_epi8(c);
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Load(p, 0), v), _mm_cmpeq_epi8(Load(p, 1), v)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(Load(p, 2), v), _mm_cmpeq_epi8(Load(p, 3), v)));
+        return _mm_movemask_epi8(hits) != 0;
+    }
     static uint64_t Mask(const char* p, char c)
     {
         const __m128i v = _mm_set1_epi8(c);

@@ -64,22 +64,33 @@ inline size_t FindHeadersPlainFrom(const char* d, size_t n, size_t pos, size_t o
 
 // The first block at or after pos that holds c, with its bits of c in
 // *bits; or the place of the first block that the text does not fill.
-// The bits are kept rather than the block only asked whether it holds c:
-// the block that ends the loop needs them, and asking again cost more than
-// the bits cost every block (1 MiB of the benchmarks' files: 0.87 of the time).
+// Where Block::Mask takes one instruction per 32 bytes (AVX2), every block's
+// bits are made and the last kept: asking each block only whether it holds
+// c (Block::Has) and making the bits of the one that does once more took
+// longer (paired Loads of 1 MiB: 0.92 of the time). Where the bits take
+// more (four parts of 16 bytes, SSE2), blocks are asked first.
 template <class Block, char c>
 inline size_t SkipBlocksWithout(const char* d, size_t n, size_t pos, uint64_t* bits)
 {
-    for (; pos + 64 <= n; pos += 64)
-        if ((*bits = Block::Mask(d + pos, c)) != 0)
-            break;
+    if constexpr (requires { Block::Has(d, c); }) {
+        while (pos + 64 <= n && !Block::Has(d + pos, c))
+            pos += 64;
+        if (pos + 64 <= n)
+            *bits = Block::Mask(d + pos, c);
+    } else {
+        for (; pos + 64 <= n; pos += 64)
+            if ((*bits = Block::Mask(d + pos, c)) != 0)
+                break;
+    }
     return pos;
 }
 
-// Over blocks of 64 bytes: Block::Mask(p, c) sets bit k where p[k] is c. A
-// block is first only searched for what is looked for ("[", or "]" inside
-// a header); only a "[" found is checked for a line end before it, and the
-// "]" of a header is taken from the same block's bits when it is there.
+// Over blocks of 64 bytes: Block::Mask(p, c) sets bit k where p[k] is c,
+// and Block::Has(p, c), where a Block has it, says whether any of p[0..63]
+// is c. A block is first only searched for what is looked for ("[", or "]"
+// inside a header); only a "[" found is checked for a line end before it,
+// and the "]" of a header is taken from the same block's bits when it is
+// there.
 template <class Block>
 inline size_t FindHeadersWide(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next,
                               uint64_t lengths)
