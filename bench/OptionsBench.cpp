@@ -1,12 +1,13 @@
 // The options store's Load against the parsers a C or Qt programmer would
 // pick, inih and QSettings, and the parts a save adds for its safety (the
-// folder's sync and lock), on generated files of 1 KiB, 1 MiB and 64 MiB.
+// folder's sync, the save's lock file), on generated files of 1 KiB, 1 MiB and 64 MiB.
 // Times per call only: each benchmark runs apart from the others (at best
 // interleaved by repetition), so no ratio of two of them is printed here;
 // the store's goals against its floors are measured paired per round by
 // paired_bench.
 
 #include "BenchFiles.h"
+#include "DurableReplace.h"
 #include "InihPeer.h"
 #include "OptionsStore.h"
 
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <ini.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,7 +25,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,14 +128,27 @@ void BM_FolderSync(benchmark::State& state)
     }
 }
 
+// The lock every save of the file takes (FolderLock: the lock file beside
+// it, made by the first save, then opened, checked and flocked), on the
+// folder the save holds open.
 void BM_FolderLock(benchmark::State& state)
 {
-    const std::string folder = FolderOf(PathOf(state));
-    for (auto _ : state) {
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::close(fd) != 0)
-            state.SkipWithError("lock failed");
+    const std::string& path = PathOf(state);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        state.SkipWithError("open of the folder failed");
+        return;
     }
+    for (auto _ : state) {
+        const FolderLock lock(folder, name, false, std::chrono::milliseconds(0));
+        if (lock.Result() != FolderLock::Locked) {
+            state.SkipWithError(("lock failed: " + lock.Reason()).c_str());
+            break;
+        }
+    }
+    if (::close(folder) != 0)
+        state.SkipWithError("close of the folder failed");
 }
 
 void Sizes(benchmark::internal::Benchmark* b)

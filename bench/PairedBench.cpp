@@ -730,10 +730,17 @@ int Child(const char* act, const char* path, const char* spawnNs, const char* se
     }
     double ns = 0;
     if (std::strcmp(act, "load") == 0) {
+        // The Load alone in the clock, its result checked after it, as
+        // inih's below.
+        const std::string file = path;
         const double start = NowNs();
         OptionsStore store;
-        LoadWith(store, path);
+        const int loaded = store.Load(file);
         ns = NowNs() - start;
+        if (loaded != 0 || store.Entries().at("log_level/level").empty()) {
+            std::fprintf(stderr, "bench: the first Load of %s failed or found no log_level/level\n", path);
+            return 1;
+        }
     } else if (std::strcmp(act, "read") == 0) {
         const double start = NowNs();
         const std::unique_ptr<Mapping> pages = ReadCold(path);

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <deque>
 #include <limits>
 #include <vector>
 
@@ -37,19 +36,6 @@ bool Fail(std::string* why, std::string reason)
 bool FailWithErrno(std::string* why)
 {
     return Fail(why, ErrnoReason(errno));
-}
-
-void AppendParts(std::deque<std::string>& parts, const std::string& path, bool front)
-{
-    std::vector<std::string> split;
-    size_t begin = 0;
-    while (begin <= path.size()) {
-        const size_t end = std::min(path.find('/', begin), path.size());
-        if (end > begin)
-            split.emplace_back(path, begin, end - begin);
-        begin = end + 1;
-    }
-    parts.insert(front ? parts.begin() : parts.end(), split.begin(), split.end());
 }
 
 std::string CurrentFolder()
@@ -138,6 +124,15 @@ constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 const char* const kNotRegular = QT_TRANSLATE_NOOP("OptionsFile", "Not a regular file");
 const char* const kOtherNames = QT_TRANSLATE_NOOP("OptionsFile", "The file has other names");
 
+// Whether st is a regular file's status; why says what it is otherwise.
+bool IsRegular(const struct stat& st, std::string* why)
+{
+    if (S_ISREG(st.st_mode))
+        return true;
+    // A folder is the mistake an operator makes most: it is named.
+    return Fail(why, S_ISDIR(st.st_mode) ? ErrnoReason(EISDIR) : std::string(kNotRegular));
+}
+
 // The open file when it is a regular one (st its status); else none.
 FileDescriptor RegularOnly(FileDescriptor fd, struct stat& st, std::string* why)
 {
@@ -145,11 +140,8 @@ FileDescriptor RegularOnly(FileDescriptor fd, struct stat& st, std::string* why)
         FailWithErrno(why);
         return FileDescriptor();
     }
-    if (!S_ISREG(st.st_mode)) {
-        // A folder is the mistake an operator makes most: it is named.
-        Fail(why, S_ISDIR(st.st_mode) ? ErrnoReason(EISDIR) : std::string(kNotRegular));
+    if (!IsRegular(st, why))
         return FileDescriptor();
-    }
     return fd;
 }
 
@@ -279,8 +271,38 @@ struct WalkEnd {
     std::string shown;
 };
 
+// The checks of OpenRegularIn on the file open on fd in the folder of
+// status dir, in the walk's order: the step to it (shown as step), then
+// that it is a regular file, then root's rule on its other names.
+FileDescriptor CheckOpenedFile(FileDescriptor fd, const struct stat& dir, const std::string& step, uid_t me,
+                               struct stat& st, std::string* why)
+{
+    if (::fstat(fd.Get(), &st) != 0) {
+        FailWithErrno(why);
+        return FileDescriptor();
+    }
+    if (const std::optional<std::string> refused = RefusedStep(dir, st, true, step, me)) {
+        Fail(why, *refused);
+        return FileDescriptor();
+    }
+    if (!IsRegular(st, why))
+        return FileDescriptor();
+    if (me == 0 && st.st_nlink > 1 && WritableByOthers(dir, me)) {
+        // Another name of the file, in a folder that others may write, may
+        // be one that they made for a file they cannot read: root copies or
+        // shows none of its bytes.
+        Fail(why, kOtherNames);
+        return FileDescriptor();
+    }
+    return fd;
+}
+
 // OpenTrustedFolder's walk, as walker me, up to the folder of the last name.
-std::optional<WalkEnd> Walk(const std::string& path, uid_t me, std::string* why)
+// With file given, the last name is opened for reading too where that can
+// be done before any check (see below), into *file with its status in
+// *fileStatus; *file stays closed where it was not, and the caller opens it.
+std::optional<WalkEnd> Walk(const std::string& path, uid_t me, std::string* why, FileDescriptor* file = nullptr,
+                            struct stat* fileStatus = nullptr)
 {
     auto fail = [why](std::string reason) -> std::optional<WalkEnd> {
         Fail(why, std::move(reason));
@@ -290,28 +312,60 @@ std::optional<WalkEnd> Walk(const std::string& path, uid_t me, std::string* why)
     if (path.empty())
         return fail(QT_TRANSLATE_NOOP("OptionsFile", "No file name"));
 
-    std::deque<std::string> parts;
-    AppendParts(parts, path, false);
+    // The names still to walk: the path's, then a link's target before the
+    // rest of them. part is the one being taken, a string of its own so
+    // that the system is given it with its end.
+    std::string_view rest = path;
+    std::string expanded;
+    std::string part;
+    auto takePart = [&rest, &part] {
+        rest.remove_prefix(std::min(rest.find_first_not_of('/'), rest.size()));
+        const size_t end = std::min(rest.find('/'), rest.size());
+        part.assign(rest.substr(0, end));
+        rest.remove_prefix(end);
+        return rest.find_first_not_of('/') == std::string_view::npos; // the last name
+    };
     const bool absolute = path.front() == '/';
-    FileDescriptor at(::open(absolute ? "/" : ".", kPathFlags));
     std::string shown = absolute ? std::string() : CurrentFolder(); // "" is the root
-    if (!at.Valid())
+    shown.reserve(shown.size() + path.size() + 1);
+    // The folder the walk starts from, "/" or the current one, is not opened
+    // for a step into a folder: its status is taken where it stands, and the
+    // step looks its name up from there (AT_FDCWD, "/" before it). No other
+    // user can put another folder there: only this process changes its own
+    // root (chroot, which needs privilege) or its current folder. The steps
+    // that need it open (a link, "..", any step the fast one does not take)
+    // open it first (startOpen).
+    FileDescriptor at;
+    struct stat here {}; // the folder the walk stands in
+    if (::fstatat(AT_FDCWD, absolute ? "/" : "", &here, absolute ? 0 : AT_EMPTY_PATH) != 0)
         return failWithErrno();
+    std::string fromStart; // a name looked up from the start folder: "/" and the name, or the name
+    auto lookupName = [&]() -> const char* {
+        if (at.Valid() || !absolute)
+            return part.c_str();
+        fromStart.assign("/").append(part);
+        return fromStart.c_str();
+    };
+    auto lookupFolder = [&] { return at.Valid() ? at.Get() : AT_FDCWD; };
+    auto startOpen = [&]() -> bool {
+        if (at.Valid())
+            return true;
+        at = FileDescriptor(::open(absolute ? "/" : ".", kPathFlags));
+        // The folder opened is the one whose status the checks use.
+        return at.Valid() && ::fstat(at.Get(), &here) == 0;
+    };
     int links = 0;
     std::string name;
-    struct stat here {}; // the folder the walk stands in
-    if (::fstat(at.Get(), &here) != 0)
-        return failWithErrno();
-    auto shownStep = [&shown](const std::string& part) { return shown + "/" + part; };
+    auto shownStep = [&shown](const std::string& step) { return shown + "/" + step; };
     while (name.empty()) {
-        if (parts.empty())
+        if (rest.find_first_not_of('/') == std::string_view::npos)
             return fail(ErrnoReason(EISDIR));
-        const std::string part = std::move(parts.front());
-        parts.pop_front();
-        const bool last = parts.empty();
+        const bool last = takePart();
         if (part == ".")
             continue;
         if (part == "..") {
+            if (!startOpen())
+                return failWithErrno();
             FileDescriptor parent(::openat(at.Get(), "..", kPathFlags));
             struct stat above {};
             if (!parent.Valid() || ::fstat(parent.Get(), &above) != 0)
@@ -328,7 +382,7 @@ std::optional<WalkEnd> Walk(const std::string& path, uid_t me, std::string* why)
             // checked as the folder entered. Anything else (a link, ELOOP;
             // no folder; an error; no openat2) takes the steps below, which
             // say which it is.
-            FileDescriptor next(OpenWithoutLinks(at.Get(), part.c_str(), kPathFlags));
+            FileDescriptor next(OpenWithoutLinks(lookupFolder(), lookupName(), kPathFlags));
             if (next.Valid()) {
                 struct stat entered {};
                 if (::fstat(next.Get(), &entered) != 0)
@@ -337,10 +391,27 @@ std::optional<WalkEnd> Walk(const std::string& path, uid_t me, std::string* why)
                     return fail(*refused);
                 at = std::move(next);
                 here = entered;
-                shown += "/" + part;
+                shown.append(1, '/').append(part);
                 continue;
             }
+        } else if (file && (here.st_uid == 0 || here.st_uid == me)) {
+            // The file itself, opened first and checked by what was opened:
+            // in a folder of root's or this user's no step to a file is
+            // refused for its owner (RefusedStep), so nothing is opened here
+            // that the name's own check would have kept closed. Without
+            // following a link (ELOOP: the steps below follow it) and without
+            // blocking; any failure takes the steps below, which say why.
+            FileDescriptor opened(::openat(lookupFolder(), lookupName(), kReadFlags | O_NOFOLLOW));
+            if (opened.Valid()) {
+                *file = CheckOpenedFile(std::move(opened), here, shownStep(part), me, *fileStatus, why);
+                if (!file->Valid())
+                    return std::nullopt;
+                name = part;
+                break;
+            }
         }
+        if (!startOpen())
+            return failWithErrno();
         struct stat st {};
         if (::fstatat(at.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (last && errno == ENOENT) {
@@ -370,7 +441,11 @@ std::optional<WalkEnd> Walk(const std::string& path, uid_t me, std::string* why)
                 here = root;
                 shown.clear();
             }
-            AppendParts(parts, *target, true);
+            std::string next = *target;
+            next += '/';
+            next += rest;
+            expanded = std::move(next);
+            rest = expanded;
             continue;
         }
         if (last) {
@@ -392,8 +467,12 @@ std::optional<WalkEnd> Walk(const std::string& path, uid_t me, std::string* why)
         }
         at = std::move(next);
         here = entered;
-        shown += "/" + part;
+        shown.append(1, '/').append(part);
     }
+    // The caller works in the folder the walk ended in: opened now when the
+    // walk never left the start folder ("/x", "x"), unless the file is open.
+    if (!(file && file->Valid()) && !startOpen())
+        return failWithErrno();
     WalkEnd end;
     end.folder = std::move(at);
     end.status = here;
@@ -519,9 +598,10 @@ FileDescriptor OpenFileForReading(const std::string& path, struct stat& st, std:
     }
     // Reading needs the folder only to open the file in it: the walk's own
     // descriptor serves, with the status the walk checked it by.
-    const std::optional<WalkEnd> end = Walk(path, me, why);
-    if (!end)
-        return FileDescriptor();
+    FileDescriptor file;
+    const std::optional<WalkEnd> end = Walk(path, me, why, &file, &st);
+    if (!end || file.Valid())
+        return file;
     return OpenRegularIn(end->folder.Get(), end->status, end->name, me, st, why);
 }
 

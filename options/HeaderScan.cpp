@@ -65,11 +65,12 @@ bool HasAvx2()
 Finder FinderOf(ScanPath path)
 {
     switch (path) {
-    case ScanPath::Fastest: {
-        // Asked of the CPU on first use, so that also a scan before main has it.
-        static const Finder fastest = FinderOf(ScanPathsOfThisCpu().back());
-        return fastest;
-    }
+    case ScanPath::Fastest:
+        // The last of ScanPathsOfThisCpu; the CPU's answer is a load of what
+        // the C runtime found out at start.
+        if (HasAvx2())
+            return FinderOf(ScanPath::Avx2);
+        return FinderOf(ScanPath::Sse2);
     case ScanPath::Plain:
         break;
     case ScanPath::Sse2:

@@ -11,14 +11,6 @@ namespace {
 
 struct Avx2Block {
     // 64 bytes as two of 32.
-    static bool Has(const char* p, char c)
-    {
-        const __m256i v = _mm256_set1_epi8(c);
-        const __m256i hits = _mm256_or_si256(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v),
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), v));
-        return !_mm256_testz_si256(hits, hits);
-    }
     static uint64_t Mask(const char* p, char c)
     {
         const __m256i v = _mm256_set1_epi8(c);

@@ -62,21 +62,35 @@ inline size_t FindHeadersPlainFrom(const char* d, size_t n, size_t pos, size_t o
     return count;
 }
 
-// The first block at or after pos that holds c, or the place of the first
-// block that the text does not fill.
+// The first block at or after pos that holds c, with its bits of c in
+// *bits; or the place of the first block that the text does not fill.
+// Where Block::Mask takes one instruction per 32 bytes (AVX2), every block's
+// bits are made and the last kept: asking each block only whether it holds
+// c (Block::Has) and making the bits of the one that does once more took
+// longer (paired Loads of 1 MiB: 0.92 of the time). Where the bits take
+// more (four parts of 16 bytes, SSE2), blocks are asked first.
 template <class Block, char c>
-inline size_t SkipBlocksWithout(const char* d, size_t n, size_t pos)
+inline size_t SkipBlocksWithout(const char* d, size_t n, size_t pos, uint64_t* bits)
 {
-    while (pos + 64 <= n && !Block::Has(d + pos, c))
-        pos += 64;
+    if constexpr (requires { Block::Has(d, c); }) {
+        while (pos + 64 <= n && !Block::Has(d + pos, c))
+            pos += 64;
+        if (pos + 64 <= n)
+            *bits = Block::Mask(d + pos, c);
+    } else {
+        for (; pos + 64 <= n; pos += 64)
+            if ((*bits = Block::Mask(d + pos, c)) != 0)
+                break;
+    }
     return pos;
 }
 
-// Over blocks of 64 bytes: Block::Has(p, c) says whether any of p[0..63] is
-// c, Block::Mask(p, c) sets bit k where p[k] is c. A block is first only
-// asked whether it holds what is looked for ("[", or "]" inside a header);
-// only a "[" found is checked for a line end before it, and the "]" of a
-// header is taken from the same block's bits when it is there.
+// Over blocks of 64 bytes: Block::Mask(p, c) sets bit k where p[k] is c,
+// and Block::Has(p, c), where a Block has it, says whether any of p[0..63]
+// is c. A block is first only searched for what is looked for ("[", or "]"
+// inside a header); only a "[" found is checked for a line end before it,
+// and the "]" of a header is taken from the same block's bits when it is
+// there.
 template <class Block>
 inline size_t FindHeadersWide(const char* d, size_t n, size_t pos, HeaderSpan* out, size_t max, size_t* next,
                               uint64_t lengths)
@@ -87,12 +101,14 @@ inline size_t FindHeadersWide(const char* d, size_t n, size_t pos, HeaderSpan* o
     size_t open = npos; // a "[" whose "]" is in a later block
     for (; pos + kBlock <= n; pos += kBlock) {
         // The blocks without what is looked for are passed in a loop of their own.
-        pos = open == npos ? SkipBlocksWithout<Block, '['>(d, n, pos) : SkipBlocksWithout<Block, ']'>(d, n, pos);
+        uint64_t found = 0;
+        pos = open == npos ? SkipBlocksWithout<Block, '['>(d, n, pos, &found)
+                           : SkipBlocksWithout<Block, ']'>(d, n, pos, &found);
         if (pos + kBlock > n)
             break;
         const char* const p = d + pos;
-        uint64_t opens = Block::Mask(p, '[');
-        uint64_t closes = Block::Mask(p, ']');
+        uint64_t opens = open == npos ? found : Block::Mask(p, '[');
+        uint64_t closes = open == npos ? Block::Mask(p, ']') : found;
         for (;;) {
             if (open == npos) {
                 while (opens != 0 && !IsHeaderStart(d, pos + size_t(__builtin_ctzll(opens))))

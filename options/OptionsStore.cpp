@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <tuple>
 #include <utility>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,7 @@ public:
     {
         m_present.reset();
         m_slots.reserve(table.size());
+        m_values.Reserve(table.size());
         for (auto& [fullKey, value] : table) {
             value.clear();
             m_slots.push_back(&value);
@@ -70,15 +72,22 @@ bool FillFromFile(int fd, off_t size, OptionsStore::Table& table, OptionsStore::
     return ScanInPieces(fd, uint64_t(size), fill.Values(), nullptr, hooks);
 }
 
-const OptionsStore::Table& KnownKeysTable()
+// The known keys' names in the table's order, sorted when compiling.
+constexpr auto kNamesInOrder = [] {
+    std::array<std::string_view, kOptionKeys.size()> names{};
+    for (size_t i = 0; i < names.size(); ++i)
+        names[i] = kOptionKeys[i].name;
+    std::sort(names.begin(), names.end());
+    return names;
+}();
+
+// Makes table hold every known key, each with an empty value: in order,
+// each placed at the end without a search.
+void MakeKnownKeysTable(OptionsStore::Table& table)
 {
-    static const OptionsStore::Table table = [] {
-        OptionsStore::Table known;
-        for (const OptionKey& key : kOptionKeys)
-            known.try_emplace(std::string(key.name));
-        return known;
-    }();
-    return table;
+    table.clear();
+    for (const std::string_view name : kNamesInOrder)
+        table.emplace_hint(table.end(), std::piecewise_construct, std::forward_as_tuple(name), std::tuple<>());
 }
 
 } // namespace
@@ -102,9 +111,9 @@ int OptionsStore::Load(const std::string& path, const StoreHooks& hooks)
         return -1;
     // The known keys are filled in a second table, then taken whole: a
     // failed load changes nothing. The two tables take turns; a new store
-    // copies its second one, which copies the tree without comparing keys.
+    // makes its second one.
     if (m_next.size() != kOptionKeys.size())
-        m_next = KnownKeysTable();
+        MakeKnownKeysTable(m_next);
     if (!FillFromFile(fd.Get(), st.st_size, m_next, m_nextPresent, hooks))
         return -1;
     m_table.swap(m_next);

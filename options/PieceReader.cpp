@@ -6,6 +6,7 @@
 #include "TranslateNoop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
@@ -43,10 +44,9 @@ public:
         std::swap(m_block, other.m_block);
         std::swap(m_capacity, other.m_capacity);
         std::swap(m_start, other.m_start);
-        std::swap(m_mapped, other.m_mapped);
         return *this;
     }
-    ~ReadBuffer() { Free(m_block, m_capacity, m_mapped); }
+    ~ReadBuffer() { Free(m_block, m_capacity); }
 
     // Where the held bytes start, and how many can follow from there.
     char* Data() { return m_block + m_start; }
@@ -65,31 +65,26 @@ public:
             return false;
         if (capacity > std::numeric_limits<size_t>::max() - kPage - kPageSkew)
             return false;
-        // Past the piece size the block is mapped on its own rather than
-        // taken from malloc: once a large block is freed, glibc serves
-        // blocks of up to 32 MiB from its heap and keeps them there when
-        // they are freed, so that a second read of a large section in one
-        // process (a set's diff) took up to 16 MiB more than the first.
-        const bool mapped = capacity > piece;
-        char* bigger = nullptr;
-        if (mapped) {
-            void* block = ::mmap(nullptr, capacity + kPage + kPageSkew, PROT_READ | PROT_WRITE,
-                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            bigger = block == MAP_FAILED ? nullptr : static_cast<char*>(block);
-        } else {
-            bigger = static_cast<char*>(
-                ::operator new(capacity + kPage + kPageSkew, std::align_val_t(kPage), std::nothrow));
-        }
+        // The block is mapped on its own rather than taken from malloc: it
+        // comes page-aligned, only the pages read into are ever touched, and
+        // it takes no aligned allocation (in a new process, that first binds
+        // the C++ runtime's aligned operator new and what it calls). Once a
+        // large block is freed, glibc would also serve blocks of up to 32
+        // MiB from its heap and keep them there when they are freed, so that
+        // a second read of a large section in one process (a set's diff)
+        // took up to 16 MiB more than the first.
+        void* block = ::mmap(nullptr, capacity + kPage + kPageSkew, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        char* const bigger = block == MAP_FAILED ? nullptr : static_cast<char*>(block);
         if (!bigger)
             return false;
         const size_t start = m_block ? m_start : kPageSkew;
         if (keep > 0)
             std::memcpy(bigger + start, Data(), keep);
-        Free(m_block, m_capacity, m_mapped);
+        Free(m_block, m_capacity);
         m_block = bigger;
         m_capacity = capacity;
         m_start = start;
-        m_mapped = mapped;
         return true;
     }
 
@@ -103,30 +98,38 @@ public:
     }
 
 private:
-    static void Free(char* block, size_t capacity, bool mapped)
+    static void Free(char* block, size_t capacity)
     {
-        if (mapped) {
-            const int unmapped = ::munmap(block, capacity + kPage + kPageSkew);
-            assert(unmapped == 0 && "munmap of the read buffer");
-            (void)unmapped;
-        } else {
-            ::operator delete(block, std::align_val_t(kPage));
-        }
+        if (!block)
+            return;
+        const int unmapped = ::munmap(block, capacity + kPage + kPageSkew);
+        assert(unmapped == 0 && "munmap of the read buffer");
+        (void)unmapped;
     }
 
-    char* m_block = nullptr; // page-aligned
+    char* m_block = nullptr; // page-aligned (mapped)
     size_t m_capacity = 0;
     size_t m_start = 0; // kPageSkew + the file offset of the first byte held, modulo kPage
-    bool m_mapped = false; // by mmap, not operator new
 };
 
-struct ThreadBuffer {
+struct Reader {
     ReadBuffer buffer;
     size_t pieceSize = 0;
-    bool busy = false; // a visitor that reads another file gets a buffer of its own
 };
 
-thread_local ThreadBuffer t_reader;
+// The process's buffer, which every read takes when it is free; a read that
+// finds it in use (by another thread, or by the read whose visitor reads
+// another file) takes a buffer of its own. One a process rather than one a
+// thread: a thread's own with a destructor costs every thread's first read
+// the registration of that destructor (in a new process, also the binding
+// of the runtime's functions that make it).
+struct SharedReader {
+    Reader reader;
+    std::atomic<bool> busy{false};
+    std::atomic<size_t> footprint{0}; // reader.buffer's, when it was last let go
+};
+
+SharedReader g_shared;
 
 bool Fail(std::string* why, std::string reason)
 {
@@ -139,32 +142,36 @@ bool Fail(std::string* why, std::string reason)
 
 size_t ReadBufferFootprint()
 {
-    return t_reader.buffer.Footprint();
+    return g_shared.footprint.load(std::memory_order_relaxed);
 }
 
 bool ReadInPieces(int fd, uint64_t size, const PieceVisitor& visit, std::string* why, const StoreHooks& hooks)
 {
     const size_t piece = hooks.pieceSize == 0 ? kPiece : hooks.pieceSize;
-    ThreadBuffer own;
-    ThreadBuffer& reader = t_reader.busy ? own : t_reader;
+    Reader own;
+    const bool shared = !g_shared.busy.exchange(true, std::memory_order_acquire);
+    Reader& reader = shared ? g_shared.reader : own;
     if (reader.pieceSize != piece) { // another piece size (tests): a buffer of its own
         reader.buffer = ReadBuffer();
         reader.pieceSize = piece;
     }
     struct Busy {
-        ThreadBuffer& reader;
-        explicit Busy(ThreadBuffer& r) : reader(r) { reader.busy = true; }
+        Reader& reader;
+        bool shared;
         ~Busy()
         {
             // A section larger than a piece grew the buffer: its memory goes
-            // back now, not at the thread's end.
+            // back now, not at the process's end.
             if (reader.buffer.Capacity() > reader.pieceSize) {
                 reader.buffer = ReadBuffer();
                 reader.buffer.Grow(reader.pieceSize, 0, reader.pieceSize, {}); // or, failing, at the next read
             }
-            reader.busy = false;
+            if (shared) {
+                g_shared.footprint.store(reader.buffer.Footprint(), std::memory_order_relaxed);
+                g_shared.busy.store(false, std::memory_order_release);
+            }
         }
-    } busy(reader);
+    } busy{reader, shared};
     ReadBuffer& buffer = reader.buffer;
     const char* const tooLarge = QT_TRANSLATE_NOOP("OptionsFile", "Too large to read into memory");
     const uint64_t wanted = std::min<uint64_t>(size + 1, piece);

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-// Reads an options file a piece at a time through a buffer that every read
-// of the thread reuses, so that no read holds the whole file. A piece ends
+// Reads an options file a piece at a time through a buffer that the reads
+// of the process reuse, so that no read holds the whole file. A piece ends
 // where a section begins (or at the file's end), so a scan of each piece
 // reads it as a scan of the whole text would; a section larger than the
 // buffer makes it grow, as far as the memory left allows.
@@ -62,6 +62,6 @@ bool ScanInPieces(int fd, uint64_t size, Visitor& visitor, std::string* why, con
     }, why, hooks);
 }
 
-// The bytes of memory that the calling thread's read buffer takes now
-// (it is kept from one read to the next).
+// The bytes of memory that the process's read buffer took when the last
+// read that used it ended (it is kept from one read to the next).
 size_t ReadBufferFootprint();

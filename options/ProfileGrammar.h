@@ -335,6 +335,13 @@ class FirstValues {
 public:
     explicit FirstValues(Found found) : m_found(std::move(found)) {}
 
+    // Room for as many Want calls, made at once.
+    void Reserve(size_t names)
+    {
+        m_sections.reserve(names);
+        m_wanted.reserve(names);
+    }
+
     void Want(std::string_view name)
     {
         const size_t index = m_names++;
