@@ -366,13 +366,16 @@ TEST_P(Unread, TheNoticeNamesTheFileAndWhyAndNothingCanBeEdited)
         row.make(folder.Path());
         // Root reads every file: the sheet opens as nobody for this one.
         const bool drop = row.asAnotherUser && ::geteuid() == 0;
-        if (row.asAnotherUser && !drop)
+        if (row.asAnotherUser && !drop) {
             ASSERT_EQ(::chmod(folder.Path().c_str(), 0), 0);
-        if (drop)
+        }
+        if (drop) {
             ASSERT_EQ(::seteuid(65534), 0);
+        }
         OpenAsItIs();
-        if (drop)
+        if (drop) {
             ASSERT_EQ(::seteuid(0), 0);
+        }
         auto* notice = sheet->Window()->findChild<QLabel*>(QStringLiteral("unreadableNotice"));
         const bool read = row.error == 0;
         ASSERT_EQ(notice != nullptr, !read);

@@ -181,8 +181,9 @@ TEST_P(Geometry, EveryTextFitsEveryTabShowsTheSheetFitsTheScreen)
     auto* notice = sheet->Window()->findChild<QWidget*>(QStringLiteral("changedNotice"));
     ASSERT_NE(notice, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([notice] { return notice->isVisible(); }, 3000));
-    // Laid out again level by level, each on a posted request.
-    QTest::qWaitFor([this, room] { return sheet->Window()->geometry().bottom() <= room.bottom(); }, 1000);
+    // Laid out again level by level, each on a posted request; the checks
+    // below say where it ended if it never fits.
+    (void)QTest::qWaitFor([this, room] { return sheet->Window()->geometry().bottom() <= room.bottom(); }, 1000);
     const QRect grown = sheet->Window()->geometry();
     EXPECT_GE(grown.top(), room.top() + 32) << "with the notice";
     EXPECT_LE(grown.bottom(), room.bottom()) << "with the notice";
