@@ -1,6 +1,7 @@
 // velora-propertiesd: the settings service on the system bus (root). It is
 // started by D-Bus activation and ends on its own when idle.
 
+#include "PropertiesAdaptor.h"
 #include "PropertiesService.h"
 
 #include <QCommandLineParser>
@@ -8,8 +9,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
-#include <QDir>
-#include <QFile>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -33,7 +32,8 @@ constexpr int kIdleSeconds = 30;
 // waited for its timeout. Read ahead, such requests are refused one after
 // another; the memory they take is what the bus would hold for them.
 constexpr long kReadAhead = 256L * 1024 * 1024;
-constexpr const char* kDefaultFile = "/etc/velora-properties/options.ini";
+// The one file it saves: the package's.
+constexpr const char* kFile = "/etc/velora-properties/options.ini";
 
 } // namespace
 
@@ -63,12 +63,10 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("The settings service of the Velora device (invalid.velora.Properties1)."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption file(QStringLiteral("file"), QStringLiteral("The options file (for tests)."),
-                                  QStringLiteral("PATH"), QString::fromLatin1(kDefaultFile));
     const QCommandLineOption idle(QStringLiteral("idle-exit"),
                                   QStringLiteral("Exit after SECONDS without a call or a hold (default %1).").arg(kIdleSeconds),
                                   QStringLiteral("SECONDS"), QString::number(kIdleSeconds));
-    parser.addOptions({file, idle});
+    parser.addOption(idle);
     parser.process(app);
 
     bool numeric = false;
@@ -77,17 +75,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "velora-propertiesd: --idle-exit takes seconds, 0 to 86400\n");
         return 2;
     }
-    // Absolute: the errors name the file by this path.
-    const std::string path = QFile::encodeName(QDir::cleanPath(QDir::current().absoluteFilePath(parser.value(file)))).toStdString();
-
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
         std::fprintf(stderr, "velora-propertiesd: no system bus: %s\n", qPrintable(bus.lastError().message()));
         return 1;
     }
     dbus_connection_set_max_received_size(static_cast<DBusConnection*>(bus.internalPointer()), kReadAhead);
-    PropertiesService properties(path, seconds * 1000);
-    if (!bus.registerVirtualObject(QLatin1String(service::kPath), &properties)) {
+    PropertiesService properties(kFile, seconds * 1000);
+    new PropertiesAdaptor(&properties); // the interface on the bus; owned by properties
+    if (!bus.registerObject(QLatin1String(service::kPath), &properties, QDBusConnection::ExportAdaptors)) {
         std::fprintf(stderr, "velora-propertiesd: cannot register %s\n", service::kPath);
         return 1;
     }
