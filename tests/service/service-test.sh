@@ -102,7 +102,8 @@ if [ "${1:-}" != --inside ]; then
   inside || status=$?
   if [ "$status" -eq 75 ]; then
     echo "polkitd ended on its own during the run above; the test runs once more"
-    rm -rf "${work:?}"/*
+    # All but the programs copied above, which the run takes again.
+    find "${work:?}" -mindepth 1 -maxdepth 1 ! -name programs -exec rm -rf {} +
     status=0
     inside || status=$?
     [ "$status" -ne 75 ] || status=1
