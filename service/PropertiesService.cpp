@@ -94,7 +94,7 @@ const char* ResultWord(const OptionsFileStatus& status)
 
 
 PropertiesService::PropertiesService(std::string path, int idleMilliseconds, QObject* parent)
-    : QObject(parent), m_path(std::move(path)), m_idleMilliseconds(idleMilliseconds)
+    : QObject(parent), m_path(std::move(path)), m_idleMilliseconds(idleMilliseconds), m_idle(this)
 {
     service::RegisterTypes();
     qDBusRegisterMetaType<service::SettingsRequest>();
@@ -588,8 +588,9 @@ void PropertiesService::Exit()
         m_drain = new QTimer(this);
         m_drain->setInterval(200);
         connect(m_drain, &QTimer::timeout, this, [this] {
+            // The application's loop runs on the main thread: quit there.
             if (m_calls == 0 && m_waiting == 0 && m_lookups == 0)
-                QCoreApplication::quit();
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); });
         });
         m_drain->start();
     });

@@ -160,7 +160,7 @@ private:
     QElapsedTimer m_sinceServed;
     bool m_exiting = false;
     QTimer* m_drain = nullptr; // while exiting: ends the program once no call is pending
-    QTimer m_idle;
+    QTimer m_idle; // a child, so that it moves with the service to another thread
     QHash<QString, Caller> m_callers;  // by unique name, while connected
     QHash<uint, int> m_callsOf;        // calls in flight by uid
     QHash<uint, int> m_holdsOf;        // holds by uid

@@ -10,6 +10,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
@@ -81,15 +82,27 @@ int main(int argc, char** argv)
         return 1;
     }
     dbus_connection_set_max_received_size(static_cast<DBusConnection*>(bus.internalPointer()), kReadAhead);
-    PropertiesService properties(kFile, seconds * 1000);
-    new PropertiesAdaptor(&properties); // the interface on the bus; owned by properties
-    if (!bus.registerObject(QLatin1String(service::kPath), &properties, QDBusConnection::ExportAdaptors)) {
+    auto* properties = new PropertiesService(kFile, seconds * 1000);
+    new PropertiesAdaptor(properties); // the interface on the bus; owned by properties
+    // Before the name: the bus takes the service's match for departures
+    // before it hands it any call. Here, on the main thread: Qt takes
+    // signal connections only from a thread other than the connection's.
+    properties->Start();
+    // Qt reads and sends the connection's messages on a thread of its own,
+    // the one its bus interface object lives in. The service moves there
+    // (its timers, watchers and pending calls with it): a call is then
+    // taken and answered where it is read, without the two switches
+    // between threads that each message to and from an object on the main
+    // thread costs (about 70 us each on a virtual machine). From here on
+    // every call into it goes through that thread's event loop.
+    QThread* const busThread = bus.interface()->thread();
+    properties->moveToThread(busThread);
+    const Qt::ConnectionType there =
+        busThread == QThread::currentThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
+    if (!bus.registerObject(QLatin1String(service::kPath), properties, QDBusConnection::ExportAdaptors)) {
         std::fprintf(stderr, "velora-propertiesd: cannot register %s\n", service::kPath);
         return 1;
     }
-    // Before the name: the bus takes the service's match for departures
-    // before it hands it any call.
-    properties.Start();
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> name = bus.interface()->registerService(
         QLatin1String(service::kName), QDBusConnectionInterface::DontQueueService,
         QDBusConnectionInterface::DontAllowReplacement);
@@ -99,10 +112,16 @@ int main(int argc, char** argv)
         return 1;
     }
     QSocketNotifier stop(terminations, QSocketNotifier::Read);
-    QObject::connect(&stop, &QSocketNotifier::activated, &app, [&properties, terminations] {
+    QObject::connect(&stop, &QSocketNotifier::activated, &app, [properties, terminations] {
         struct signalfd_siginfo info {};
         while (::read(terminations, &info, sizeof info) == ssize_t(sizeof info))
-            properties.Stop();
+            QMetaObject::invokeMethod(properties, [properties] { properties->Stop(); });
     });
-    return app.exec();
+    const int status = app.exec();
+    // Back to this thread to end: its end is told to the connection's
+    // thread, which must not be the one that waits for it.
+    QThread* const mainThread = QThread::currentThread();
+    QMetaObject::invokeMethod(properties, [properties, mainThread] { properties->moveToThread(mainThread); }, there);
+    delete properties;
+    return status;
 }
