@@ -57,7 +57,9 @@ class QFileSystemWatcher;
 // The bus reaches it through PropertiesAdaptor, the adaptor class made from
 // the interface's XML file when the service is built: Qt checks each call's
 // signature, gives Introspect that file's interface and relays Changed. The
-// methods below take the call (QDBusContext) and answer it later.
+// methods below take the call (QDBusContext) and answer it later. It lives
+// on the thread that Qt reads and sends the connection's messages on
+// (main.cpp): everything it does runs there, one thing at a time.
 class PropertiesService : public QObject, protected QDBusContext {
     Q_OBJECT
 public:

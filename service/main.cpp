@@ -95,7 +95,7 @@ int main(int argc, char** argv)
     // between threads that each message to and from an object on the main
     // thread costs (about 70 us each on a virtual machine). From here on
     // every call into it goes through that thread's event loop.
-    QThread* const busThread = bus.interface()->thread();
+    QThread* const busThread = bus.interface() ? bus.interface()->thread() : QThread::currentThread();
     properties->moveToThread(busThread);
     const Qt::ConnectionType there =
         busThread == QThread::currentThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
