@@ -103,7 +103,6 @@ bool ServiceSaver::SaveString(const OptionsSetting& setting, bool& changed, Opti
 bool ServiceSaver::SaveSettings(const std::vector<OptionsSetting>& settings, bool check, bool diff,
                                 OptionsFile::SetReport& report, OptionsFileStatus& status)
 {
-    service::RegisterTypes();
     QList<service::Setting> list;
     for (const OptionsSetting& s : EachKeyOnce(settings))
         list.append({Bytes(s.section), Bytes(s.key), Bytes(s.value)});

@@ -99,9 +99,17 @@ int main(int argc, char** argv)
     properties->moveToThread(busThread);
     const Qt::ConnectionType there =
         busThread == QThread::currentThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
+    // Back to this thread to end: its end is told to the connection's
+    // thread, which must not be the one that waits for it.
+    QThread* const mainThread = QThread::currentThread();
+    const auto end = [properties, mainThread, there](int status) {
+        QMetaObject::invokeMethod(properties, [properties, mainThread] { properties->moveToThread(mainThread); }, there);
+        delete properties;
+        return status;
+    };
     if (!bus.registerObject(QLatin1String(service::kPath), properties, QDBusConnection::ExportAdaptors)) {
         std::fprintf(stderr, "velora-propertiesd: cannot register %s\n", service::kPath);
-        return 1;
+        return end(1);
     }
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> name = bus.interface()->registerService(
         QLatin1String(service::kName), QDBusConnectionInterface::DontQueueService,
@@ -109,7 +117,7 @@ int main(int argc, char** argv)
     if (!name.isValid() || name.value() != QDBusConnectionInterface::ServiceRegistered) {
         std::fprintf(stderr, "velora-propertiesd: the name %s is not ours: %s\n", service::kName,
                      qPrintable(name.error().message()));
-        return 1;
+        return end(1);
     }
     QSocketNotifier stop(terminations, QSocketNotifier::Read);
     QObject::connect(&stop, &QSocketNotifier::activated, &app, [properties, terminations] {
@@ -117,11 +125,5 @@ int main(int argc, char** argv)
         while (::read(terminations, &info, sizeof info) == ssize_t(sizeof info))
             QMetaObject::invokeMethod(properties, [properties] { properties->Stop(); });
     });
-    const int status = app.exec();
-    // Back to this thread to end: its end is told to the connection's
-    // thread, which must not be the one that waits for it.
-    QThread* const mainThread = QThread::currentThread();
-    QMetaObject::invokeMethod(properties, [properties, mainThread] { properties->moveToThread(mainThread); }, there);
-    delete properties;
-    return status;
+    return end(app.exec());
 }
