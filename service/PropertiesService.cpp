@@ -146,6 +146,13 @@ void PropertiesService::Stop()
     Exit();
 }
 
+void PropertiesService::StopTimers()
+{
+    m_idle.stop();
+    if (m_drain)
+        m_drain->stop();
+}
+
 std::optional<FileIdentity> PropertiesService::Identity()
 {
     struct stat st {};

@@ -75,6 +75,10 @@ public:
     void Start();
     // Ends as when idle: the name released, the calls queued answered.
     void Stop();
+    // Stops its timers, on its own thread, before it leaves that thread
+    // for good (a timer moved along would be started again there by a
+    // call that never runs once the program's loop has ended).
+    void StopTimers();
 
     // The interface's methods, called by the adaptor for a call on the bus.
     // Each but Unwatch answers later (or is refused at once): what it

@@ -103,7 +103,13 @@ int main(int argc, char** argv)
     // thread, which must not be the one that waits for it.
     QThread* const mainThread = QThread::currentThread();
     const auto end = [properties, mainThread, there](int status) {
-        QMetaObject::invokeMethod(properties, [properties, mainThread] { properties->moveToThread(mainThread); }, there);
+        QMetaObject::invokeMethod(
+            properties,
+            [properties, mainThread] {
+                properties->StopTimers();
+                properties->moveToThread(mainThread);
+            },
+            there);
         delete properties;
         return status;
     };
