@@ -14,13 +14,13 @@
 #include "OptionsFile.h"
 #include "Paired.h"
 #include "PolkitTypes.h"
+#include "ServiceNames.h"
 #include "ServiceSaver.h"
 
 #include <QCoreApplication>
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusMetaType>
+#include <QDBusReply>
 
 #include <algorithm>
 #include <string>
@@ -34,26 +34,17 @@ namespace {
 // the answer must be yes, as it is for the service's caller.
 double TimePolkitCheck()
 {
-    QDBusMessage check = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.PolicyKit1"), QStringLiteral("/org/freedesktop/PolicyKit1/Authority"),
-        QStringLiteral("org.freedesktop.PolicyKit1.Authority"), QStringLiteral("CheckAuthorization"));
-    const PolkitSubject subject{QStringLiteral("system-bus-name"),
-                                {{QStringLiteral("name"), QDBusConnection::systemBus().baseService()}}};
-    check.setArguments({QVariant::fromValue(subject), QStringLiteral("invalid.velora.properties.save"),
-                        QVariant::fromValue(QMap<QString, QString>()), 0u, QString()});
+    const QDBusMessage check =
+        PolkitCheck(QDBusConnection::systemBus().baseService(), QLatin1String(service::kSaveAction), 0);
     const double start = paired::NowNs();
-    const QDBusMessage answer = QDBusConnection::systemBus().call(check);
+    const QDBusMessage reply = QDBusConnection::systemBus().call(check);
     const double took = paired::NowNs() - start;
-    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty() ||
-        !answer.arguments().first().canConvert<QDBusArgument>()) {
-        std::fprintf(stderr, "bench: polkit's CheckAuthorization failed: %s\n", qPrintable(answer.errorMessage()));
+    const QDBusReply<PolkitResult> answer(reply);
+    if (!answer.isValid()) {
+        std::fprintf(stderr, "bench: polkit's CheckAuthorization failed: %s\n", qPrintable(answer.error().message()));
         std::exit(1);
     }
-    bool authorized = false;
-    const QDBusArgument result = answer.arguments().first().value<QDBusArgument>();
-    result.beginStructure();
-    result >> authorized;
-    paired::Check(authorized, "polkit's yes to the member's own save check");
+    paired::Check(answer.value().authorized, "polkit's yes to the member's own save check");
     return took;
 }
 
@@ -66,8 +57,7 @@ int main(int argc, char** argv)
         return 2;
     }
     QCoreApplication app(argc, argv);
-    qDBusRegisterMetaType<PolkitSubject>();
-    qDBusRegisterMetaType<QMap<QString, QString>>();
+    RegisterPolkitTypes();
     const std::string packaged = argv[1], direct = argv[2];
     const int rounds = std::atoi(argv[3]);
     paired::Check(rounds > 0, "ROUNDS");

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QMap>
 #include <QMetaType>
 #include <QString>
 #include <QVariantMap>
 
-// The types of polkit's CheckAuthorization as D-Bus marshals them, for the
-// service that asks it and for the benchmark that asks it as the caller.
+// polkit's CheckAuthorization, its types as D-Bus marshals them and the
+// call itself: for the service that asks it and for the benchmark that asks
+// it as the caller.
 
 // polkit's subject (sa{sv}): a kind and its details, such as a bus name.
 struct PolkitSubject {
@@ -58,3 +61,32 @@ inline const QDBusArgument& operator>>(const QDBusArgument& argument, PolkitResu
 
 Q_DECLARE_METATYPE(PolkitSubject)
 Q_DECLARE_METATYPE(PolkitResult)
+
+// The flag that lets polkit ask the user (an authentication agent's
+// prompt) before it answers.
+inline constexpr uint kPolkitAllowUserInteraction = 1;
+
+// Registers the types above with Qt's D-Bus module; once per process,
+// before the first call.
+inline void RegisterPolkitTypes()
+{
+    static const bool registered = [] {
+        qDBusRegisterMetaType<PolkitSubject>();
+        qDBusRegisterMetaType<PolkitDetails>();
+        qDBusRegisterMetaType<PolkitResult>();
+        return true;
+    }();
+    (void)registered;
+}
+
+// The call that asks polkit whether the connection busName may do action
+// (flags: kPolkitAllowUserInteraction or 0); its answer is a PolkitResult.
+inline QDBusMessage PolkitCheck(const QString& busName, const QString& action, uint flags)
+{
+    QDBusMessage check = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.PolicyKit1"), QStringLiteral("/org/freedesktop/PolicyKit1/Authority"),
+        QStringLiteral("org.freedesktop.PolicyKit1.Authority"), QStringLiteral("CheckAuthorization"));
+    const PolkitSubject subject{QStringLiteral("system-bus-name"), {{QStringLiteral("name"), busName}}};
+    check.setArguments({QVariant::fromValue(subject), action, QVariant::fromValue(PolkitDetails()), flags, QString()});
+    return check;
+}

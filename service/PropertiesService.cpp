@@ -20,20 +20,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QMap>
 
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-constexpr const char* kReadAction = "invalid.velora.properties.read";
-constexpr const char* kSaveAction = "invalid.velora.properties.save";
-
-// The flag that lets polkit ask the user (an authentication agent's prompt),
-// given only where the caller's own message allows it.
-constexpr uint kAllowUserInteraction = 1;
 
 // As long as a client waits for its answer: a password prompt fits.
 constexpr int kPolkitTimeout = 120 * 1000;
@@ -49,8 +43,6 @@ QByteArray Bytes(const std::string& text)
 }
 
 const char* const kNotKnown = QT_TRANSLATE_NOOP("OptionsFile", "Not one of the known keys");
-const char* const kTooLarge = QT_TRANSLATE_NOOP("OptionsFile", "The request is larger than 64 KiB");
-const char* const kTooMany = QT_TRANSLATE_NOOP("OptionsFile", "The request holds more settings than there are known keys");
 const char* const kTwice = QT_TRANSLATE_NOOP("OptionsFile", "The request names a key twice");
 
 constexpr const char* kBus = "org.freedesktop.DBus";
@@ -60,40 +52,6 @@ constexpr const char* kLimitsExceeded = "org.freedesktop.DBus.Error.LimitsExceed
 // A save that finds the file's lock held tries again this often, for at
 // most the store's own wait; the thread never sleeps on it.
 constexpr std::chrono::milliseconds kLockRetry{20};
-
-// A SaveSettings argument taken apart as it is read: its bytes and its
-// settings counted, and the read stopped at the first that is one too many.
-struct ParsedSettings {
-    std::vector<OptionsSetting> settings;
-    std::string refusal; // empty: taken
-};
-
-ParsedSettings ReadSettings(const QVariant& argument)
-{
-    ParsedSettings parsed;
-    const QDBusArgument array = argument.value<QDBusArgument>();
-    qsizetype bytes = 0;
-    array.beginArray();
-    while (!array.atEnd()) {
-        if (parsed.settings.size() == service::kMaxSettings) {
-            parsed.refusal = kTooMany;
-            break; // the rest is never read
-        }
-        service::Setting s;
-        array >> s;
-        bytes += s.section.size() + s.key.size() + s.value.size();
-        if (bytes > service::kMaxRequest) {
-            parsed.refusal = kTooLarge;
-            break;
-        }
-        parsed.settings.push_back({std::string(s.section.constData(), size_t(s.section.size())),
-                                   std::string(s.key.constData(), size_t(s.key.size())),
-                                   std::string(s.value.constData(), size_t(s.value.size()))});
-    }
-    if (parsed.refusal.empty())
-        array.endArray();
-    return parsed;
-}
 
 // Whether this program's file was replaced (an upgrade): the kernel then
 // names it "PATH (deleted)".
@@ -136,12 +94,11 @@ const char* ResultWord(const OptionsFileStatus& status)
 
 
 PropertiesService::PropertiesService(std::string path, int idleMilliseconds, QObject* parent)
-    : QDBusVirtualObject(parent), m_path(std::move(path)), m_idleMilliseconds(idleMilliseconds)
+    : QObject(parent), m_path(std::move(path)), m_idleMilliseconds(idleMilliseconds), m_idle(this)
 {
     service::RegisterTypes();
-    qDBusRegisterMetaType<PolkitSubject>();
-    qDBusRegisterMetaType<PolkitDetails>();
-    qDBusRegisterMetaType<PolkitResult>();
+    qDBusRegisterMetaType<service::SettingsRequest>();
+    RegisterPolkitTypes();
     m_idle.setSingleShot(true);
     connect(&m_idle, &QTimer::timeout, this, [this] { IdleCheck(); });
 }
@@ -178,7 +135,8 @@ void PropertiesService::Start()
         m_files->addPath(file);
     connect(m_files, &QFileSystemWatcher::fileChanged, this, [this] { FileMayHaveChanged(); });
     connect(m_files, &QFileSystemWatcher::directoryChanged, this, [this] { FileMayHaveChanged(); });
-    m_known = CurrentIdentity(m_path);
+    m_folder = OpenTrustedFolder(m_path);
+    m_known = Identity();
     m_sinceServed.start();
     IdleCheck();
 }
@@ -188,17 +146,43 @@ void PropertiesService::Stop()
     Exit();
 }
 
+void PropertiesService::StopTimers()
+{
+    m_idle.stop();
+    if (m_drain)
+        m_drain->stop();
+}
+
+std::optional<FileIdentity> PropertiesService::Identity()
+{
+    struct stat st {};
+    const auto look = [&] {
+        return m_folder && ::fstatat(m_folder->folder.Get(), m_folder->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    // Each save and each change the watcher reports asks this: one status
+    // of the name in the open folder. The path is looked up again only for
+    // a file that is not there (the folder itself replaced, or not made yet).
+    if (!look()) {
+        m_folder = OpenTrustedFolder(m_path);
+        if (!look())
+            return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode))
+        return std::nullopt;
+    return IdentityOf(st);
+}
+
 void PropertiesService::FileMayHaveChanged()
 {
+    const std::optional<FileIdentity> now = Identity();
+    // The new file, after a replace: the watch of the old one ended with it.
     const QString file = QFile::decodeName(m_path.c_str());
-    if (QFileInfo::exists(file) && !m_files->files().contains(file))
-        m_files->addPath(file); // the new file, after a replace
-    const std::optional<FileIdentity> now = CurrentIdentity(m_path);
+    if (now && !m_files->files().contains(file))
+        m_files->addPath(file);
     if (now.has_value() == m_known.has_value() && (!now || *now == *m_known))
         return;
     m_known = now;
-    QDBusConnection::systemBus().send(
-        QDBusMessage::createSignal(service::kPath, service::kInterface, QStringLiteral("Changed")));
+    emit Changed();
 }
 
 QDBusMessage PropertiesService::Error(const QDBusMessage& call, const char* name, const std::string& reason) const
@@ -222,19 +206,6 @@ std::string PropertiesService::Refusal(const QByteArray& section, const QByteArr
     return RefusalOfSetting(Text(section), Text(key), Text(value));
 }
 
-QString PropertiesService::introspect(const QString&) const
-{
-    QFile file(QStringLiteral(":/velora/invalid.velora.Properties1.xml"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QString xml = QString::fromUtf8(file.readAll());
-    const qsizetype begin = xml.indexOf(QLatin1String("<interface"));
-    const qsizetype end = xml.lastIndexOf(QLatin1String("</interface>"));
-    if (begin < 0 || end < begin)
-        return {};
-    return xml.mid(begin, end + qsizetype(sizeof "</interface>" - 1) - begin);
-}
-
 void PropertiesService::Refuse(const QDBusMessage& error)
 {
     // At once, and no change to the idle clock: a refused call keeps
@@ -242,71 +213,70 @@ void PropertiesService::Refuse(const QDBusMessage& error)
     QDBusConnection::systemBus().send(error);
 }
 
-bool PropertiesService::handleMessage(const QDBusMessage& call, const QDBusConnection&)
+void PropertiesService::RefuseNow(const char* name, const std::string& reason)
 {
-    if (call.interface() != QLatin1String(service::kInterface))
-        return false; // Introspectable and the rest: Qt's own
-    struct Method {
-        const char* name;
-        const char* signature;
-    };
-    static const Method kMethods[] = {
-        {"Read", ""}, {"SaveString", "ayayay"}, {"SaveSettings", "a(ayayay)bb"}, {"Watch", ""}, {"Unwatch", ""},
-    };
-    const Method* method = nullptr;
-    for (const Method& m : kMethods)
-        if (call.member() == QLatin1String(m.name))
-            method = &m;
-    if (!method) {
-        Refuse(call.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("No method %1").arg(call.member())));
-        return true;
+    setDelayedReply(true);
+    Refuse(Error(message(), name, reason));
+}
+
+void PropertiesService::Later(const char* action, Work work)
+{
+    setDelayedReply(true);
+    Take(message(), action, std::move(work));
+}
+
+service::KnownSettings PropertiesService::Read()
+{
+    Later(service::kReadAction, [this](const QDBusMessage& c, const Who&) { return ReadNow(c); });
+    return {};
+}
+
+void PropertiesService::Watch()
+{
+    Later(service::kReadAction, [this](const QDBusMessage& c, const Who& who) { return WatchNow(c, who); });
+}
+
+void PropertiesService::Unwatch()
+{
+    // Only the caller's own hold: nothing to ask polkit about, and the
+    // answer is Qt's, at once.
+    Release(message().service());
+}
+
+bool PropertiesService::SaveString(const QByteArray& section, const QByteArray& key, const QByteArray& value)
+{
+    // Checked whole before polkit is asked: no prompt for a request never taken.
+    const service::Setting s{section, key, value};
+    const std::string refusal = s.section.size() + s.key.size() + s.value.size() > service::kMaxRequest
+                                    ? std::string(service::kTooLarge)
+                                    : Refusal(s.section, s.key, s.value);
+    if (!refusal.empty()) {
+        RefuseNow(service::kErrorWrite, refusal);
+        return false;
     }
-    if (call.signature() != QLatin1String(method->signature)) {
-        Refuse(call.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("%1 takes (%2)")
-                                                                        .arg(call.member(), QLatin1String(method->signature))));
-        return true;
+    Later(service::kSaveAction, [this, s](const QDBusMessage& c, const Who& who) { return SaveStringNow(c, who, s); });
+    return false;
+}
+
+bool PropertiesService::SaveSettings(const service::SettingsRequest& request, bool check, bool diff, QByteArrayList&,
+                                     QByteArray&)
+{
+    std::string refusal = request.refusal;
+    for (size_t i = 0; refusal.empty() && i < request.settings.size(); ++i) {
+        const OptionsSetting& s = request.settings[i];
+        refusal = Refusal(Bytes(s.section), Bytes(s.key), Bytes(s.value));
+        for (size_t j = 0; refusal.empty() && j < i; ++j)
+            if (request.settings[j].section == s.section && request.settings[j].key == s.key)
+                refusal = kTwice;
     }
-    const QString member = call.member();
-    if (member == QLatin1String("Read")) {
-        Take(call, kReadAction, [this](const QDBusMessage& c, const Who&) { return Read(c); });
-    } else if (member == QLatin1String("Watch")) {
-        Take(call, kReadAction, [this](const QDBusMessage& c, const Who& who) { return Watch(c, who); });
-    } else if (member == QLatin1String("Unwatch")) {
-        // Only the caller's own hold: nothing to ask polkit about.
-        Release(call.service());
-        QDBusConnection::systemBus().send(call.createReply());
-    } else if (member == QLatin1String("SaveString")) {
-        // Checked whole before polkit is asked: no prompt for a request never taken.
-        const QList<QVariant> in = call.arguments();
-        const service::Setting s{in.at(0).toByteArray(), in.at(1).toByteArray(), in.at(2).toByteArray()};
-        std::string refusal = s.section.size() + s.key.size() + s.value.size() > service::kMaxRequest
-                                  ? std::string(kTooLarge)
-                                  : Refusal(s.section, s.key, s.value);
-        if (!refusal.empty()) {
-            Refuse(Error(call, service::kErrorWrite, refusal));
-            return true;
-        }
-        Take(call, kSaveAction, [this, s](const QDBusMessage& c, const Who& who) { return SaveString(c, who, s); });
-    } else {
-        const QList<QVariant> in = call.arguments();
-        ParsedSettings parsed = ReadSettings(in.at(0));
-        for (size_t i = 0; parsed.refusal.empty() && i < parsed.settings.size(); ++i) {
-            const OptionsSetting& s = parsed.settings[i];
-            parsed.refusal = Refusal(Bytes(s.section), Bytes(s.key), Bytes(s.value));
-            for (size_t j = 0; parsed.refusal.empty() && j < i; ++j)
-                if (parsed.settings[j].section == s.section && parsed.settings[j].key == s.key)
-                    parsed.refusal = kTwice;
-        }
-        if (!parsed.refusal.empty()) {
-            Refuse(Error(call, service::kErrorWrite, parsed.refusal));
-            return true;
-        }
-        const bool check = in.at(1).toBool(), diff = in.at(2).toBool();
-        Take(call, kSaveAction, [this, settings = std::move(parsed.settings), check, diff](const QDBusMessage& c, const Who& who) {
-            return SaveSettings(c, who, settings, check, diff);
-        });
+    if (!refusal.empty()) {
+        RefuseNow(service::kErrorWrite, refusal);
+        return false;
     }
-    return true;
+    Later(service::kSaveAction, [this, settings = request.settings, check, diff](const QDBusMessage& c, const Who& who) {
+        return SaveSettingsNow(c, who, settings, check, diff);
+    });
+    return false;
 }
 
 void PropertiesService::Take(const QDBusMessage& call, const char* action, Work work)
@@ -371,7 +341,7 @@ void PropertiesService::Credentials(const QString& sender, const QDBusMessage& a
         IdleCheck();
         return;
     }
-    Who who{uid, std::nullopt};
+    Who who{uid, UserName(uid_t(uid)), std::nullopt};
     // A root caller may act for a user who logged in (a web console's
     // administrative access comes as root): its login uid names that user.
     bool pidKnown = false;
@@ -398,16 +368,10 @@ void PropertiesService::Authorize(Request request)
     ++m_calls;
     m_idle.stop();
 
-    QDBusMessage check = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.PolicyKit1"), QStringLiteral("/org/freedesktop/PolicyKit1/Authority"),
-        QStringLiteral("org.freedesktop.PolicyKit1.Authority"), QStringLiteral("CheckAuthorization"));
-    const PolkitSubject subject{QStringLiteral("system-bus-name"),
-                                {{QStringLiteral("name"), request.call.service()}}};
     // A prompt only where the caller asked for one: a script that cannot
     // answer it is refused at once instead of waiting for it.
-    const uint flags = request.call.isInteractiveAuthorizationAllowed() ? kAllowUserInteraction : 0;
-    check.setArguments({QVariant::fromValue(subject), QLatin1String(request.action),
-                        QVariant::fromValue(PolkitDetails()), flags, QString()});
+    const uint flags = request.call.isInteractiveAuthorizationAllowed() ? kPolkitAllowUserInteraction : 0;
+    const QDBusMessage check = PolkitCheck(request.call.service(), QLatin1String(request.action), flags);
     const QDBusPendingCall pending = QDBusConnection::systemBus().asyncCall(check, kPolkitTimeout);
     auto* watcher = new QDBusPendingCallWatcher(pending, this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -469,14 +433,14 @@ void PropertiesService::Answer(const Request& request, const QDBusMessage& reply
     IdleCheck();
 }
 
-std::optional<QDBusMessage> PropertiesService::Read(const QDBusMessage& call)
+std::optional<QDBusMessage> PropertiesService::ReadNow(const QDBusMessage& call)
 {
     std::string text, why;
     if (!ReadFileBytes(m_path, text, &why))
         return Error(call, service::kErrorOpen, why);
     OptionsStore store;
     store.LoadText(text);
-    QMap<QString, QByteArray> settings;
+    service::KnownSettings settings;
     for (const OptionKey& key : kOptionKeys)
         if (const std::optional<std::string> value = store.Find(std::string(key.name)))
             settings.insert(QString::fromLatin1(key.name.data(), qsizetype(key.name.size())), Bytes(*value));
@@ -494,11 +458,11 @@ StoreHooks NoLockWait()
     return hooks;
 }
 
-AuditEntry Audited(uint uid, std::optional<uint> loginUid, std::vector<std::string> keys)
+AuditEntry Audited(uint uid, std::string user, std::optional<uint> loginUid, std::vector<std::string> keys)
 {
     AuditEntry entry;
     entry.uid = uid_t(uid);
-    entry.user = UserName(uid_t(uid));
+    entry.user = std::move(user);
     if (loginUid)
         entry.loginUid = uid_t(*loginUid);
     entry.keys = std::move(keys);
@@ -507,15 +471,15 @@ AuditEntry Audited(uint uid, std::optional<uint> loginUid, std::vector<std::stri
 
 } // namespace
 
-std::optional<QDBusMessage> PropertiesService::SaveString(const QDBusMessage& call, const Who& who,
-                                                          const service::Setting& s)
+std::optional<QDBusMessage> PropertiesService::SaveStringNow(const QDBusMessage& call, const Who& who,
+                                                             const service::Setting& s)
 {
     OptionsFile file(m_path, NoLockWait());
     // No zero byte inside: Refusal said so.
     const bool saved = file.SaveString(s.section.constData(), s.key.constData(), s.value.constData());
     if (!saved && file.LockBusy())
         return std::nullopt;
-    AuditEntry entry = Audited(who.uid, who.loginUid, {Text(s.section) + "/" + Text(s.key)});
+    AuditEntry entry = Audited(who.uid, who.user, who.loginUid, {Text(s.section) + "/" + Text(s.key)});
     entry.changed = file.Replaced();
     entry.result = ResultWord(file.Status());
     WriteAudit(entry);
@@ -524,9 +488,9 @@ std::optional<QDBusMessage> PropertiesService::SaveString(const QDBusMessage& ca
     return call.createReply(file.Replaced());
 }
 
-std::optional<QDBusMessage> PropertiesService::SaveSettings(const QDBusMessage& call, const Who& who,
-                                                            const std::vector<OptionsSetting>& settings, bool check,
-                                                            bool diff)
+std::optional<QDBusMessage> PropertiesService::SaveSettingsNow(const QDBusMessage& call, const Who& who,
+                                                               const std::vector<OptionsSetting>& settings, bool check,
+                                                               bool diff)
 {
     OptionsFile file(m_path, NoLockWait());
     OptionsFile::SetReport report;
@@ -537,7 +501,7 @@ std::optional<QDBusMessage> PropertiesService::SaveSettings(const QDBusMessage& 
         std::vector<std::string> keys;
         for (const OptionsSetting& s : settings)
             keys.push_back(s.section + "/" + s.key);
-        AuditEntry entry = Audited(who.uid, who.loginUid, std::move(keys));
+        AuditEntry entry = Audited(who.uid, who.user, who.loginUid, std::move(keys));
         entry.changed = report.changed;
         entry.result = ResultWord(file.Status());
         WriteAudit(entry);
@@ -550,7 +514,7 @@ std::optional<QDBusMessage> PropertiesService::SaveSettings(const QDBusMessage& 
     return call.createReply({report.changed, QVariant::fromValue(names), Bytes(report.diff)});
 }
 
-std::optional<QDBusMessage> PropertiesService::Watch(const QDBusMessage& call, const Who& who)
+std::optional<QDBusMessage> PropertiesService::WatchNow(const QDBusMessage& call, const Who& who)
 {
     // A hold that reached a service on its way out: the caller is told to
     // call again (and starts a new one).
@@ -631,8 +595,9 @@ void PropertiesService::Exit()
         m_drain = new QTimer(this);
         m_drain->setInterval(200);
         connect(m_drain, &QTimer::timeout, this, [this] {
+            // The application's loop runs on the main thread: quit there.
             if (m_calls == 0 && m_waiting == 0 && m_lookups == 0)
-                QCoreApplication::quit();
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); });
         });
         m_drain->start();
     });

@@ -3,9 +3,11 @@
 #include "FileBytes.h"
 #include "OptionsEdit.h"
 #include "ServiceNames.h"
+#include "SettingsRequest.h"
 
+#include <QByteArrayList>
+#include <QDBusContext>
 #include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
@@ -52,9 +54,13 @@ class QFileSystemWatcher;
 // already queued is answered. While it runs it watches the file and sends
 // Changed() whenever the file is replaced.
 //
-// A virtual object rather than exported slots: the answers come late, and
-// Introspect answers with the interface's own XML file, built in.
-class PropertiesService : public QDBusVirtualObject {
+// The bus reaches it through PropertiesAdaptor, the adaptor class made from
+// the interface's XML file when the service is built: Qt checks each call's
+// signature, gives Introspect that file's interface and relays Changed. The
+// methods below take the call (QDBusContext) and answer it later. It lives
+// on the thread that Qt reads and sends the connection's messages on
+// (main.cpp): everything it does runs there, one thing at a time.
+class PropertiesService : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
     // What one uid may have in flight (waiting for its uid, for polkit or
@@ -69,9 +75,26 @@ public:
     void Start();
     // Ends as when idle: the name released, the calls queued answered.
     void Stop();
+    // Stops its timers, on its own thread, before it leaves that thread
+    // for good (a timer moved along would be started again there by a
+    // call that never runs once the program's loop has ended).
+    void StopTimers();
 
-    QString introspect(const QString& path) const override;
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+    // The interface's methods, called by the adaptor for a call on the bus.
+    // Each but Unwatch answers later (or is refused at once): what it
+    // returns is not what is sent.
+    service::KnownSettings Read();
+    bool SaveString(const QByteArray& section, const QByteArray& key, const QByteArray& value);
+    // The settings as read so far: the read stopped where the request
+    // became too large (request.refusal).
+    bool SaveSettings(const service::SettingsRequest& request, bool check, bool diff, QByteArrayList& changedSettings,
+                      QByteArray& diffText);
+    void Watch();
+    void Unwatch();
+
+signals:
+    // The file was replaced, by anyone (sent on the bus by the adaptor).
+    void Changed();
 
 private slots:
     void NameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
@@ -80,6 +103,7 @@ private:
     // Who called, as the bus said.
     struct Who {
         uint uid = 0;
+        std::string user;             // the uid's name when the bus said who (empty: none)
         std::optional<uint> loginUid; // for a root caller whose process has one
     };
     // The answer; nothing while the file's lock is held by another save
@@ -99,7 +123,11 @@ private:
         bool holds = false;
     };
 
-    // Takes a checked call for a late answer, within its uid's share.
+    // Takes the current call (a checked one) for a late answer, within its
+    // uid's share.
+    void Later(const char* action, Work work);
+    // Refuses the current call at once.
+    void RefuseNow(const char* name, const std::string& reason);
     void Take(const QDBusMessage& call, const char* action, Work work);
     void Credentials(const QString& sender, const QDBusMessage& answer);
     void Authorize(Request request);
@@ -109,11 +137,12 @@ private:
     void Refuse(const QDBusMessage& error);
     bool Gone(const QString& sender) const { return !m_callers.contains(sender); }
 
-    std::optional<QDBusMessage> Read(const QDBusMessage& call);
-    std::optional<QDBusMessage> SaveString(const QDBusMessage& call, const Who& who, const service::Setting& setting);
-    std::optional<QDBusMessage> SaveSettings(const QDBusMessage& call, const Who& who,
-                                             const std::vector<OptionsSetting>& settings, bool check, bool diff);
-    std::optional<QDBusMessage> Watch(const QDBusMessage& call, const Who& who);
+    // The work of each method once polkit said yes.
+    std::optional<QDBusMessage> ReadNow(const QDBusMessage& call);
+    std::optional<QDBusMessage> SaveStringNow(const QDBusMessage& call, const Who& who, const service::Setting& setting);
+    std::optional<QDBusMessage> SaveSettingsNow(const QDBusMessage& call, const Who& who,
+                                                const std::vector<OptionsSetting>& settings, bool check, bool diff);
+    std::optional<QDBusMessage> WatchNow(const QDBusMessage& call, const Who& who);
 
     QDBusMessage Error(const QDBusMessage& call, const char* name, const std::string& reason) const;
     // The answer to a failed save, from the writer's status.
@@ -123,7 +152,11 @@ private:
     static std::string Refusal(const QByteArray& section, const QByteArray& key, const QByteArray& value);
 
     void Release(const QString& caller);
+    // Sends Changed when the file is not the one last seen.
     void FileMayHaveChanged();
+    // Which file the path names now: looked up in the folder the service
+    // opened once (again only when the file is not in it).
+    std::optional<FileIdentity> Identity();
     // Exits once nothing is pending, nobody holds and no call was served for the idle time.
     void IdleCheck();
     void Exit();
@@ -133,7 +166,7 @@ private:
     QElapsedTimer m_sinceServed;
     bool m_exiting = false;
     QTimer* m_drain = nullptr; // while exiting: ends the program once no call is pending
-    QTimer m_idle;
+    QTimer m_idle; // a child, so that it moves with the service to another thread
     QHash<QString, Caller> m_callers;  // by unique name, while connected
     QHash<uint, int> m_callsOf;        // calls in flight by uid
     QHash<uint, int> m_holdsOf;        // holds by uid
@@ -142,5 +175,6 @@ private:
     int m_waiting = 0;                 // calls waiting for their caller's uid
     int m_holds = 0;
     QFileSystemWatcher* m_files = nullptr;
+    std::optional<FileInFolder> m_folder; // the file's folder, open
     std::optional<FileIdentity> m_known;
 };

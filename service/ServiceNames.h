@@ -5,15 +5,22 @@
 #include <QByteArray>
 #include <QDBusArgument>
 #include <QList>
+#include <QMap>
 #include <QMetaType>
+#include <QString>
 
-// The settings service's names on the bus, and the one type of its
-// interface that Qt does not know: a setting as three byte arrays (ayayay).
+// The settings service's names on the bus, and the types of its interface
+// that Qt does not know: a setting as three byte arrays (ayayay), and the
+// known keys the file holds with their values (a{say}).
 namespace service {
 
 inline constexpr const char* kName = "invalid.velora.Properties1";
 inline constexpr const char* kPath = "/invalid/velora/Properties1";
 inline constexpr const char* kInterface = "invalid.velora.Properties1";
+
+// The polkit actions its calls are authorized for.
+inline constexpr const char* kReadAction = "invalid.velora.properties.read";
+inline constexpr const char* kSaveAction = "invalid.velora.properties.save";
 
 // The errors; each message is "REASON: FILE".
 inline constexpr const char* kErrorOpen = "invalid.velora.Properties1.Error.Open";
@@ -47,6 +54,9 @@ inline const QDBusArgument& operator>>(const QDBusArgument& argument, Setting& s
     argument.endStructure();
     return argument;
 }
+
+// What Read gives: "section/key" and its value, for each known key the file holds.
+using KnownSettings = QMap<QString, QByteArray>;
 
 // Registers the types with Qt's D-Bus module; once per process, before the first call.
 void RegisterTypes();

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
@@ -57,6 +58,9 @@ bool Failed(const QDBusMessage& reply, const std::string& shownFile, OptionsFile
 
 QDBusMessage Call(const char* method, const QList<QVariant>& arguments, bool interactive)
 {
+    if (!QCoreApplication::instance())
+        return QDBusMessage::createError(QDBusError::Failed, QStringLiteral("the program has no Qt application object"));
+    service::RegisterTypes();
     QDBusMessage call = QDBusMessage::createMethodCall(service::kName, service::kPath, service::kInterface,
                                                        QLatin1String(method));
     call.setArguments(arguments);
@@ -75,16 +79,6 @@ ServiceSaver::ServiceSaver() = default;
 
 ServiceSaver::~ServiceSaver() = default;
 
-void ServiceSaver::NeedApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "velora-options";
-    static char* argv[] = {name, nullptr};
-    m_application = std::make_unique<QCoreApplication>(argc, argv);
-}
-
 bool ServiceSaver::Takes(int folder) const
 {
     return SavesThroughService(folder);
@@ -92,8 +86,6 @@ bool ServiceSaver::Takes(int folder) const
 
 bool ServiceSaver::SaveString(const OptionsSetting& setting, bool& changed, OptionsFileStatus& status)
 {
-    NeedApplication();
-    service::RegisterTypes();
     const QDBusMessage reply = Call(
         "SaveString", {Bytes(setting.section), Bytes(setting.key), Bytes(setting.value)}, m_interactive);
     if (reply.type() != QDBusMessage::ReplyMessage)
@@ -111,8 +103,6 @@ bool ServiceSaver::SaveString(const OptionsSetting& setting, bool& changed, Opti
 bool ServiceSaver::SaveSettings(const std::vector<OptionsSetting>& settings, bool check, bool diff,
                                 OptionsFile::SetReport& report, OptionsFileStatus& status)
 {
-    NeedApplication();
-    service::RegisterTypes();
     QList<service::Setting> list;
     for (const OptionsSetting& s : EachKeyOnce(settings))
         list.append({Bytes(s.section), Bytes(s.key), Bytes(s.value)});

@@ -2,10 +2,6 @@
 
 #include "RemoteSaver.h"
 
-#include <memory>
-
-class QCoreApplication;
-
 // The client of the settings service (invalid.velora.Properties1 on the
 // system bus): saves the packaged file for a user other than root, who
 // may not replace it. polkit decides on each call; the calls wait up to
@@ -15,6 +11,8 @@ class QCoreApplication;
 // ERROR" with the reason and the file); a refusal by polkit is a Save
 // ERROR "Not authorized"; without a bus, a service or polkitd the reason
 // is "Saving needs the velora-properties service: " and the bus's reason.
+// Qt's D-Bus module needs the program's application object: a save made
+// before there is one fails with that reason.
 class ServiceSaver : public RemoteSaver {
 public:
     ServiceSaver();
@@ -39,9 +37,5 @@ public:
     static constexpr int kTimeoutMilliseconds = 120 * 1000;
 
 private:
-    // Qt's D-Bus module needs an application object; a program without
-    // one (the command-line tool) gets one here, made on first use.
-    void NeedApplication();
-    std::unique_ptr<QCoreApplication> m_application;
     bool m_interactive = true;
 };

@@ -1,6 +1,7 @@
 // velora-propertiesd: the settings service on the system bus (root). It is
 // started by D-Bus activation and ends on its own when idle.
 
+#include "PropertiesAdaptor.h"
 #include "PropertiesService.h"
 
 #include <QCommandLineParser>
@@ -8,9 +9,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
-#include <QDir>
-#include <QFile>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
@@ -33,7 +33,8 @@ constexpr int kIdleSeconds = 30;
 // waited for its timeout. Read ahead, such requests are refused one after
 // another; the memory they take is what the bus would hold for them.
 constexpr long kReadAhead = 256L * 1024 * 1024;
-constexpr const char* kDefaultFile = "/etc/velora-properties/options.ini";
+// The one file it saves: the package's.
+constexpr const char* kFile = "/etc/velora-properties/options.ini";
 
 } // namespace
 
@@ -63,12 +64,10 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("The settings service of the Velora device (invalid.velora.Properties1)."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption file(QStringLiteral("file"), QStringLiteral("The options file (for tests)."),
-                                  QStringLiteral("PATH"), QString::fromLatin1(kDefaultFile));
     const QCommandLineOption idle(QStringLiteral("idle-exit"),
                                   QStringLiteral("Exit after SECONDS without a call or a hold (default %1).").arg(kIdleSeconds),
                                   QStringLiteral("SECONDS"), QString::number(kIdleSeconds));
-    parser.addOptions({file, idle});
+    parser.addOption(idle);
     parser.process(app);
 
     bool numeric = false;
@@ -77,36 +76,60 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "velora-propertiesd: --idle-exit takes seconds, 0 to 86400\n");
         return 2;
     }
-    // Absolute: the errors name the file by this path.
-    const std::string path = QFile::encodeName(QDir::cleanPath(QDir::current().absoluteFilePath(parser.value(file)))).toStdString();
-
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
         std::fprintf(stderr, "velora-propertiesd: no system bus: %s\n", qPrintable(bus.lastError().message()));
         return 1;
     }
     dbus_connection_set_max_received_size(static_cast<DBusConnection*>(bus.internalPointer()), kReadAhead);
-    PropertiesService properties(path, seconds * 1000);
-    if (!bus.registerVirtualObject(QLatin1String(service::kPath), &properties)) {
-        std::fprintf(stderr, "velora-propertiesd: cannot register %s\n", service::kPath);
-        return 1;
-    }
+    auto* properties = new PropertiesService(kFile, seconds * 1000);
+    new PropertiesAdaptor(properties); // the interface on the bus; owned by properties
     // Before the name: the bus takes the service's match for departures
-    // before it hands it any call.
-    properties.Start();
+    // before it hands it any call. Here, on the main thread: Qt takes
+    // signal connections only from a thread other than the connection's.
+    properties->Start();
+    // Qt reads and sends the connection's messages on a thread of its own,
+    // the one its bus interface object lives in. The service moves there
+    // (its timers, watchers and pending calls with it): a call is then
+    // taken and answered where it is read, without the two switches
+    // between threads that each message to and from an object on the main
+    // thread costs (about 70 us each on a virtual machine). From here on
+    // every call into it goes through that thread's event loop.
+    QThread* const busThread = bus.interface() ? bus.interface()->thread() : QThread::currentThread();
+    properties->moveToThread(busThread);
+    const Qt::ConnectionType there =
+        busThread == QThread::currentThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
+    // Back to this thread to end: its end is told to the connection's
+    // thread, which must not be the one that waits for it.
+    QThread* const mainThread = QThread::currentThread();
+    const auto end = [properties, mainThread, there](int status) {
+        QMetaObject::invokeMethod(
+            properties,
+            [properties, mainThread] {
+                properties->StopTimers();
+                properties->moveToThread(mainThread);
+            },
+            there);
+        delete properties;
+        return status;
+    };
+    if (!bus.registerObject(QLatin1String(service::kPath), properties, QDBusConnection::ExportAdaptors)) {
+        std::fprintf(stderr, "velora-propertiesd: cannot register %s\n", service::kPath);
+        return end(1);
+    }
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> name = bus.interface()->registerService(
         QLatin1String(service::kName), QDBusConnectionInterface::DontQueueService,
         QDBusConnectionInterface::DontAllowReplacement);
     if (!name.isValid() || name.value() != QDBusConnectionInterface::ServiceRegistered) {
         std::fprintf(stderr, "velora-propertiesd: the name %s is not ours: %s\n", service::kName,
                      qPrintable(name.error().message()));
-        return 1;
+        return end(1);
     }
     QSocketNotifier stop(terminations, QSocketNotifier::Read);
-    QObject::connect(&stop, &QSocketNotifier::activated, &app, [&properties, terminations] {
+    QObject::connect(&stop, &QSocketNotifier::activated, &app, [properties, terminations] {
         struct signalfd_siginfo info {};
         while (::read(terminations, &info, sizeof info) == ssize_t(sizeof info))
-            properties.Stop();
+            QMetaObject::invokeMethod(properties, [properties] { properties->Stop(); });
     });
-    return app.exec();
+    return end(app.exec());
 }

@@ -8,6 +8,7 @@
   client.py save-and-leave VALUE         SaveString of server/uuid, leaving the bus at once
   client.py hold SECONDS                 Watch(), then stays on the bus that long
   client.py introspect
+  client.py call-with METHOD SIGNATURE   METHOD with one empty byte array per "ay" of SIGNATURE and false per "b"
   client.py save-empty-settings COUNT    SaveSettings of COUNT empty settings (section, key, value all empty)
   client.py flood COUNT IN_FLIGHT        COUNT Read calls, IN_FLIGHT of them unanswered at a time; prints
                                          how they were answered, "NAME COUNT" a line
@@ -18,6 +19,7 @@
 Arguments take Python escapes (\\r, \\n, \\x00). A D-Bus error is printed
 as "ERROR NAME: MESSAGE" and exits with 1.
 """
+import re
 import sys
 import time
 
@@ -160,6 +162,11 @@ def main():
                     print(f"ERROR {error.get_dbus_name()}: {error.get_dbus_message()}", file=sys.stderr)
                 slowest = max(slowest, time.monotonic() - start)
             print(f"failed={failed} slowest={slowest:.3f}" + (f" calls={made}" if command != "timed-reads" else ""))
+        elif command == "call-with":
+            method, signature = words[0], words[1]
+            args = [ay(b"") if code == "ay" else False for code in re.findall(r"ay|b", signature)]
+            getattr(proxy, method)(*args, signature=signature, timeout=TIMEOUT)
+            print("answered")
         elif command == "introspect":
             print(bus.get_object(NAME, PATH, introspect=False).Introspect(
                 dbus_interface="org.freedesktop.DBus.Introspectable"))

@@ -102,7 +102,8 @@ if [ "${1:-}" != --inside ]; then
   inside || status=$?
   if [ "$status" -eq 75 ]; then
     echo "polkitd ended on its own during the run above; the test runs once more"
-    rm -rf "${work:?}"/*
+    # All but the programs copied above, which the run takes again.
+    find "${work:?}" -mindepth 1 -maxdepth 1 ! -name programs -exec rm -rf {} +
     status=0
     inside || status=$?
     [ "$status" -ne 75 ] || status=1
@@ -374,7 +375,32 @@ check_refusal "an unauthorized caller" "ERROR invalid.velora.Properties1.Error.N
   as "$other" "${client[@]}" save-string server port 2
 check_refusal "an unauthorized caller's Read" "ERROR invalid.velora.Properties1.Error.NotAuthorized: Not authorized: $file" \
   as "$other" "${client[@]}" read
+# A call whose arguments are not the method's is refused by the interface
+# itself: polkit, which would say "Not authorized" to the outsider, is not
+# asked.
+for case in "SaveString|ay" "SaveString|ayayayay" "SaveSettings|ayayay" "Read|b"; do
+  IFS='|' read -r method signature <<<"$case"
+  run as "$other" "${client[@]}" call-with "$method" "$signature"
+  case "$out" in
+    "ERROR org.freedesktop.DBus.Error.UnknownMethod: "*"($signature)"*|"ERROR org.freedesktop.DBus.Error.UnknownMethod: "*"'$signature'"*)
+      pass "refused before polkit: $method with the arguments ($signature)" ;;
+    *) fail "$method with the arguments ($signature): $out" ;;
+  esac
+done
 [ "$(sum)" = "$before" ] && pass "no refused request changed the file" || fail "a refused request changed the file"
+# The interface as the service describes it: each method with its
+# arguments' types, and the signal, as the interface's XML file gives them.
+run as "$other" "${client[@]}" introspect
+described=$(tr -d '\n' <<<"$out" | grep -o '<interface name="invalid.velora.Properties1">.*</interface>' |
+  sed -e 's|</interface>.*|</interface>|' -e 's|<annotation [^>]*/>||g' -e 's|name="[a-z_]*" ||g' -e 's| name="[a-z_]*"||g' -e 's|  *| |g')
+for piece in '<method name="Read"> <arg direction="out" type="a{say}"/> </method>' \
+  '<method name="SaveString"> <arg direction="in" type="ay"/> <arg direction="in" type="ay"/> <arg direction="in" type="ay"/> <arg direction="out" type="b"/> </method>' \
+  '<method name="SaveSettings"> <arg direction="in" type="a(ayayay)"/> <arg direction="in" type="b"/> <arg direction="in" type="b"/> <arg direction="out" type="b"/> <arg direction="out" type="aay"/> <arg direction="out" type="ay"/> </method>' \
+  '<method name="Watch"/>' '<method name="Unwatch"/>' '<signal name="Changed"/>'; do
+  grep -qF -- "$piece" <<<"$described" || { fail "Introspect lacks $piece: $out"; break; }
+done
+[ "$piece" = '<signal name="Changed"/>' ] && grep -qF -- "$piece" <<<"$described" &&
+  pass "Introspect describes the interface: its methods, their arguments' types, its signal"
 run as "$member" "${client[@]}" save-large 65000
 [ $rc -eq 0 ] && pass "a request of 65000 bytes is taken" || fail "a request of 65000 bytes: $out"
 
