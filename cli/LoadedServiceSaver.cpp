@@ -20,6 +20,11 @@ bool LoadedServiceSaver::Takes(int folder) const
     return SavesThroughService(folder);
 }
 
+const char* LoadedServiceSaver::Refusal(bool backup, bool attributes) const
+{
+    return ServiceRefusal(backup, attributes);
+}
+
 RemoteSaver* LoadedServiceSaver::Client(OptionsFileStatus& status)
 {
     if (m_client)

@@ -105,13 +105,7 @@ bool DiffInFile(int fd, uint64_t size, EditDiff& diff, std::string* why, const S
     }, why, hooks);
 }
 
-const char* const kNoRemoteCopy =
-    QT_TRANSLATE_NOOP("OptionsFile", "No copy of the old text is kept through the velora-properties service");
-const char* const kNoRemoteAttributes =
-    QT_TRANSLATE_NOOP("OptionsFile", "Only root gives the packaged file a mode, an owner or a group");
-
 } // namespace
-
 
 bool OptionsFile::IsPackagedFolder(int folder)
 {
@@ -420,11 +414,8 @@ bool OptionsFile::SaveInFolder(const std::vector<OptionsSetting>& settings, Chan
 
 bool OptionsFile::RemoteRefuses()
 {
-    // The service keeps no copy beside the file: that folder is root's. Nor
-    // does it take a mode, an owner or a group: the packaged file's are the
-    // package's.
-    if (m_backupName || !m_attributes.Empty()) {
-        KeepReason(m_backupName ? kNoRemoteCopy : kNoRemoteAttributes);
+    if (const char* refused = m_remote->Refusal(m_backupName != nullptr, !m_attributes.Empty())) {
+        KeepReason(refused);
         FailWith(kSaveError);
         return true;
     }

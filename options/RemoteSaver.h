@@ -20,6 +20,12 @@ public:
     // (the folder as the store's trusted walk opened it).
     virtual bool Takes(int folder) const = 0;
 
+    // Why this writer does not make a save that keeps a copy of the old
+    // text (backup) or gives the file a mode, an owner or a group
+    // (attributes): its reason, untranslated (context "OptionsFile"); or
+    // nullptr: it makes that save.
+    virtual const char* Refusal(bool backup, bool attributes) const = 0;
+
     // Each save finds status.file set to the file as this side resolved it,
     // for a failure that names no file of its own.
 

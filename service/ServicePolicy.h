@@ -21,3 +21,8 @@ extern const char* const kServiceNeeded;
 // opened it, is the packaged folder (OptionsFile::IsPackagedFolder).
 // Everywhere else saves are made here.
 bool SavesThroughService(int folder);
+
+// Why the service does not make a save that keeps a copy of the old text
+// (backup) or gives the file a mode, an owner or a group (attributes), as
+// RemoteSaver::Refusal gives it; nullptr: it makes that save.
+const char* ServiceRefusal(bool backup, bool attributes);

@@ -84,6 +84,11 @@ bool ServiceSaver::Takes(int folder) const
     return SavesThroughService(folder);
 }
 
+const char* ServiceSaver::Refusal(bool backup, bool attributes) const
+{
+    return ServiceRefusal(backup, attributes);
+}
+
 bool ServiceSaver::SaveString(const OptionsSetting& setting, bool& changed, OptionsFileStatus& status)
 {
     const QDBusMessage reply = Call(

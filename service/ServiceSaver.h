@@ -23,6 +23,7 @@ public:
     // The packaged file's folder, for a user other than root
     // (SavesThroughService).
     bool Takes(int folder) const override;
+    const char* Refusal(bool backup, bool attributes) const override;
     bool SaveString(const OptionsSetting& setting, bool& changed, OptionsFileStatus& status) override;
     bool SaveSettings(const std::vector<OptionsSetting>& settings, bool check, bool diff,
                       OptionsFile::SetReport& report, OptionsFileStatus& status) override;

@@ -1,6 +1,7 @@
 // velora-propertiesd: the settings service on the system bus (root). It is
 // started by D-Bus activation and ends on its own when idle.
 
+#include "OptionsFile.h"
 #include "PropertiesAdaptor.h"
 #include "PropertiesService.h"
 
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string>
 #include <cstdio>
 #include <cstring>
 
@@ -33,8 +35,6 @@ constexpr int kIdleSeconds = 30;
 // waited for its timeout. Read ahead, such requests are refused one after
 // another; the memory they take is what the bus would hold for them.
 constexpr long kReadAhead = 256L * 1024 * 1024;
-// The one file it saves: the package's.
-constexpr const char* kFile = "/etc/velora-properties/options.ini";
 
 } // namespace
 
@@ -82,7 +82,8 @@ int main(int argc, char** argv)
         return 1;
     }
     dbus_connection_set_max_received_size(static_cast<DBusConnection*>(bus.internalPointer()), kReadAhead);
-    auto* properties = new PropertiesService(kFile, seconds * 1000);
+    // The one file it saves: the package's.
+    auto* properties = new PropertiesService(std::string(kPackagedFolder) + "/options.ini", seconds * 1000);
     new PropertiesAdaptor(properties); // the interface on the bus; owned by properties
     // Before the name: the bus takes the service's match for departures
     // before it hands it any call. Here, on the main thread: Qt takes
