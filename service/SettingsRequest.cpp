@@ -39,17 +39,19 @@ const QDBusArgument& service::operator>>(const QDBusArgument& argument, Settings
     while (!argument.atEnd()) {
         if (request.settings.size() == kMaxSettings) {
             request.refusal = kTooMany;
-            return argument; // the rest is never read
+            break; // the rest is never read
         }
         Setting s;
         argument >> s;
         bytes += s.section.size() + s.key.size() + s.value.size();
         if (bytes > kMaxRequest) {
             request.refusal = kTooLarge;
-            return argument;
+            break;
         }
         request.settings.push_back({Text(s.section), Text(s.key), Text(s.value)});
     }
+    // Also when the read stopped early: the array's reader, which holds the
+    // whole message, goes only with its end.
     argument.endArray();
     return argument;
 }

@@ -566,7 +566,9 @@ big_holder=$!
 for _ in $(seq 50); do grep -q holding "$work/big-hold.log" && break; sleep 0.1; done
 big_pid=$(service_pid)
 peak() { awk '/^VmHWM/ { print $2 }' "/proc/$1/status"; }
+resident() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
 peak_before=$(peak "$big_pid")
+resident_before=$(resident "$big_pid")
 run as "$other" "${client[@]}" save-empty-settings 1900000
 peak_after=$(peak "$big_pid")
 say "1.9 million empty settings: peak RSS of the service ${peak_before} kB before, ${peak_after} kB after"
@@ -593,6 +595,16 @@ say "six at once: peak RSS of the service $(peak "$big_pid") kB"
 if [ "$refused_bigs" -eq 6 ] && [ $rc -eq 0 ]; then
   pass "six requests of 1.9 million settings at once: all refused, the service still answers"
 else fail "six requests of 1.9 million settings at once: $refused_bigs refused; a member's Read then: exit $rc: $out"; fi
+# Once refused, none of them stays: afterwards the service holds at most
+# what the C library keeps for reuse of one message's two copies, the
+# peak's bound above; each one kept would add about 30 MB, seven of them
+# far more. (Not under AddressSanitizer, which keeps freed memory a while.)
+resident_after=$(resident "$big_pid")
+say "after them: resident ${resident_before} kB before, ${resident_after} kB after"
+if ldd "$propertiesd" | grep -q libasan; then :
+elif [ "$((resident_after - resident_before))" -lt $((2 * 31 * 1024 + 8 * 1024)) ]; then
+  pass "seven refused requests of 1.9 million settings: the service holds none of them afterwards"
+else fail "seven refused requests of 1.9 million settings: the service holds $((resident_after - resident_before)) kB more than before them"; fi
 
 # --- a flood of outsiders starves no member ----------------------------------
 # 4 outsider processes send 20,000 Read calls, 64 unanswered at a time each;
