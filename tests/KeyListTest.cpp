@@ -322,12 +322,12 @@ INSTANTIATE_TEST_SUITE_P(
         StaleText{"InterfaceCount", "README.md", "\\b[a-z]+(\\s+network\\s+interfaces)\\b", "no$1"},
         StaleText{"KeyCount", "ansible/README.md", "\\b[0-9]+(\\s+known\\s+keys)\\b", "7$1"},
         // A list of interface tabs that names one more, or not in their order.
-        StaleText{"InterfaceListLonger", "cockpit/README.md", "(Ethernet_1, Ethernet_2)", "$1, Ethernet_3"},
-        StaleText{"InterfaceListOutOfOrder", "packaging/velora-properties.1", "Ethernet_1 and Ethernet_2",
-                  "Ethernet_2 and Ethernet_1"},
-        StaleText{"BoldInterfaceList", "README.md", "(\\*\\*Ethernet_1\\*\\*), \\*\\*Ethernet_2\\*\\*",
-                  "$1, **Ethernet_3**"},
-        StaleText{"PictureOfATabGone", "docs/editor.md", "!\\[Help\\]\\(screenshots/tab-5-help\\.png\\)\\n", ""}),
+        StaleText{"InterfaceListLonger", "cockpit/README.md", "(Ethernet_[0-9]+)(, Others)", "$1, Ethernet_9$2"},
+        StaleText{"InterfaceListOutOfOrder", "packaging/velora-properties.1", "(Ethernet_1)(,? )(and )?(Ethernet_2)",
+                  "$4$2$3$1"},
+        StaleText{"BoldInterfaceList", "README.md", "(\\*\\*Ethernet_[0-9]+\\*\\*)(:)", "$1, **Ethernet_9**$2"},
+        StaleText{"PictureOfATabGone", "docs/editor.md", "!\\[Help\\]\\(screenshots/tab-[0-9]+-help\\.png\\)\\n",
+                  ""}),
     CaseName());
 
 } // namespace

@@ -493,7 +493,9 @@ TEST_F(EditorTest, KeyboardChangesTabsAndPressesTheFocusedButton)
     const std::vector<int> stops = TemplateTabStops(kGeneral);
     const auto save = std::find(stops.begin(), stops.end(), int(DataPage::kSave));
     ASSERT_TRUE(save != stops.begin() && save != stops.end());
-    QTest::keyClick(Control(kGeneral, *(save - 1)), Qt::Key_Tab);
+    QWidget* last = Control(kGeneral, *(save - 1));
+    last->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(last, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), Control(kGeneral, DataPage::kSave));
     QTest::keyClick(Control(kGeneral, DataPage::kSave), Qt::Key_Space);
     EXPECT_EQ(WrittenKeys(), Strings{"server/token=T-3"});
