@@ -69,7 +69,8 @@ PARTS = {
 # The tracked texts whose counts of keys and interfaces are written.
 COUNTED = ["README.md", "ansible/README.md", "ansible/plugins/modules/velora_options.py",
            "ansible/plugins/modules/velora_options_info.py", "packaging/velora-properties.1",
-           "packaging/invalid.velora.properties.metainfo.xml", "cockpit/README.md", "docs/editor.md"]
+           "packaging/invalid.velora.properties.metainfo.xml", "cockpit/README.md", "docs/editor.md",
+           "debian/control"]
 KEY_COUNT = re.compile(r"\b[0-9]+(\s+(?:known\s+)?keys)\b")
 NUMBER_WORDS = ["no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven",
                 "twelve"]

@@ -298,7 +298,7 @@ TEST_P(KeyListStale, CheckNamesTheTextThatIsNotTheTables)
     for (const char* name : {"README.md", "ansible/README.md", "ansible/plugins/modules/velora_options.py",
                              "ansible/plugins/modules/velora_options_info.py", "packaging/velora-properties.1",
                              "packaging/invalid.velora.properties.metainfo.xml", "cockpit/README.md",
-                             "docs/editor.md"}) {
+                             "docs/editor.md", "debian/control"}) {
         const QString path = QString::fromStdString(copy.Path(name));
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
         WriteBytes(copy.Path(name), ReadBytes(std::string(VELORA_SOURCE_TREE) + "/" + name));
@@ -321,6 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The README's first count of interfaces, made "no" (none).
         StaleText{"InterfaceCount", "README.md", "\\b[a-z]+(\\s+network\\s+interfaces)\\b", "no$1"},
         StaleText{"KeyCount", "ansible/README.md", "\\b[0-9]+(\\s+known\\s+keys)\\b", "7$1"},
+        StaleText{"InterfaceCountInThePackage", "debian/control", "\\b[a-z]+(\\s+network\\s+interfaces)\\b", "no$1"},
         // A list of interface tabs that names one more, or not in their order.
         StaleText{"InterfaceListLonger", "cockpit/README.md", "(Ethernet_[0-9]+)(, Others)", "$1, Ethernet_9$2"},
         StaleText{"InterfaceListOutOfOrder", "packaging/velora-properties.1", "(Ethernet_1)(,? )(and )?(Ethernet_2)",
