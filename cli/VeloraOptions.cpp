@@ -432,7 +432,7 @@ int Get(const Arguments& args, Outcome& outcome)
 
 int List(const Arguments& args, Outcome& outcome)
 {
-    // A piece of the file at a time: only the 22 values are held.
+    // A piece of the file at a time: only the known keys' values are held.
     std::vector<std::string_view> names;
     for (const OptionKey& key : kOptionKeys)
         names.push_back(key.name);

@@ -33,8 +33,14 @@ The tracked texts, which --write rewrites in place:
   collection install ./ansible, or the folder on ANSIBLE_COLLECTIONS_PATH),
   ansible-doc and ansible-test sanity read the module's source, and no build
   step makes the collection. So the list is written into the tracked source.
+- "pictures": the editor's page's pictures of the tabs, one a tab in the
+  sheet's order, named as the screenshot tool names them (tab-N-CAPTION.png,
+  the caption in lower case).
 - the counts in the prose of COUNTED: "N keys" and "N known keys" say the
-  number of keys, "two network interfaces" the number of interfaces.
+  number of keys, "two network interfaces" the number of interfaces; and
+  the lists there of two or more interface tabs ("Ethernet_1 and
+  Ethernet_2", "**Ethernet_1**, **Ethernet_2**") name every interface's tab,
+  in the same form (a caption's number stands for any number).
 
 tests/KeyListTest.cpp checks that the tree and the built page hold what
 this writes.
@@ -58,11 +64,13 @@ PARTS = {
     "readme": ("README.md", "(open the sheet again).\n\n", "\nA value the tab does not expect"),
     "module": ("ansible/plugins/modules/velora_options.py",
                "        and so is a value with a line break or a zero byte.\n", "    type: dict\n"),
+    "pictures": ("docs/editor.md", "# The editor\n\n", "\nThe pictures are the real sheet"),
 }
 # The tracked texts whose counts of keys and interfaces are written.
 COUNTED = ["README.md", "ansible/README.md", "ansible/plugins/modules/velora_options.py",
            "ansible/plugins/modules/velora_options_info.py", "packaging/velora-properties.1",
-           "packaging/invalid.velora.properties.metainfo.xml"]
+           "packaging/invalid.velora.properties.metainfo.xml", "cockpit/README.md", "docs/editor.md",
+           "debian/control"]
 KEY_COUNT = re.compile(r"\b[0-9]+(\s+(?:known\s+)?keys)\b")
 NUMBER_WORDS = ["no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven",
                 "twelve"]
@@ -124,6 +132,29 @@ def interface_count(tree):
     return NUMBER_WORDS[count] if count < len(NUMBER_WORDS) else str(count)
 
 
+def interface_list(tree):
+    """A list of two or more interface tabs' captions in prose: each caption
+    as a pattern (its number any number), maybe in bold, joined by commas or
+    "and", across line breaks too."""
+    name = "(?:" + "|".join(re.escape(re.sub(r"[0-9]+$", "", tab["caption"])) + (
+        "[0-9]+" if re.search("[0-9]$", tab["caption"]) else "") for tab in tree.interfaces) + ")"
+    item = r"(?:\*\*" + name + r"\*\*|" + name + ")"
+    return re.compile(r"(?<![\w*])" + item + r"(?:(?:,\s+|\s+and\s+)" + item + r")+(?![\w*])")
+
+
+def interfaces_as_in(match, tree):
+    """Every interface tab's caption, in the form of the list matched; the
+    list as it is when it names them already."""
+    captions = [tab["caption"] for tab in sorted(tree.interfaces, key=lambda t: t["interface"])]
+    if re.split(r",\s+|\s+and\s+", match.group(0).replace("**", "")) == captions:
+        return match.group(0)
+    bold = match.group(0).startswith("**")
+    names = [f"**{caption}**" if bold else caption for caption in captions]
+    if re.search(r"\sand\s", match.group(0)) and len(names) > 1:
+        return ", ".join(names[:-1]) + " and " + names[-1]
+    return ", ".join(names)
+
+
 def readme(tree):
     order = list(tree.pages) + [tree.maker.NO_TAB]
     rows = sorted(tree.rows, key=lambda row: order.index(row["page"]))
@@ -152,8 +183,13 @@ def module(tree):
                          break_on_hyphens=False, break_long_words=False) + "\n"
 
 
+def pictures(tree):
+    return "".join(f"![{tab['caption']}](screenshots/tab-{i}-{tab['caption'].lower()}.png)\n"
+                   for i, tab in enumerate(tree.keys["tabs"], start=1))
+
+
 def made(part, tree):
-    return {"readme": readme, "manual": manual, "module": module}[part](tree)
+    return {"readme": readme, "manual": manual, "module": module, "pictures": pictures}[part](tree)
 
 
 def c_string(text):
@@ -254,6 +290,8 @@ def rewritten(tree, name):
     if name in COUNTED:
         new = KEY_COUNT.sub(lambda m: str(len(tree.rows)) + m.group(1), new)
         new = INTERFACE_COUNT.sub(lambda m: interface_count(tree) + m.group(1), new)
+        if tree.interfaces:
+            new = interface_list(tree).sub(lambda m: interfaces_as_in(m, tree), new)
     return full, text, new
 
 

@@ -20,13 +20,18 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "atspi"))
-from sheet_texts import SheetTexts  # noqa: E402
+from sheet_texts import SheetTexts, sheet_tabs  # noqa: E402
 
 EDITOR, SAMPLE, TS_FILE, LANG, WORK = sys.argv[1:6]
 
 TEXTS = SheetTexts(TS_FILE, LANG)
 tr = TEXTS.tr
 label = TEXTS.label
+# The walk's keys go through the tabs in the sheet's order: General, one
+# tab for each interface, Others, Help.
+TABS, INTERFACES = sheet_tabs()
+if TABS != ["General"] + INTERFACES + ["Others", "Help"]:
+    sys.exit("the sheet's tabs are %s: the walk expects General, the interfaces', Others and Help" % TABS)
 
 
 def heard_panel(name):
@@ -104,14 +109,16 @@ steps = [
      [tr("Velora Properties") + " dialog", heard_panel("General"), heard_panel("Target Server"),
       tr("IP / domain_name:") + " text"]),
     ("Ctrl+Tab", lambda: press("ctrl+Tab"),
-     [heard_panel("Ethernet_1"), tr("Obtain an IP address automatically (DHCP)"), "radio button"]),
+     [heard_panel(INTERFACES[0]), tr("Obtain an IP address automatically (DHCP)"), "radio button"]),
     ("Tab three times", lambda: press("Tab", "Tab", "Tab"),
      [tr("Use the following IP address (Static)"), tr("Enable following configuration"), "check box",
       heard_panel("Use the following IP address (Static)"), tr("IP address :") + " text"]),
     ("a bad address typed", lambda: (press("ctrl+a"), type_text("1.2.3.300")),
      ["notification " + tr("Expected an IPv4 address: four numbers from 0 to 255 separated by dots, like 192.168.1.10.")]),
+] + [
     ("Ctrl+PageDown", lambda: press("ctrl+Next"),
-     [heard_panel("Ethernet_2"), tr("Obtain an IP address automatically (DHCP)"), "radio button"]),
+     [heard_panel(tab), tr("Obtain an IP address automatically (DHCP)"), "radio button"]) for tab in INTERFACES[1:]
+] + [
     ("Ctrl+PageDown", lambda: press("ctrl+Next"),
      [heard_panel("Others"), heard_panel("Start up program"), tr("Program0") + " text"]),
     ("Tab three times, to the Level list", lambda: press("Tab", "Tab", "Tab"),
@@ -135,7 +142,7 @@ steps = [
     ("Ctrl+Shift+Tab, back to the field last focused on Others", lambda: press("ctrl+shift+Tab"),
      [heard_panel("Others"), heard_panel("Log level"), tr("Level") + " editable combo box"]),
     ("Ctrl+PageUp", lambda: press("ctrl+Prior"),
-     [heard_panel("Ethernet_2"), tr("Obtain an IP address automatically (DHCP)"), "radio button"]),
+     [heard_panel(INTERFACES[-1]), tr("Obtain an IP address automatically (DHCP)"), "radio button"]),
 ]
 
 started = []

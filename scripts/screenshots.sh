@@ -89,11 +89,19 @@ if ! $update_docs; then
   echo "pictures in $out/{xcb,xcb-scale-2,wayland,vnc}/ (scripts/screenshots.sh --update-docs copies the README's into docs/screenshots/)"
   exit 0
 fi
-# The README's pictures, from xcb.
+# The README's pictures, from xcb: every tab, the hint and the saved line in
+# English and Chinese, the first two tabs with Nimbus Sans. The tool names a
+# tab's picture by its place and caption, so the editor's pictures of tabs
+# are replaced whole: one of a tab that is gone, or moved, goes with it.
 mkdir -p docs/screenshots
-for name in tab-1-general tab-2-ethernet_1 tab-3-ethernet_2 tab-4-others tab-5-help hint-port saved \
-            zh_CN-tab-1-general zh_CN-tab-2-ethernet_1 zh_CN-tab-3-ethernet_2 zh_CN-tab-4-others \
-            zh_CN-tab-5-help zh_CN-hint-port zh_CN-saved nimbus-tab-1-general nimbus-tab-2-ethernet_1; do
+rm -f docs/screenshots/tab-[0-9]*-*.png docs/screenshots/zh_CN-tab-[0-9]*-*.png \
+      docs/screenshots/nimbus-tab-[0-9]*-*.png
+shopt -s nullglob
+pictures=("$out"/xcb/tab-[0-9]*-*.png "$out"/xcb/zh_CN-tab-[0-9]*-*.png "$out"/xcb/nimbus-tab-[12]-*.png)
+shopt -u nullglob
+[ ${#pictures[@]} -gt 0 ] || { echo "no pictures of tabs in $out/xcb" >&2; exit 1; }
+cp "${pictures[@]}" docs/screenshots/
+for name in hint-port saved zh_CN-hint-port zh_CN-saved; do
   cp "$out/xcb/$name.png" docs/screenshots/
 done
 echo "pictures in $out/{xcb,xcb-scale-2,wayland,vnc}/; the README's in docs/screenshots/"

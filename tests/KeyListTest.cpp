@@ -267,32 +267,68 @@ INSTANTIATE_TEST_SUITE_P(
                     true, "The file holds @KEYS@ keys, each `key=value` under its `[section]`:"}),
     CaseName());
 
-// The counts of keys and interfaces in the tracked texts' prose are the
-// table's: --check passes on the tree, and names a text whose count is not.
+// The counts of keys and interfaces, the lists of interface tabs and the
+// editor page's pictures of the tabs, in the tracked texts, are the table's:
+// --check passes on the tree, and names a text made stale as the case says.
 TEST(KeyList, TheTrackedCountsAreTheTables)
 {
     const ProgramResult tree = RunProgram({"/usr/bin/python3", VELORA_KEY_LIST_SCRIPT, "--source", VELORA_SOURCE_TREE, "--check"});
     EXPECT_EQ(tree.exit, 0) << tree.err << "(scripts/key-list.py --write rewrites them)";
+}
 
+struct StaleText {
+    std::string name;
+    std::string file;    // a tracked text, in a copy of the tree
+    std::string pattern; // its first match in the file ...
+    std::string with;    // ... replaced with this ($1: the pattern's first group)
+};
+
+void PrintTo(const StaleText& change, std::ostream* out)
+{
+    *out << change.name;
+}
+
+class KeyListStale : public ::testing::TestWithParam<StaleText> {};
+
+TEST_P(KeyListStale, CheckNamesTheTextThatIsNotTheTables)
+{
+    const StaleText& row = GetParam();
     TempFolder copy;
     CopyKeyTable(copy, "");
     for (const char* name : {"README.md", "ansible/README.md", "ansible/plugins/modules/velora_options.py",
                              "ansible/plugins/modules/velora_options_info.py", "packaging/velora-properties.1",
-                             "packaging/invalid.velora.properties.metainfo.xml"}) {
+                             "packaging/invalid.velora.properties.metainfo.xml", "cockpit/README.md",
+                             "docs/editor.md", "debian/control"}) {
         const QString path = QString::fromStdString(copy.Path(name));
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
         WriteBytes(copy.Path(name), ReadBytes(std::string(VELORA_SOURCE_TREE) + "/" + name));
     }
-    // The README's first count of interfaces, made "no" (none).
-    std::string readme = ReadBytes(copy.Path("README.md"));
-    std::smatch count;
-    ASSERT_TRUE(std::regex_search(readme, count, std::regex("\\b([a-z]+)\\s+network\\s+interfaces\\b")));
-    ASSERT_NE(count[1].str(), "no");
-    readme.replace(size_t(count.position(1)), size_t(count.length(1)), "no");
-    WriteBytes(copy.Path("README.md"), readme);
+    const ProgramResult asIs = RunProgram({"/usr/bin/python3", VELORA_KEY_LIST_SCRIPT, "--source", copy.Dir(), "--check"});
+    ASSERT_EQ(asIs.exit, 0) << asIs.err;
+
+    const std::string text = ReadBytes(copy.Path(row.file));
+    const std::regex pattern(row.pattern);
+    ASSERT_TRUE(std::regex_search(text, pattern)) << row.file << " has no " << row.pattern;
+    WriteBytes(copy.Path(row.file), std::regex_replace(text, pattern, row.with, std::regex_constants::format_first_only));
     const ProgramResult stale = RunProgram({"/usr/bin/python3", VELORA_KEY_LIST_SCRIPT, "--source", copy.Dir(), "--check"});
     EXPECT_EQ(stale.exit, 1);
-    EXPECT_EQ(stale.err, "key-list: README.md is not as --write writes it\n");
+    EXPECT_EQ(stale.err, "key-list: " + row.file + " is not as --write writes it\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, KeyListStale,
+    ::testing::Values(
+        // The README's first count of interfaces, made "no" (none).
+        StaleText{"InterfaceCount", "README.md", "\\b[a-z]+(\\s+network\\s+interfaces)\\b", "no$1"},
+        StaleText{"KeyCount", "ansible/README.md", "\\b[0-9]+(\\s+known\\s+keys)\\b", "7$1"},
+        StaleText{"InterfaceCountInThePackage", "debian/control", "\\b[a-z]+(\\s+network\\s+interfaces)\\b", "no$1"},
+        // A list of interface tabs that names one more, or not in their order.
+        StaleText{"InterfaceListLonger", "cockpit/README.md", "(Ethernet_[0-9]+)(, Others)", "$1, Ethernet_9$2"},
+        StaleText{"InterfaceListOutOfOrder", "packaging/velora-properties.1", "(Ethernet_1)(,? )(and )?(Ethernet_2)",
+                  "$4$2$3$1"},
+        StaleText{"BoldInterfaceList", "README.md", "(\\*\\*Ethernet_[0-9]+\\*\\*)(:)", "$1, **Ethernet_9**$2"},
+        StaleText{"PictureOfATabGone", "docs/editor.md", "!\\[Help\\]\\(screenshots/tab-[0-9]+-help\\.png\\)\\n",
+                  ""}),
+    CaseName());
 
 } // namespace

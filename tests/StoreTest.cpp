@@ -69,7 +69,7 @@ TEST(Store, HoldsExactlyTheKnownKeys)
     EXPECT_EQ(store.Get("server/uuid"), "");
     EXPECT_EQ(store.Get("server/extra"), "");
     EXPECT_EQ(store.Get("other/x"), "");
-    EXPECT_EQ(store.Entries().size(), 22u);
+    EXPECT_EQ(store.Entries().size(), kOptionKeys.size());
     for (const char* key : {"server/uuid", "network/nic1_dns", "start_up/program2", "db_limite/num",
                             "zlib/enable", "log_level/level"})
         EXPECT_EQ(store.Entries().count(key), 1u) << key;

@@ -24,7 +24,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sheet_texts import SheetTexts  # noqa: E402
+from sheet_texts import SheetTexts, sheet_tabs  # noqa: E402
 
 try:
     import pyatspi
@@ -49,6 +49,8 @@ def check(ok, what):
 TEXTS = SheetTexts(TS_FILE, LANG)
 tr = TEXTS.tr
 name_of_label = TEXTS.label
+# The sheet's tabs in order (General, the interfaces', Others, Help).
+TABS, INTERFACES = sheet_tabs()
 
 
 # Events, as they arrive.
@@ -212,16 +214,14 @@ try:
     general_first = ("text", name_of_label("IP / domain_name:"))
     program0 = ("text", name_of_label("Program0"))
     help_text = ("label", tr("Help:"))
-    steps = [
-        ("ctrl+Tab", "Ethernet_1", dhcp),
-        ("ctrl+Tab", "Ethernet_2", dhcp),
-        ("ctrl+Next", "Others", program0),
-        ("ctrl+Next", "Help", None),
-        ("ctrl+Tab", "General", general_first),
-        ("ctrl+shift+Tab", "Help", None),
-        ("ctrl+Prior", "Others", program0),
-        ("ctrl+Prior", "Ethernet_2", dhcp),
-    ]
+    # Each tab's first stop; an interface's is its DHCP button.
+    first_stop = dict({caption: dhcp for caption in INTERFACES}, General=general_first, Others=program0, Help=None)
+    # Forward through every tab (to the interfaces by Ctrl+Tab, then by
+    # Ctrl+PageDown), round to the first, back to the last and two before it.
+    steps = [("ctrl+Tab" if tab in INTERFACES else "ctrl+Next", tab, first_stop[tab]) for tab in TABS[1:]]
+    steps.append(("ctrl+Tab", TABS[0], first_stop[TABS[0]]))
+    steps.append(("ctrl+shift+Tab", TABS[-1], first_stop[TABS[-1]]))
+    steps += [("ctrl+Prior", tab, first_stop[tab]) for tab in (TABS[-2], TABS[-3])]
     for key, tab, control in steps:
         since = len(events)
         press(key)
@@ -244,13 +244,13 @@ try:
     program = find(others, "text", name_of_label("Program0"), showing=False) if others else None
     check(program is not None and ("panel", tr("Start up program")) in ancestors(program),
           "Program0 lies in the group %r" % tr("Start up program"))
-    ethernet = find(sheet, "panel", tr("Ethernet_2"), showing=False)
+    ethernet = find(sheet, "panel", tr(INTERFACES[-1]), showing=False)
     address = find(ethernet, "text", name_of_label("IP address :"), showing=False) if ethernet else None
     check(address is not None and ("panel", tr("Use the following IP address (Static)")) in ancestors(address),
           "the IP address lies in the group %r" % tr("Use the following IP address (Static)"))
 
     # The Level list, as Qt presents a list: its items, expandable, its value.
-    press("ctrl+Next")  # Others
+    press("ctrl+Next")  # from the last interface's tab to Others
     level = find(sheet, "combo box")
     if check(level is not None, "the Level list is there"):
         check(level.name == name_of_label("Level"), "  ... named %r: %r" % (name_of_label("Level"), level.name))

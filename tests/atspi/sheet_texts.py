@@ -2,8 +2,21 @@
 own translation (a Qt Linguist .ts file), for the checks that listen to the
 sheet as a screen reader does."""
 
+import json
+import os
 import re
 import xml.etree.ElementTree as ElementTree
+
+KEY_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "options", "keys.json")
+
+
+def sheet_tabs():
+    """The captions of the sheet's tabs in its order, and those of the
+    interfaces' tabs among them, from the key table."""
+    with open(KEY_TABLE, encoding="utf-8") as f:
+        tabs = json.load(f)["tabs"]
+    interfaces = sorted((tab for tab in tabs if "interface" in tab), key=lambda tab: tab["interface"])
+    return [tab["caption"] for tab in tabs], [tab["caption"] for tab in interfaces]
 
 
 def without_mnemonic(text):

@@ -17,8 +17,10 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <array>
 #include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
 
 // A device file with every key the pages save.
@@ -46,6 +48,49 @@ struct ShownMessage {
 using Tab = std::string_view;
 inline constexpr Tab kGeneral = "General", kEthernet1 = "Ethernet_1", kEthernet2 = "Ethernet_2", kOthers = "Others",
                      kHelp = "Help";
+
+// The tab of network interface nic, 0 .. kInterfaceCount - 1: Ethernet_1,
+// Ethernet_2, and so on, after General and before Others.
+inline Tab InterfaceTab(int nic)
+{
+    static const std::array<std::string, kInterfaceCount> captions = [] {
+        std::array<std::string, kInterfaceCount> all;
+        for (int n = 0; n < kInterfaceCount; ++n)
+            all[size_t(n)] = "Ethernet_" + std::to_string(n + 1);
+        return all;
+    }();
+    return captions.at(size_t(nic));
+}
+
+// The captions of the sheet's tabs in their order, in a language: General,
+// one tab for each network interface (its name and number), Others, Help.
+inline std::vector<std::string> TabCaptions(const std::string& general, const std::string& interface,
+                                            const std::string& others, const std::string& help)
+{
+    std::vector<std::string> captions{general};
+    for (int nic = 0; nic < kInterfaceCount; ++nic)
+        captions.push_back(interface + std::to_string(nic + 1));
+    captions.push_back(others);
+    captions.push_back(help);
+    return captions;
+}
+
+// The ids of a data tab's tab stops, in its template's order.
+inline std::vector<int> TemplateTabStops(Tab tab)
+{
+    for (const SheetTab& row : kSheetTabs) {
+        const DialogTemplate& page = FindDialogTemplate(row.templateId);
+        if (page.caption.toStdString() != tab)
+            continue;
+        std::vector<int> ids;
+        for (const ControlTemplate& control : page.controls)
+            if (control.HasStyle("WS_TABSTOP"))
+                ids.push_back(control.id);
+        return ids;
+    }
+    ADD_FAILURE() << "no data tab " << tab;
+    return {};
+}
 
 // Where the tab of that caption stands in the sheet's row.
 inline int TabIndex(const PropertySheet& sheet, Tab tab)

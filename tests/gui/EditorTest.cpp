@@ -17,14 +17,14 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-TEST_F(EditorTest, OpensOnGeneralWithItsFiveTabsAndReadsNothingMore)
+TEST_F(EditorTest, OpensOnGeneralWithItsTabsAndReadsNothingMore)
 {
     EXPECT_EQ(sheet->Window()->windowTitle(), "Velora Properties");
     QTabWidget* tabs = sheet->Tabs();
-    ASSERT_EQ(tabs->count(), 5);
-    const char* const labels[] = {"General", "Ethernet_1", "Ethernet_2", "Others", "Help"};
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(tabs->tabText(i), labels[i]);
+    const Strings labels = TabCaptions("General", "Ethernet_", "Others", "Help");
+    ASSERT_EQ(tabs->count(), int(labels.size()));
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_EQ(tabs->tabText(i).toStdString(), labels[size_t(i)]);
     EXPECT_EQ(ShownTab(), kGeneral);
     EXPECT_EQ(EditOf(kGeneral, General::kAddress)->text(), "10.0.0.1");
     EXPECT_EQ(EditOf(kGeneral, General::kPort)->text(), "8080");
@@ -490,10 +490,15 @@ TEST_F(EditorTest, KeyboardChangesTabsAndPressesTheFocusedButton)
     QTest::keyClick(sheet->Tabs()->currentWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(ShownTab(), kGeneral);
 
-    // Tab order follows the template; Space presses the focused button.
+    // Tab order follows the template: from the stop before Save (the last
+    // field) to Save; Space presses the focused button.
     Type(kGeneral, General::kToken, "T-3");
-    QWidget* token = EditOf(kGeneral, General::kToken);
-    QTest::keyClick(token, Qt::Key_Tab);
+    const std::vector<int> stops = TemplateTabStops(kGeneral);
+    const auto save = std::find(stops.begin(), stops.end(), int(DataPage::kSave));
+    ASSERT_TRUE(save != stops.begin() && save != stops.end());
+    QWidget* last = Control(kGeneral, *(save - 1));
+    last->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(last, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), Control(kGeneral, DataPage::kSave));
     QTest::keyClick(Control(kGeneral, DataPage::kSave), Qt::Key_Space);
     EXPECT_EQ(WrittenKeys(), Strings{"server/token=T-3"});
@@ -615,7 +620,8 @@ TEST_P(Keys, DoWhatAKeyboardUserExpects)
 }
 
 const Key kEnd{Qt::Key_End}, kNine{Qt::Key_9}, kEnter{Qt::Key_Return}, kEscape{Qt::Key_Escape},
-    kAltS{Qt::Key_S, Qt::AltModifier}, kAltC{Qt::Key_C, Qt::AltModifier}, kTab{Qt::Key_Tab};
+    kAltS{Qt::Key_S, Qt::AltModifier}, kAltC{Qt::Key_C, Qt::AltModifier},
+    kBacktab{Qt::Key_Backtab, Qt::ShiftModifier};
 const Strings kNothing{};
 const Strings kAddress19{"server/address=10.0.0.19"};
 
@@ -636,8 +642,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"EnterOnAnotherPageSavesFromThere",
                  {{Qt::Key_Tab, Qt::ControlModifier}, {Qt::Key_Tab, Qt::ControlModifier}, kEnter}, {}, kNothing,
                  true, true, "10.0.0.1"},
-        KeysCase{"EnterOnTheFocusedCancelPressesCancel", {kTab, kTab, kTab, kTab, kTab, kEnter}, {}, kNothing, false,
-                 false, "10.0.0.1"},
+        // Shift+Tab from the first field: the tabs, then the page's last stop, Cancel.
+        KeysCase{"EnterOnTheFocusedCancelPressesCancel", {kBacktab, kBacktab, kEnter}, {}, kNothing, false, false,
+                 "10.0.0.1"},
         KeysCase{"ANewEditClearsTheSavedLine", {kEnd, kNine, kEnter, {Qt::Key_8}}, {}, kAddress19, true, false,
                  "10.0.0.198"},
         KeysCase{"AnotherSaveShowsItAgain", {kEnd, kNine, kEnter, {Qt::Key_8}, {Qt::Key_Backspace}, kEnter}, {},

@@ -88,11 +88,15 @@ TEST_F(KeyboardTest, TabVisitsEveryTabStopInTemplateOrderWhicheverRadioIsChecked
         EXPECT_EQ(TabRound(kEthernet1, true), expected);
         EXPECT_EQ(TabRound(kEthernet1, false), Reversed(expected)) << "Shift+Tab goes back the same way";
     }
-    Select(kGeneral);
-    EXPECT_EQ(TabRound(kGeneral, true), (Names{Id(General::kAddress), Id(General::kPort), Id(General::kSeries), Id(General::kToken), Id(DataPage::kSave), Id(DataPage::kCancel)}));
-    Select(kOthers);
-    EXPECT_EQ(TabRound(kOthers, true),
-              (Names{Id(Others::kProgram0), Id(Others::kProgram1), Id(Others::kProgram2), Id(Others::kLevel), Id(DataPage::kSave), Id(DataPage::kCancel), Id(Others::kBrowse0), Id(Others::kBrowse1), Id(Others::kBrowse2)}));
+    // General and Others: each enabled stop, as the template orders them.
+    for (Tab tab : {kGeneral, kOthers}) {
+        SCOPED_TRACE(tab);
+        Select(tab);
+        Names expected;
+        for (int id : TemplateTabStops(tab))
+            expected.push_back(Id(id));
+        EXPECT_EQ(TabRound(tab, true), expected);
+    }
 }
 
 TEST_F(KeyboardTest, ArrowsMoveBetweenTheRadioButtonsAndChoose)
@@ -193,17 +197,19 @@ TEST_F(KeyboardTest, ChangingTabsPutsTheKeyboardOnThePage)
         Tab tab;
         std::string focus;
     };
-    const Step steps[] = {
-        {Qt::Key_Tab, Qt::ControlModifier, kEthernet1, Id(NetworkPage::kDhcp)},
-        {Qt::Key_PageDown, Qt::ControlModifier, kEthernet2, Id(NetworkPage::kDhcp)},
-        {Qt::Key_PageDown, Qt::ControlModifier, kOthers, Id(Others::kProgram0)},
-        {Qt::Key_Tab, Qt::NoModifier, kOthers, Id(Others::kProgram1)},
-        {Qt::Key_PageUp, Qt::ControlModifier, kEthernet2, Id(NetworkPage::kDhcp)},
-        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, kEthernet1, Id(NetworkPage::kDhcp)},
-        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, kGeneral, Id(General::kAddress)},
-        {Qt::Key_PageUp, Qt::ControlModifier, kHelp, "QLabel"}, // Help's text
-        {Qt::Key_PageUp, Qt::ControlModifier, kOthers, Id(Others::kProgram1)},    // where it was on Others
-    };
+    // From General through every interface's tab to Others and back.
+    const Tab lastInterface = InterfaceTab(kInterfaceCount - 1);
+    std::vector<Step> steps{{Qt::Key_Tab, Qt::ControlModifier, InterfaceTab(0), Id(NetworkPage::kDhcp)}};
+    for (int nic = 1; nic < kInterfaceCount; ++nic)
+        steps.push_back({Qt::Key_PageDown, Qt::ControlModifier, InterfaceTab(nic), Id(NetworkPage::kDhcp)});
+    steps.push_back({Qt::Key_PageDown, Qt::ControlModifier, kOthers, Id(Others::kProgram0)});
+    steps.push_back({Qt::Key_Tab, Qt::NoModifier, kOthers, Id(Others::kProgram1)});
+    steps.push_back({Qt::Key_PageUp, Qt::ControlModifier, lastInterface, Id(NetworkPage::kDhcp)});
+    for (int nic = kInterfaceCount - 2; nic >= 0; --nic)
+        steps.push_back({Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, InterfaceTab(nic), Id(NetworkPage::kDhcp)});
+    steps.push_back({Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, kGeneral, Id(General::kAddress)});
+    steps.push_back({Qt::Key_PageUp, Qt::ControlModifier, kHelp, "QLabel"});                 // Help's text
+    steps.push_back({Qt::Key_PageUp, Qt::ControlModifier, kOthers, Id(Others::kProgram1)}); // where it was on Others
     for (const Step& step : steps) {
         SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
         QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
@@ -213,8 +219,8 @@ TEST_F(KeyboardTest, ChangingTabsPutsTheKeyboardOnThePage)
 
     // A click on a tab takes the keyboard along.
     QTabBar* bar = sheet->Tabs()->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(TabIndex(*sheet, kEthernet2)).center());
-    EXPECT_EQ(FocusName(kEthernet2), Id(NetworkPage::kDhcp));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(TabIndex(*sheet, lastInterface)).center());
+    EXPECT_EQ(FocusName(lastInterface), Id(NetworkPage::kDhcp));
     // The arrow keys on the focused tab bar leave the keyboard there.
     bar->setFocus(Qt::TabFocusReason);
     QTest::keyClick(bar, Qt::Key_Right);

@@ -23,7 +23,7 @@ TEST_F(EditorTest, ChineseWhereTheLocaleAsksForIt)
     const std::unique_ptr<QTranslator> chinese = InstallTranslation(QLocale(QStringLiteral("zh_CN")));
     ASSERT_NE(chinese, nullptr) << "no zh_CN translation in the program";
     Open(kDeviceFile);
-    EXPECT_EQ(TabTexts(sheet->Tabs()), (Strings{"常规", "以太网_1", "以太网_2", "其他", "帮助"}));
+    EXPECT_EQ(TabTexts(sheet->Tabs()), TabCaptions("常规", "以太网_", "其他", "帮助"));
     const QList<QLabel*> labels = Page(kGeneral).Window()->findChildren<QLabel*>();
     std::vector<std::string> texts;
     for (QLabel* label : labels)
@@ -72,7 +72,7 @@ TEST_F(EditorTest, OtherLocalesKeepEveryTextAsItIs)
         const QLocale locale(QString::fromLatin1(name));
         EXPECT_EQ(InstallTranslation(locale) != nullptr, HasTranslationFor(locale)) << name;
     }
-    EXPECT_EQ(TabTexts(sheet->Tabs()), (Strings{"General", "Ethernet_1", "Ethernet_2", "Others", "Help"}));
+    EXPECT_EQ(TabTexts(sheet->Tabs()), TabCaptions("General", "Ethernet_", "Others", "Help"));
     EXPECT_EQ(WithoutMnemonic(Control<QAbstractButton>(kGeneral, DataPage::kCancel)->text()), "Cancel");
 }
 
