@@ -379,8 +379,8 @@ int main(int argc, char** argv)
     const long long larger = quick ? (1ll << 20) : (64ll << 20);
     const std::string big = folder + "/larger.ini", one = lines(1);
     MakeFile(big, larger, sample);
-    auto linesCost = [&](const std::string& file, bool small) {
-        if (small)
+    auto linesCost = [&](const std::string& file, bool sampleSized) {
+        if (sampleSized)
             std::ofstream(file, std::ios::binary | std::ios::trunc) << sample;
         const double all = Measure({tool, "--file", file, "--stdin", "set"}, many).ns;
         const double single = Measure({tool, "--file", file, "--stdin", "set"}, one).ns;

@@ -302,9 +302,9 @@ void PropertySheet::FitToScreen()
         QWidget* stack = m_tabs->widget(0)->parentWidget();
         stack->setBackgroundRole(QPalette::Window); // under a page shorter than another
         stack->setAutoFillBackground(true);
-        const int room = stack->width();
+        const int width = stack->width();
         for (int i = 0; i < m_tabs->count(); ++i)
-            static_cast<PageHolder*>(m_tabs->widget(i))->Limit(pages, room);
+            static_cast<PageHolder*>(m_tabs->widget(i))->Limit(pages, width);
         m_tabs->updateGeometry();
         m_window->layout()->activate();
     }
