@@ -81,20 +81,22 @@ Run Measure(const std::vector<std::string>& argv, const std::string& input = "/d
     return {double(usage.ru_maxrss), end - start};
 }
 
-// A file of size bytes: one-line sections first, the sample's keys last,
-// so that get and list read it to the end.
-void MakeFile(const std::string& path, long long size, const std::string& sample)
+// A file of about size bytes: head, then the lines that line(n) gives for
+// n = 0, 1, ... while they fit, then the sample, so that get and list read
+// it to the end. Written a MiB at a time.
+template <class Line>
+void MakePaddedFile(const std::string& path, long long size, const std::string& head, Line line,
+                    const std::string& sample)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    long long written = (long long)sample.size();
-    std::string block;
-    for (long long n = 0; written < size; ++n) {
-        char line[64];
-        const int length = std::snprintf(line, sizeof line, "[extra%08lld]\nkey=value value value value\n", n);
-        if (written + length > size)
+    long long written = (long long)(head.size() + sample.size());
+    std::string block = head;
+    for (long long n = 0;; ++n) {
+        const std::string next = line(n);
+        if (written + (long long)next.size() > size)
             break;
-        block.append(line, size_t(length));
-        written += length;
+        block += next;
+        written += (long long)next.size();
         if (block.size() > (1u << 20)) {
             out.write(block.data(), std::streamsize(block.size()));
             block.clear();
@@ -106,26 +108,22 @@ void MakeFile(const std::string& path, long long size, const std::string& sample
     Check(bool(out), "write of " + path);
 }
 
+// One-line sections first, the sample's keys last.
+void MakeFile(const std::string& path, long long size, const std::string& sample)
+{
+    MakePaddedFile(path, size, "", [](long long n) {
+        char line[64];
+        const int length = std::snprintf(line, sizeof line, "[extra%08lld]\nkey=value value value value\n", n);
+        return std::string(line, size_t(length));
+    }, sample);
+}
+
 // The same size with all of the padding in one section, [server]'s: its
 // lines "vendor_setting=...", the sample after it.
 void MakeOneSectionFile(const std::string& path, long long size, const std::string& sample)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::string head = "[server]\nuuid=0\n", line = "vendor_setting=value value value value value\n";
-    long long written = (long long)(head.size() + sample.size());
-    out << head;
-    std::string block;
-    for (; written + (long long)line.size() <= size; written += (long long)line.size()) {
-        block += line;
-        if (block.size() > (1u << 20)) {
-            out.write(block.data(), std::streamsize(block.size()));
-            block.clear();
-        }
-    }
-    out.write(block.data(), std::streamsize(block.size()));
-    out.write(sample.data(), std::streamsize(sample.size()));
-    out.close();
-    Check(bool(out), "write of " + path);
+    MakePaddedFile(path, size, "[server]\nuuid=0\n",
+                   [](long long) { return std::string("vendor_setting=value value value value value\n"); }, sample);
 }
 
 std::string KiB(double kib)
